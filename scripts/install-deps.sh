@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tramil needs to build, run and test.
+# Idempotent: packages already present are skipped, and apt-get update runs
+# at most once per call. Works as root; otherwise uses sudo.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config clang-format
+  # libraries
+  libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libnotify-dev
+  libcurl4-openssl-dev libsimdjson-dev nlohmann-json3-dev libbrotli-dev brotli
+  libidn2-dev libcpp-httplib-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # runtime tools
+  zsh xdg-utils
+  # test tools
+  xvfb xauth dbus dbus-x11 dunst xdotool imagemagick x11-utils nodejs procps psmisc
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+else
+  as_root=(sudo)
+fi
+
+echo "instalando: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,51 @@
+// Where the panel is: the built-in default or the PANEL_URL override, checked and normalized once
+// at start-up; the address of the embedded boot page; and the origin test shared by the window
+// policy, the boot controller, the watchdog and the panel commands.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/url/url.hpp"
+
+namespace tramil {
+
+inline constexpr std::string_view DEFAULT_PANEL_URL = "http://localhost:3460";
+inline constexpr std::string_view BOOT_PAGE_URL = "tramil://localhost/";
+
+// A valid, normalized address, or the Spanish sentence that refuses PANEL_URL.
+struct PanelAddress {
+    std::variant<url::Url, std::string> value;
+
+    bool valid() const { return std::holds_alternative<url::Url>(value); }
+    const url::Url* url() const { return std::get_if<url::Url>(&value); }
+    const std::string* message() const { return std::get_if<std::string>(&value); }
+};
+
+struct ResolvedPanel {
+    PanelAddress address;
+    bool is_default = true; // meaningless when the address is invalid
+};
+
+// Resolution from a raw environment value (nullopt: unset or not valid Unicode).
+ResolvedPanel resolve_panel_address(std::optional<std::string_view> panel_url);
+// Resolution from the environment variable PANEL_URL.
+ResolvedPanel resolve_panel_address_from_env();
+
+// PANEL_URL as it stands in the environment now, when set and valid UTF-8.
+std::optional<std::string> read_panel_url_env();
+
+// Scheme, host and port (a missing port counts as the scheme's default) are equal, and the first
+// URL has a host.
+bool same_origin(const url::Url& first, const url::Url& second);
+
+// The address as shown to people: a valid address without its trailing slashes; for an invalid
+// one the raw PANEL_URL read again (empty when unset or not valid Unicode).
+std::string address_text(const PanelAddress& address);
+
+// The parsed boot page address; a failure is an internal fault ("local url").
+url::Url boot_page_url();
+
+} // namespace tramil

@@ -1,0 +1,38 @@
+// The application's plain-text log: one time-stamped line per message in
+// HOME/Library/Logs/<application id>/tramil.log, and a copy of every message on standard error.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tramil::log {
+
+inline constexpr std::uintmax_t LOG_ROTATE_BYTES = 524288;
+inline constexpr std::string_view LOG_FILE_NAME = "tramil.log";
+
+// The log folder for a given HOME value: HOME/Library/Logs/<application id>.
+std::filesystem::path log_folder(std::string_view home);
+
+// Opens the log file once at start-up; never fails from the caller's point of view. Without
+// HOME there is no log file and nothing is said; any other failure is reported on standard
+// error and leaves standard error as the only destination.
+void open();
+
+// Opens the log in an explicit folder (what open() does once HOME is known). Returns the
+// error description on failure.
+std::optional<std::string> open_in(const std::filesystem::path& folder);
+
+// Closes the log file; later lines go to standard error only.
+void close();
+
+// Writes one message to standard error and, when open, to the log file. Any thread.
+void log_line(std::string_view message);
+void log_line(const std::string& message);
+
+// The file form of a message: line feeds and carriage returns become spaces.
+std::string clean_message(std::string_view message);
+
+} // namespace tramil::log
