@@ -126,6 +126,4 @@ void log_line(std::string_view message) {
     write_all(sink_fd, line);
 }
 
-void log_line(const std::string& message) { log_line(std::string_view(message)); }
-
 } // namespace tramil::log

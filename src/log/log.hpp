@@ -28,9 +28,9 @@ std::optional<std::string> open_in(const std::filesystem::path& folder);
 // Closes the log file; later lines go to standard error only.
 void close();
 
-// Writes one message to standard error and, when open, to the log file. Any thread.
+// Writes one message to standard error and, when open, to the log file. Any thread. Takes owned
+// and borrowed texts alike.
 void log_line(std::string_view message);
-void log_line(const std::string& message);
 
 // The file form of a message: line feeds and carriage returns become spaces.
 std::string clean_message(std::string_view message);
