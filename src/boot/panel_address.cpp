@@ -91,13 +91,17 @@ bool same_origin(const url::Url& first, const url::Url& second) {
     return port_or_default(first) == port_or_default(second);
 }
 
+std::string display_address(const url::Url& address) {
+    std::string text = address.href();
+    while (!text.empty() && text.back() == '/') {
+        text.pop_back();
+    }
+    return text;
+}
+
 std::string address_text(const PanelAddress& address) {
     if (const url::Url* u = address.url()) {
-        std::string text = u->href();
-        while (!text.empty() && text.back() == '/') {
-            text.pop_back();
-        }
-        return text;
+        return display_address(*u);
     }
     return read_panel_url_env().value_or(std::string{});
 }

@@ -41,6 +41,9 @@ std::optional<std::string> read_panel_url_env();
 // URL has a host.
 bool same_origin(const url::Url& first, const url::Url& second);
 
+// A valid address as shown to people: its serialization without trailing slashes.
+std::string display_address(const url::Url& address);
+
 // The address as shown to people: a valid address without its trailing slashes; for an invalid
 // one the raw PANEL_URL read again (empty when unset or not valid Unicode).
 std::string address_text(const PanelAddress& address);

@@ -50,6 +50,45 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::string to_valid_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t start = pos;
+        if (decode_utf8(bytes, pos)) {
+            out.append(bytes.substr(start, pos - start));
+            continue;
+        }
+        // Skip the lead byte and the continuation bytes that could still have been valid.
+        auto lead = static_cast<unsigned char>(bytes[pos]);
+        unsigned char low = 0x80, high = 0xBF;
+        std::size_t length = 1;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        ++pos;
+        for (std::size_t i = 1; i < length && pos < bytes.size(); ++i) {
+            auto next = static_cast<unsigned char>(bytes[pos]);
+            if (next < low || next > high) {
+                break;
+            }
+            low = 0x80, high = 0xBF;
+            ++pos;
+        }
+        out += "\xEF\xBF\xBD";
+    }
+    return out;
+}
+
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||

@@ -29,6 +29,27 @@ TEST(Utf8, ValidationFollowsTheWellFormedTable) {
     }
 }
 
+TEST(Utf8, LossyDecodingReplacesEachMaximalIllFormedSubpart) {
+    const std::string r = "\uFFFD";
+    struct Case {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"bien", "bien"},
+        {"a\xFF" "b", "a" + r + "b"},
+        {"\xE2\x82", r},                    // truncated three-byte sequence: one replacement
+        {"\xE2\x82x", r + "x"},
+        {"\xF0\x9F\x98", r},
+        {"\xC0\xAF", r + r},                // C0 never starts a sequence
+        {"\xED\xA0\x80", r + r + r},        // surrogate: ED then two stray bytes
+        {"\xF4\x90\x80\x80", r + r + r + r},
+        {"é\x80é", "é" + r + "é"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(to_valid_utf8(c.bytes), c.text) << c.bytes;
+    }
+}
+
 TEST(Utf8, TrimRemovesUnicodeWhiteSpaceOnly) {
     struct Case {
         std::string input;

@@ -1,0 +1,31 @@
+// Opening the panel: probe a few times with growing pauses, ask launchd once to start the agent
+// when the panel is silent on its default address, then probe again with longer pauses.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tramil {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::array FIRST_WAITS{250ms, 500ms, 1000ms};
+inline constexpr std::array AFTER_START_WAITS{500ms, 1000ms, 2000ms, 4000ms, 4000ms};
+
+struct OpeningSteps {
+    std::function<std::optional<std::string>()> probe;     // nothing: the panel answers
+    std::function<std::optional<std::string>()> kickstart; // nothing: launchctl succeeded
+    std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+// Nothing when the panel answers, else the final Spanish message. `on_starting` runs once, just
+// before launchd is asked.
+std::optional<std::string> run_opening_sequence(const std::string& service_label,
+                                                bool panel_is_default,
+                                                const std::function<void()>& on_starting,
+                                                const OpeningSteps& steps);
+
+} // namespace tramil

@@ -1,0 +1,37 @@
+// One HTTP GET with a fresh client: an overall time limit, redirects not followed, every status
+// an answer, proxy settings from the environment.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <variant>
+
+namespace tramil::http {
+
+enum class FailureKind {
+    Refused,         // nothing listening on the port
+    TimedOut,        // the overall limit expired
+    CouldNotConnect, // the host did not resolve, or no resolved address could be reached
+    Other,
+};
+
+struct Failure {
+    FailureKind kind = FailureKind::Other;
+    std::string description; // the client's own description of the error
+};
+
+struct Response {
+    long status = 0;
+    std::string body; // empty unless asked for
+};
+
+struct GetOptions {
+    std::chrono::milliseconds timeout{3000}; // for the whole exchange
+    bool read_body = true;                   // false: stop once the response head is in
+};
+
+using Result = std::variant<Response, Failure>;
+
+Result get(const std::string& url, const GetOptions& options);
+
+} // namespace tramil::http
