@@ -1,14 +1,16 @@
-// What the application is called and which version it is; fixed at build time.
+// What the application is called and which version it is; fixed at build time from app.json.
 #pragma once
+
+#include "identity_values.hpp" // generated from app.json
 
 #include <string_view>
 
 namespace tramil {
 
-inline constexpr std::string_view PRODUCT_NAME = "Tramil";
-inline constexpr std::string_view VERSION = "0.1.34";
-inline constexpr std::string_view APPLICATION_ID = "es.tramil.tramil";
-inline constexpr std::string_view PACKAGE_NAME = "tramil";
-inline constexpr std::string_view PACKAGE_DESCRIPTION = "App de escritorio del panel de publicación";
+inline constexpr std::string_view PRODUCT_NAME = generated::PRODUCT_NAME;
+inline constexpr std::string_view VERSION = generated::VERSION;
+inline constexpr std::string_view APPLICATION_ID = generated::APPLICATION_ID;
+inline constexpr std::string_view PACKAGE_NAME = generated::PACKAGE_NAME;
+inline constexpr std::string_view PACKAGE_DESCRIPTION = generated::PACKAGE_DESCRIPTION;
 
 } // namespace tramil

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 #include <netinet/in.h>
+#include <chrono>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -24,7 +25,10 @@ class HttpServer {
     int start() {
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        server_.wait_until_ready();
+        // Connections are accepted by the kernel from bind on; wait for the loop to serve them.
+        for (int i = 0; i < 500 && !server_.is_running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         return port_;
     }
     void stop() {

@@ -1,0 +1,46 @@
+# The build configuration: identity, content security policy, capabilities and permissions, the
+# boot page assets (Brotli-compressed) and the compiled-in icons. A small generator, built first,
+# reads the data files and writes them out as C++ tables; a malformed file stops the build.
+
+pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
+pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+
+add_executable(tramil_generate_build_config cmake/generator/generate_build_config.cpp)
+target_link_libraries(tramil_generate_build_config PRIVATE PkgConfig::BROTLIENC
+                      nlohmann_json::nlohmann_json)
+
+# The project's version and the product's must not drift apart. A malformed app.json is left to
+# the generator, which says what is wrong with it.
+file(READ ${CMAKE_SOURCE_DIR}/app.json TRAMIL_APP_JSON)
+string(JSON TRAMIL_APP_VERSION ERROR_VARIABLE TRAMIL_APP_JSON_ERROR GET "${TRAMIL_APP_JSON}" version)
+if(NOT TRAMIL_APP_JSON_ERROR AND NOT TRAMIL_APP_VERSION STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "app.json has version ${TRAMIL_APP_VERSION}, CMakeLists.txt ${PROJECT_VERSION}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app.json)
+
+set(TRAMIL_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+set(TRAMIL_BUILD_CONFIG_DATA ${TRAMIL_GENERATED_DIR}/build_config_data.cpp)
+set(TRAMIL_IDENTITY_VALUES ${TRAMIL_GENERATED_DIR}/identity_values.hpp)
+
+# The generator also reports every file it read (depfile); the glob adds files that appear later.
+file(GLOB_RECURSE TRAMIL_BUILD_CONFIG_INPUTS CONFIGURE_DEPENDS
+     ${CMAKE_SOURCE_DIR}/app.json
+     ${CMAKE_SOURCE_DIR}/capabilities/*
+     ${CMAKE_SOURCE_DIR}/permissions/*
+     ${CMAKE_SOURCE_DIR}/ui/*
+     ${CMAKE_SOURCE_DIR}/icons/*)
+
+add_custom_command(
+  OUTPUT ${TRAMIL_BUILD_CONFIG_DATA} ${TRAMIL_IDENTITY_VALUES}
+  COMMAND tramil_generate_build_config ${CMAKE_SOURCE_DIR} ${TRAMIL_GENERATED_DIR}
+          ${TRAMIL_GENERATED_DIR}/build_config_data.d
+  DEPENDS tramil_generate_build_config ${TRAMIL_BUILD_CONFIG_INPUTS}
+  DEPFILE ${TRAMIL_GENERATED_DIR}/build_config_data.d
+  COMMENT "Generating the build configuration tables"
+  VERBATIM)
+add_custom_target(tramil_generated DEPENDS ${TRAMIL_BUILD_CONFIG_DATA} ${TRAMIL_IDENTITY_VALUES})
+
+set(TRAMIL_GENERATED_SOURCES ${TRAMIL_BUILD_CONFIG_DATA} ${TRAMIL_IDENTITY_VALUES})
+
+# tramil_core is defined after this file is included; link the decoder once it exists.
+cmake_language(DEFER CALL target_link_libraries tramil_core PUBLIC PkgConfig::BROTLIDEC)

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Draws every icon from the one master icons/icon.svg:
+#   32x32.png, 128x128.png, 128x128@2x.png (256), icon.png (512)  the bundle icons
+#   icon.icns                                                     the same, in an ICNS container
+#   32x32.rgba                                                    the window icon's raw RGBA pixels
+#   tray.png                                                      the 64 x 64 tray glyph: the master
+#                                                                 without its plate, in black
+# The results are committed; the build embeds them and needs none of the tools used here.
+# Needs an SVG renderer (rsvg-convert, or gdk-pixbuf-thumbnailer with the SVG loader), ImageMagick
+# and python3.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+icons=$root/icons
+master=$icons/icon.svg
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+render() { # svg size out.png
+  if command -v rsvg-convert >/dev/null; then
+    rsvg-convert -w "$2" -h "$2" -o "$work/raw.png" "$1"
+  elif command -v gdk-pixbuf-thumbnailer >/dev/null; then
+    gdk-pixbuf-thumbnailer -s "$2" "$1" "$work/raw.png"
+  else
+    echo "make-icons: no SVG renderer (install librsvg2-bin)" >&2
+    exit 1
+  fi
+  # 8-bit RGBA, without time stamps or renderer notes, so that the same master gives the same bytes.
+  convert "$work/raw.png" -strip -define png:exclude-chunks=date,time,tEXt,zTXt,iTXt \
+    "PNG32:$3"
+  local got
+  got=$(identify -format '%wx%h' "$3")
+  if [ "$got" != "$2x$2" ]; then
+    echo "make-icons: $3 came out $got, not $2x$2" >&2
+    exit 1
+  fi
+}
+
+for size in 32 64 128 256 512 1024; do
+  render "$master" "$size" "$work/$size.png"
+done
+
+sed -e '/id="plate"/d' -e 's/#ff2d55/#000000/g' "$master" >"$work/tray.svg"
+render "$work/tray.svg" 64 "$work/tray.png"
+
+convert "$work/32.png" -depth 8 "rgba:$work/32x32.rgba"
+
+python3 - "$work" <<'PY'
+import os, struct, sys
+
+work = sys.argv[1]
+# ICNS: the magic 'icns' and the total length, then entries of a type, their own length
+# (header included) and a PNG.
+entries = [(b"ic11", 32), (b"ic12", 64), (b"ic07", 128), (b"ic13", 256), (b"ic08", 256),
+           (b"ic14", 512), (b"ic09", 512), (b"ic10", 1024)]
+body = b""
+for kind, size in entries:
+    with open(os.path.join(work, f"{size}.png"), "rb") as f:
+        png = f.read()
+    body += kind + struct.pack(">I", 8 + len(png)) + png
+with open(os.path.join(work, "icon.icns"), "wb") as f:
+    f.write(b"icns" + struct.pack(">I", 8 + len(body)) + body)
+PY
+
+install_file() { # from to: replace in one step, so that a reader never sees half a file
+  cp "$1" "$icons/.$2.tmp"
+  mv "$icons/.$2.tmp" "$icons/$2"
+}
+install_file "$work/32.png" 32x32.png
+install_file "$work/128.png" 128x128.png
+install_file "$work/256.png" 128x128@2x.png
+install_file "$work/512.png" icon.png
+install_file "$work/icon.icns" icon.icns
+install_file "$work/32x32.rgba" 32x32.rgba
+install_file "$work/tray.png" tray.png
+echo "make-icons: icons written to $icons"

@@ -1,0 +1,258 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { createBoot, stepText } from "../../ui/boot.js";
+import { deferred, fakeBridge, fakeClock, fakeDocument, settle } from "./fakes.mjs";
+
+const WAITING = "Esperando a que responda.";
+const STARTING = "No respondía: se ha pedido a launchd que lo arranque.";
+const READY = "Listo.";
+
+function page(answer) {
+  const document = fakeDocument();
+  const bridge = fakeBridge(answer);
+  const clock = fakeClock();
+  const boot = createBoot({
+    document,
+    invoke: bridge.invoke,
+    now: clock.now,
+    setTimeout: clock.setTimeout,
+    clearTimeout: clock.clearTimeout,
+  });
+  return { document, bridge, clock, boot, el: (id) => document.el(id) };
+}
+
+function status(phase, reason = null, url = "http://localhost:3460") {
+  return { phase, url, reason };
+}
+
+test("a look shows the waiting view with the step text of each phase", async () => {
+  const cases = [
+    [status("waiting"), WAITING],
+    [status("starting"), STARTING],
+    [status("ready"), READY],
+    [status("rebooting"), WAITING],
+    [status("__proto__"), WAITING],
+    [{ url: "x", reason: null }, WAITING],
+  ];
+  for (const [answer, step] of cases) {
+    const { boot, el } = page(() => answer);
+    el("wait").hidden = true;
+    el("error").hidden = false;
+    const phase = await boot.look();
+    assert.equal(phase, answer.phase);
+    assert.equal(el("wait").hidden, false, `wait shown for ${answer.phase}`);
+    assert.equal(el("error").hidden, true, `error hidden for ${answer.phase}`);
+    assert.equal(el("step").textContent, step);
+  }
+  assert.equal(stepText(undefined), WAITING);
+});
+
+test("a look in error shows the error view with its reason and address", async () => {
+  const cases = [
+    [status("error", "El panel no contesta en http://localhost:3460."), "El panel no contesta en http://localhost:3460."],
+    [status("error", null), "El panel no responde."],
+    [{ phase: "error", url: "http://localhost:3460" }, "El panel no responde."],
+  ];
+  for (const [answer, reason] of cases) {
+    const { boot, el } = page(() => answer);
+    assert.equal(await boot.look(), "error");
+    assert.equal(el("wait").hidden, true);
+    assert.equal(el("error").hidden, false);
+    assert.equal(el("reason").textContent, reason);
+    assert.equal(el("url").textContent, "http://localhost:3460");
+  }
+});
+
+test("the address of an invalid PANEL_URL is shown as it came, spaces included", async () => {
+  const { boot, el } = page(() => status("error", "PANEL_URL («x») no es válida.", "  x  "));
+  await boot.look();
+  assert.equal(el("url").textContent, "  x  ");
+});
+
+test("texts with markup are shown literally, never parsed", async () => {
+  const reason = '<img src=x onerror="alert(1)"> <b>no</b> &amp;';
+  const url = "http://localhost:3460/<script>";
+  const { boot, el, document } = page(() => status("error", reason, url));
+  await boot.look();
+  assert.equal(el("reason").textContent, reason);
+  assert.equal(el("url").textContent, url);
+  assert.equal(document.markupWrites(), 0);
+});
+
+test("ready for more than 5 seconds asks for one retry, then the timer starts over", async () => {
+  const { boot, bridge, clock } = page((command) => (command === "retry" ? null : status("ready")));
+  const steps = [
+    [0, 0], // first ready: the timer starts
+    [3000, 0],
+    [2000, 0], // exactly 5000 ms: not yet
+    [1, 1], // more than 5000 ms: one retry
+    [300, 1], // ready again: the timer starts over
+    [4999, 1],
+    [1, 1],
+    [1, 2],
+  ];
+  for (const [advance, retries] of steps) {
+    clock.advance(advance);
+    await boot.look();
+    await settle();
+    assert.equal(bridge.count("retry"), retries, `after advancing ${advance} ms`);
+  }
+});
+
+test("leaving ready resets the timer", async () => {
+  let phase = "ready";
+  const { boot, bridge, clock } = page((command) => (command === "retry" ? null : status(phase)));
+  await boot.look();
+  clock.advance(4000);
+  phase = "waiting";
+  await boot.look();
+  phase = "ready";
+  clock.advance(2000);
+  await boot.look(); // ready seen anew: 0 ms so far
+  clock.advance(4000);
+  await boot.look();
+  await settle();
+  assert.equal(bridge.count("retry"), 0);
+});
+
+test("a failing retry from the ready rule is ignored", async () => {
+  const { boot, bridge, clock } = page((command) => {
+    if (command === "retry") throw new Error("No se puede.");
+    return status("ready");
+  });
+  await boot.look();
+  clock.advance(5001);
+  assert.equal(await boot.look(), "ready");
+  await settle();
+  assert.equal(bridge.count("retry"), 1);
+});
+
+test("a failing boot_status keeps the view and looks again after 300 ms", async () => {
+  let fail = false;
+  const { boot, clock, el } = page(() => {
+    if (fail) throw new Error("Orden desconocida.");
+    return status("error", "Se acabó el tiempo.");
+  });
+  await boot.keepLooking();
+  assert.deepEqual(clock.pending().map((t) => t.delay), [3000]);
+  fail = true;
+  await clock.fire();
+  assert.equal(el("error").hidden, false);
+  assert.equal(el("wait").hidden, true);
+  assert.equal(el("reason").textContent, "Se acabó el tiempo.");
+  assert.deepEqual(clock.pending().map((t) => t.delay), [300]);
+});
+
+test("a missing bridge counts as a failing call", async () => {
+  const document = fakeDocument();
+  const clock = fakeClock();
+  const boot = createBoot({
+    document,
+    invoke: () => {
+      throw new TypeError("window.__TRAMIL__ is undefined");
+    },
+    now: clock.now,
+    setTimeout: clock.setTimeout,
+    clearTimeout: clock.clearTimeout,
+  });
+  await boot.keepLooking();
+  assert.equal(document.el("step").textContent, WAITING);
+  assert.deepEqual(clock.pending().map((t) => t.delay), [300]);
+});
+
+test("the loop keeps a single timer, looking every 300 ms and every 3 s on error", async () => {
+  const phases = ["waiting", "starting", "error", "error", "waiting"];
+  let i = 0;
+  const { boot, clock, bridge } = page(() => status(phases[i++]));
+  await boot.keepLooking();
+  const delays = [];
+  for (let n = 1; n < phases.length; n++) {
+    delays.push(clock.pending()[0].delay);
+    await clock.fire();
+    assert.equal(clock.pending().length, 1);
+  }
+  assert.deepEqual(delays, [300, 300, 3000, 3000]);
+  assert.equal(bridge.count("boot_status"), phases.length);
+});
+
+for (const order of ["old look ends first", "new look ends first"]) {
+  test(`«Reintentar» while a look is pending leaves a single loop (${order})`, async () => {
+    const looks = [];
+    const retried = deferred();
+    const { boot, clock, el, bridge } = page((command) => {
+      if (command === "retry") return retried.promise;
+      if (looks.length === 2) return status("waiting"); // the looks after the two raced ones
+      const answer = deferred();
+      looks.push(answer);
+      return answer.promise;
+    });
+    el("wait").hidden = true;
+    el("error").hidden = false;
+    el("step").textContent = STARTING;
+
+    const first = boot.keepLooking();
+    await settle();
+    assert.equal(looks.length, 1);
+
+    const second = boot.retry();
+    // The waiting view shows at once, before the retry answers.
+    assert.equal(el("wait").hidden, false);
+    assert.equal(el("error").hidden, true);
+    assert.equal(el("step").textContent, WAITING);
+    assert.equal(bridge.count("retry"), 1);
+
+    retried.resolve(null);
+    await settle();
+    assert.equal(looks.length, 2);
+
+    const [older, newer] = looks;
+    if (order === "old look ends first") {
+      older.resolve(status("error", "viejo"));
+      await first;
+      newer.resolve(status("waiting"));
+      await second;
+    } else {
+      newer.resolve(status("waiting"));
+      await second;
+      older.resolve(status("error", "viejo"));
+      await first;
+    }
+    assert.equal(clock.pending().length, 1);
+    await clock.fire();
+    await settle();
+    assert.equal(clock.pending().length, 1);
+  });
+}
+
+test("«Reintentar» whose retry fails still restarts the loop", async () => {
+  const { boot, clock, bridge } = page((command) => {
+    if (command === "retry") throw new Error("No se puede.");
+    return status("error", "x");
+  });
+  await boot.retry();
+  assert.equal(bridge.count("retry"), 1);
+  assert.equal(bridge.count("boot_status"), 1);
+  assert.deepEqual(clock.pending().map((t) => t.delay), [3000]);
+});
+
+test("start wires the button and refuses drag and drop", async () => {
+  const { boot, document, el, bridge, clock } = page((command) =>
+    command === "retry" ? null : status("error", "x"),
+  );
+  await boot.start();
+  assert.equal(bridge.count("boot_status"), 1);
+
+  for (const type of ["dragover", "drop"]) {
+    let prevented = false;
+    const dataTransfer = { dropEffect: "copy" };
+    await document.dispatch(type, { preventDefault: () => (prevented = true), dataTransfer });
+    assert.equal(prevented, true, `${type} default prevented`);
+    assert.equal(dataTransfer.dropEffect, type === "dragover" ? "none" : "copy");
+  }
+
+  await el("retry").dispatch("click");
+  assert.equal(bridge.count("retry"), 1);
+  assert.equal(bridge.count("boot_status"), 2);
+  assert.equal(clock.pending().length, 1);
+});

@@ -1,0 +1,125 @@
+// The boot page: asks the native side for the boot status, shows the waiting or the error view,
+// offers «Reintentar» and asks for a new attempt when the status has said `ready` for too long.
+// It runs by itself when loaded into a page; createBoot() takes its document, command bridge and
+// clock as arguments so that it also runs outside a browser.
+import { nextLook } from "./pace.js";
+
+// The panel answered but the window is still here: after this long it asks for a new attempt.
+export const READY_GRACE = 5000;
+
+const STEPS = {
+  waiting: "Esperando a que responda.",
+  starting: "No respondía: se ha pedido a launchd que lo arranque.",
+  ready: "Listo.",
+};
+
+const NO_REASON = "El panel no responde.";
+
+export function stepText(phase) {
+  return typeof phase === "string" && Object.hasOwn(STEPS, phase) ? STEPS[phase] : STEPS.waiting;
+}
+
+export function createBoot({
+  document,
+  invoke,
+  now = Date.now,
+  setTimeout = globalThis.setTimeout,
+  clearTimeout = globalThis.clearTimeout,
+}) {
+  const byId = (id) => document.getElementById(id);
+  // Always a promise, also when the bridge is missing or throws at once.
+  const call = async (command, args) => invoke(command, args);
+
+  let readySince = 0;
+  let timer = null;
+
+  function cancelLook() {
+    if (timer !== null) {
+      clearTimeout(timer);
+      timer = null;
+    }
+  }
+
+  function showWaiting(phase) {
+    byId("wait").hidden = false;
+    byId("error").hidden = true;
+    byId("step").textContent = stepText(phase);
+  }
+
+  function showError(status) {
+    byId("wait").hidden = true;
+    byId("error").hidden = false;
+    byId("reason").textContent = status.reason == null ? NO_REASON : String(status.reason);
+    byId("url").textContent = status.url == null ? "" : String(status.url);
+  }
+
+  async function look() {
+    let status;
+    try {
+      status = await call("boot_status");
+    } catch {
+      return undefined;
+    }
+    const phase = status?.phase;
+    if (phase !== "ready") {
+      readySince = 0;
+    } else if (readySince === 0) {
+      readySince = now();
+    } else if (now() - readySince > READY_GRACE) {
+      readySince = 0;
+      call("retry").catch(() => {});
+    }
+    if (phase === "error") {
+      showError(status);
+    } else {
+      showWaiting(phase);
+    }
+    return phase;
+  }
+
+  async function keepLooking() {
+    cancelLook();
+    let phase;
+    try {
+      phase = await look();
+    } catch {
+      phase = undefined;
+    }
+    // «Reintentar» may have started another loop meanwhile: only the last one keeps a timer.
+    cancelLook();
+    timer = setTimeout(keepLooking, nextLook(phase));
+  }
+
+  async function retry() {
+    showWaiting("waiting");
+    try {
+      await call("retry");
+    } catch {
+      // The loop below shows whatever the status says now.
+    }
+    return keepLooking();
+  }
+
+  function refuseDrop(event) {
+    event.preventDefault();
+    if (event.type === "dragover" && event.dataTransfer) {
+      event.dataTransfer.dropEffect = "none";
+    }
+  }
+
+  function start() {
+    byId("retry").addEventListener("click", retry);
+    document.addEventListener("dragover", refuseDrop);
+    document.addEventListener("drop", refuseDrop);
+    return keepLooking();
+  }
+
+  return { look, keepLooking, retry, refuseDrop, start, pending: () => timer };
+}
+
+if (typeof window !== "undefined" && globalThis.document) {
+  createBoot({
+    document: globalThis.document,
+    invoke: (command, args) => window.__TRAMIL__.invoke(command, args),
+  }).start();
+}
