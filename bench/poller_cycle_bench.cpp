@@ -1,0 +1,111 @@
+// One poller cycle's work on a fetched state document: read it, count for the tray line, build
+// the upload snapshot, compare it with the reference and fold the notices.
+#include "lib/panel_state/parse_panel_state.hpp"
+#include "lib/tray_summary.hpp"
+#include "lib/upload_notices/upload_notifier.hpp"
+#include "state_document.hpp"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+
+namespace {
+
+using namespace tramil;
+
+constexpr std::size_t MB = 1000 * 1000;
+
+// Two consecutive rounds of the same library, generated once per size.
+struct Documents {
+    std::string first;
+    std::string second;
+};
+
+const Documents& documents(std::size_t megabytes) {
+    static std::map<std::size_t, Documents> cache;
+    auto found = cache.find(megabytes);
+    if (found == cache.end()) {
+        Documents made{bench::state_document(megabytes * MB, 0),
+                       bench::state_document(megabytes * MB, 1)};
+        // For a side-by-side run with another reader: TRAMIL_BENCH_WRITE_DIR=/some/folder.
+        if (const char* folder = std::getenv("TRAMIL_BENCH_WRITE_DIR")) {
+            std::ofstream(std::string(folder) + "/state-" + std::to_string(megabytes) + "mb-a.json")
+                << made.first;
+            std::ofstream(std::string(folder) + "/state-" + std::to_string(megabytes) + "mb-b.json")
+                << made.second;
+        }
+        found = cache.emplace(megabytes, std::move(made)).first;
+    }
+    return found->second;
+}
+
+PanelState parsed(const std::string& text) {
+    auto reading = parse_panel_state(text);
+    if (!reading) {
+        std::abort(); // a generated document is always readable
+    }
+    return std::move(*reading.state);
+}
+
+void set_counters(benchmark::State& run, const Documents& docs) {
+    run.SetBytesProcessed(static_cast<int64_t>(run.iterations()) *
+                          static_cast<int64_t>((docs.first.size() + docs.second.size()) / 2));
+    run.counters["doc_MB"] = static_cast<double>(docs.first.size()) / MB;
+}
+
+// The whole cycle, the two rounds alternating so that every cycle has changes to report.
+void BM_PollerCycle(benchmark::State& run) {
+    const Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
+    std::optional<UploadSnapshot> reference =
+        upload_notice_cycle(std::nullopt, parsed(docs.first)).reference;
+    std::size_t notices = 0;
+    bool second = true;
+    for (auto _ : run) {
+        auto reading = parse_panel_state(second ? docs.second : docs.first);
+        std::string line = summary_line(count_uploads(*reading.state));
+        auto cycle = upload_notice_cycle(std::move(reference), *reading.state);
+        notices += cycle.notices.size();
+        reference = std::move(cycle.reference);
+        benchmark::DoNotOptimize(line);
+        second = !second;
+    }
+    set_counters(run, docs);
+    run.counters["notices"] =
+        benchmark::Counter(static_cast<double>(notices), benchmark::Counter::kAvgIterations);
+}
+
+// The parts of the cycle on their own.
+void BM_ParseOnly(benchmark::State& run) {
+    const Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
+    for (auto _ : run) {
+        auto reading = parse_panel_state(docs.second);
+        benchmark::DoNotOptimize(reading);
+    }
+    set_counters(run, docs);
+}
+
+void BM_CountsSnapshotAndNotices(benchmark::State& run) {
+    const Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
+    PanelState rounds[2] = {parsed(docs.first), parsed(docs.second)};
+    std::optional<UploadSnapshot> reference =
+        upload_notice_cycle(std::nullopt, rounds[0]).reference;
+    std::size_t turn = 1;
+    for (auto _ : run) {
+        std::string line = summary_line(count_uploads(rounds[turn]));
+        auto cycle = upload_notice_cycle(std::move(reference), rounds[turn]);
+        reference = std::move(cycle.reference);
+        benchmark::DoNotOptimize(line);
+        turn = 1 - turn;
+    }
+    set_counters(run, docs);
+}
+
+BENCHMARK(BM_PollerCycle)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOnly)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountsSnapshotAndNotices)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
