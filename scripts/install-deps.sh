@@ -10,11 +10,11 @@ packages=(
   # libraries
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libnotify-dev
   libcurl4-openssl-dev libsimdjson-dev nlohmann-json3-dev libbrotli-dev brotli
-  libidn2-dev libcpp-httplib-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libidn2-dev libunistring-dev libcpp-httplib-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   # runtime tools
   zsh xdg-utils
   # test tools
-  xvfb xauth dbus dbus-x11 dunst xdotool imagemagick x11-utils nodejs procps psmisc
+  xvfb xauth dbus dbus-x11 dunst xdotool imagemagick x11-utils nodejs procps psmisc python3
 )
 
 missing=()
