@@ -30,6 +30,14 @@ void raise_fault(std::string message, std::source_location where) {
     throw InternalFault(std::move(message), where);
 }
 
+void fatal_fault(std::string message, std::source_location where) {
+    try {
+        raise_fault(std::move(message), where);
+    } catch (...) {
+        std::terminate();
+    }
+}
+
 std::string describe_fault(const std::source_location& where, std::string_view message) {
     std::string text = where.file_name();
     text += ':' + std::to_string(where.line()) + ':' + std::to_string(where.column());

@@ -50,7 +50,12 @@ void guarded(Body&& body, std::source_location where = std::source_location::cur
     }
 }
 
-// On the main thread nothing catches a fault but the event-loop callbacks of the desktop layer,
-// which call std::terminate() from their catch block: the hook logs it and the process ends.
+// Raises a fault on the main thread that ends the process: the hook logs it, then the standard
+// report follows. std::terminate is called from a catch block so that the hook still sees the
+// fault (an exception that nothing catches reaches it without one).
+[[noreturn]] void fatal_fault(std::string message,
+                              std::source_location where = std::source_location::current());
+
+// The event-loop callbacks of the desktop layer do the same with whatever escapes them.
 
 } // namespace tramil

@@ -65,10 +65,9 @@ TEST(Fault, OtherExceptionsInAThreadNameTheGuard) {
     EXPECT_NE(err.find("\notra cosa"), std::string::npos) << err;
 }
 
-void fail_on_the_main_thread() noexcept {
+void fail_on_the_main_thread() {
     install_fault_hook();
-    // Escaping a noexcept function ends the process through std::terminate.
-    [&]() noexcept(false) { raise_fault("no se pudo arrancar Tramil"); }();
+    fatal_fault("no se pudo arrancar Tramil");
 }
 
 TEST(FaultDeathTest, FaultOnTheMainThreadIsLoggedThenTheStandardReportEndsTheProcess) {

@@ -1,0 +1,126 @@
+#include "boot/boot_controller.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "boot/boot_status.hpp"
+#include "boot/launchd.hpp"
+#include "boot/opening_sequence.hpp"
+#include "boot/panel_probe.hpp"
+#include "lib/installation_record.hpp"
+#include "lib/fault.hpp"
+#include "lib/main_thread.hpp"
+#include "lib/shell_state.hpp"
+#include "platform/tools.hpp"
+
+namespace tramil {
+namespace {
+
+Shell& shell_of(Application& application) {
+    Shell* shell = application.shell();
+    if (shell == nullptr) {
+        raise_fault("Shell is not registered");
+    }
+    return *shell;
+}
+
+void navigate_main_window(shell::App& app, std::string url) {
+    app.post([&app, url = std::move(url)] {
+        if (shell::Window* window = app.window("main")) {
+            window->navigate(url);
+        }
+    });
+}
+
+void run_boot_worker(Application& application, url::Url panel, std::uint64_t attempt,
+                     bool panel_is_default) {
+    Shell& shell = shell_of(application);
+    std::string label = service_label();
+    OpeningSteps steps{
+        [&] { return probe_panel(panel); },
+        [&] { return kickstart_agent(label, tools::tool_path(tools::Tool::Launchctl)); },
+        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+    };
+    auto on_starting = [&] {
+        if (shell.generation.load() == attempt) {
+            set_phase(shell, BootPhase::Starting);
+        }
+    };
+    std::optional<std::string> failure =
+        run_opening_sequence(label, panel_is_default, on_starting, steps);
+    if (shell.generation.load() != attempt) {
+        return; // a newer attempt owns the window now
+    }
+    if (failure) {
+        set_phase(shell, BootPhase::Error, std::move(failure));
+        return;
+    }
+    set_phase(shell, BootPhase::Ready);
+    navigate_main_window(application.app(), panel.href());
+}
+
+} // namespace
+
+void open_panel(Application& application) {
+    Shell& shell = shell_of(application);
+    shell::App& app = application.app();
+    std::uint64_t attempt = shell.generation.fetch_add(1) + 1;
+
+    std::optional<bool> has_window = run_on_main_and_wait(app, [&app, &shell] {
+        shell::Window* window = app.window("main");
+        if (window == nullptr) {
+            return false;
+        }
+        auto current = url::parse(window->current_url());
+        if (!current || !same_origin(*current, shell.boot_page)) {
+            window->navigate(shell.boot_page.href());
+        }
+        return true;
+    });
+    if (!has_window.value_or(false)) {
+        return;
+    }
+
+    const url::Url* panel = shell.panel_address.url();
+    if (panel == nullptr) {
+        set_phase(shell, BootPhase::Error, *shell.panel_address.message());
+        return;
+    }
+    set_phase(shell, BootPhase::Waiting);
+    try {
+        std::thread([&application, panel = *panel, attempt, is_default = shell.panel_is_default] {
+            guarded([&] { run_boot_worker(application, panel, attempt, is_default); });
+        }).detach();
+    } catch (const std::system_error&) {
+        raise_fault("failed to spawn thread");
+    }
+}
+
+shell::Window* panel_window(Application& application) {
+    Shell& shell = shell_of(application);
+    const url::Url* panel = shell.panel_address.url();
+    shell::Window* window = application.app().window("main");
+    if (panel == nullptr || window == nullptr) {
+        return nullptr;
+    }
+    auto current = url::parse(window->current_url());
+    return current && same_origin(*current, *panel) ? window : nullptr;
+}
+
+void reload_or_reopen(Application& application) {
+    Shell& shell = shell_of(application);
+    shell::App& app = application.app();
+    bool shows_panel =
+        run_on_main_and_wait(app, [&] { return panel_window(application) != nullptr; }).value_or(false);
+    if (shows_panel && probe_panel(*shell.panel_address.url()) == std::nullopt) {
+        app.post([&application] {
+            if (shell::Window* window = panel_window(application)) {
+                window->reload();
+            }
+        });
+        return;
+    }
+    open_panel(application);
+}
+
+} // namespace tramil

@@ -1,0 +1,5 @@
+#include "lib/startup.hpp"
+
+int main() {
+    return tramil::start(tramil::shell::make_app);
+}

@@ -1,0 +1,364 @@
+"""What the end-to-end tests stand on: a virtual display, a private session bus and a temporary
+HOME per group of tests, the real executable started in them, bounded waits on its log and its
+windows, keys, close requests and screenshots. Everything started here is stopped here, by
+process id."""
+
+import collections
+import json
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import x11
+
+APPLICATION_ID = "es.tramil.tramil"
+
+
+class Failure(Exception):
+    """A check that did not hold."""
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(predicate, timeout, what, interval=0.1):
+    """Polls `predicate` until it returns a true value, at most `timeout` seconds; returns that
+    value or fails naming `what`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Failure(f"gave up after {timeout:g} s waiting for {what}")
+        time.sleep(interval)
+
+
+def _stop_process(proc, grace=10, group=False):
+    """SIGTERM, then SIGKILL when it has not ended after `grace` seconds; always reaped. With
+    `group`, what is left of the process group it leads is killed afterwards."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    if group:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+
+
+class Log:
+    """The application's log file, read back as messages without their time stamps."""
+
+    def __init__(self, home):
+        self.path = os.path.join(home, "Library", "Logs", APPLICATION_ID, "tramil.log")
+
+    def messages(self):
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as f:
+                return [line.rstrip("\n")[20:] for line in f]
+        except FileNotFoundError:
+            return []
+
+    def wait_for(self, message, timeout=30, start=0):
+        """Waits for a line equal to `message` (or, for a callable, a line it accepts) at or after
+        line number `start`; returns its index."""
+        accept = message if callable(message) else (lambda line: line == message)
+
+        def find():
+            for i, line in enumerate(self.messages()[start:], start):
+                if accept(line):
+                    return i + 1
+            return None
+
+        return wait_until(find, timeout, f"the log line {message!r}") - 1
+
+    def count(self, message):
+        return sum(1 for line in self.messages() if line == message)
+
+
+class App:
+    """One started `tramil` process."""
+
+    def __init__(self, stack, proc, name):
+        self.stack = stack
+        self.proc = proc
+        self.name = name
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{self.name} still runs after {timeout:g} s")
+
+    def windows(self, visible_only=False):
+        """The X windows named like the application's window that this process owns (GTK's
+        hidden client-leader window among them)."""
+        only = ["--onlyvisible"] if visible_only else []
+        return self.stack.xdotool_search("--all", *only, "--pid", str(self.pid),
+                                         "--name", "^Tramil$")
+
+    def visible_windows(self):
+        """Every window of this process on the screen, whatever its name (dialogs too)."""
+        return self.stack.xdotool_search("--all", "--onlyvisible", "--pid", str(self.pid))
+
+    def main_window(self, timeout=30):
+        """The window on the screen; waits for it to appear."""
+        found = wait_until(lambda: self.windows(visible_only=True), timeout,
+                           f"the window of {self.name}")
+        check(len(found) == 1, f"{self.name} shows {len(found)} windows")
+        return found[0]
+
+    def stop(self):
+        _stop_process(self.proc, group=True)
+
+
+class Stack:
+    """A virtual display, a session bus and a temporary HOME for one group of tests."""
+
+    def __init__(self, build_dir, root, name, screen=(1600, 1000)):
+        self.build_dir = build_dir
+        self.dir = os.path.join(root, name)
+        self.home = os.path.join(self.dir, "home")
+        self.runtime = os.path.join(self.dir, "runtime")
+        self.libexec = os.path.join(self.dir, "libexec")
+        self.screen = screen
+        self.log = Log(self.home)
+        self.display = None
+        self.bus_address = None
+        self._xvfb = None
+        self._bus = None
+        self._bus_child = None
+        self._apps = []
+
+    # Set-up and tear-down.
+
+    def __enter__(self):
+        for folder in (self.home, self.runtime, self.libexec):
+            os.makedirs(folder, mode=0o700, exist_ok=True)
+        self._write_fake_helpers()
+        try:
+            self._start_display()
+            self._start_bus()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *_):
+        for app in reversed(self._apps):
+            app.stop()
+        if self._bus_child:
+            # dbus-run-session ends its bus (and what the bus started) once its child has ended;
+            # a signal to dbus-run-session itself would leave the bus behind.
+            try:
+                os.kill(self._bus_child, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        if self._bus:
+            try:
+                self._bus.wait(10)
+            except subprocess.TimeoutExpired:
+                _stop_process(self._bus)
+        if self._xvfb:
+            _stop_process(self._xvfb)
+        if os.path.exists(self.log.path):
+            shutil.copy(self.log.path, os.path.join(self.dir, "tramil.log"))
+        shutil.rmtree(self.home, ignore_errors=True)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def _write_fake_helpers(self):
+        # Links must never reach a real browser: `open` only records its arguments.
+        path = os.path.join(self.libexec, "open")
+        calls = os.path.join(self.dir, "open.calls")
+        with open(path, "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$*\" >> '{calls}'\n")
+        os.chmod(path, 0o755)
+
+    def _start_display(self):
+        read_end, write_end = os.pipe()
+        w, h = self.screen
+        self._xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{w}x{h}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.dir, "xvfb.err"), "w"))
+        os.close(write_end)
+        text = b""
+        deadline = time.monotonic() + 20
+        while not text.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                break
+            chunk = os.read(read_end, 64)
+            if not chunk:
+                break
+            text += chunk
+        os.close(read_end)
+        check(text.strip().isdigit(), "Xvfb did not report its display")
+        self.display = ":" + text.decode().strip()
+
+    def _start_bus(self):
+        address_file = os.path.join(self.dir, "bus.address")
+        script = ('printf "%s\\n" "$DBUS_SESSION_BUS_ADDRESS" "$$" > "$0.tmp" && '
+                  'mv "$0.tmp" "$0" && exec sleep 86400')
+        self._bus = subprocess.Popen(
+            ["dbus-run-session", "--", "sh", "-c", script, address_file],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.dir, "dbus.err"), "w"),
+            env=dict(self._base_env(), DISPLAY=self.display))
+
+        def read_address():
+            try:
+                with open(address_file) as f:
+                    lines = f.read().split("\n")
+                return lines if len(lines) >= 2 and lines[1].isdigit() else None
+            except FileNotFoundError:
+                return None
+
+        address, child = wait_until(read_address, 20, "the session bus")[:2]
+        self.bus_address = address
+        self._bus_child = int(child)
+
+    def _base_env(self):
+        return {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "LANG": "C.UTF-8",
+        }
+
+    def env(self):
+        env = self._base_env()
+        env.update({
+            "DISPLAY": self.display,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "1",
+            "TRAMIL_LIBEXEC_DIR": self.libexec,
+        })
+        return env
+
+    # The application.
+
+    def start_app(self, name="tramil", extra_env=None):
+        env = self.env()
+        env.update(extra_env or {})
+        index = len(self._apps)
+        proc = subprocess.Popen(
+            [os.path.join(self.build_dir, "tramil")], env=env, cwd=self.dir,
+            stdin=subprocess.DEVNULL,
+            stdout=open(os.path.join(self.dir, f"{index}-{name}.out"), "w"),
+            stderr=open(os.path.join(self.dir, f"{index}-{name}.err"), "w"),
+            start_new_session=True)
+        app = App(self, proc, name)
+        self._apps.append(app)
+        return app
+
+    @property
+    def support_folder(self):
+        return os.path.join(self.home, "Library", "Application Support", APPLICATION_ID)
+
+    def window_state(self):
+        try:
+            with open(os.path.join(self.support_folder, ".window-state.json")) as f:
+                return json.load(f)
+        except (FileNotFoundError, ValueError):
+            return None
+
+    def write_window_state(self, state):
+        os.makedirs(self.support_folder, exist_ok=True)
+        with open(os.path.join(self.support_folder, ".window-state.json"), "w") as f:
+            json.dump(state, f)
+
+    # The display.
+
+    def _run(self, *argv, timeout=20):
+        env = self.env()
+        return subprocess.run(argv, env=env, capture_output=True, text=True, timeout=timeout)
+
+    def xdotool_search(self, *args):
+        result = self._run("xdotool", "search", *args)
+        return [int(w) for w in result.stdout.split()]
+
+    def xdotool(self, *args):
+        result = self._run("xdotool", *args)
+        check(result.returncode == 0, f"xdotool {' '.join(args)}: {result.stderr.strip()}")
+        return result.stdout
+
+    def geometry(self, window):
+        """(x, y, width, height) of the window on the screen."""
+        values = {}
+        for line in self.xdotool("getwindowgeometry", "--shell", str(window)).splitlines():
+            key, _, value = line.partition("=")
+            values[key] = int(value)
+        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+    def viewable(self, window):
+        return x11.is_viewable(self.display, window)
+
+    def exists(self, window):
+        return x11.exists(self.display, window)
+
+    def request_close(self, window):
+        x11.request_close(self.display, window)
+
+    def screenshot(self, name):
+        path = os.path.join(self.dir, f"{name}.png")
+        result = self._run("import", "-window", "root", path)
+        check(result.returncode == 0, f"import: {result.stderr.strip()}")
+        return path
+
+    def colours(self, png, region):
+        """How many pixels of each RGB colour the region (x, y, width, height) of the image has."""
+        x, y, w, h = region
+        result = subprocess.run(
+            ["convert", png, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "ppm:-"],
+            capture_output=True, timeout=30)
+        check(result.returncode == 0, f"convert: {result.stderr.decode().strip()}")
+        return _ppm_colours(result.stdout)
+
+
+def _ppm_colours(data):
+    # Binary PPM: "P6", width, height, maximum value, each after white space, then the pixels.
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    pos += 1
+    check(fields[0] == b"P6" and fields[3] == b"255", "unexpected image format")
+    pixels = data[pos:pos + int(fields[1]) * int(fields[2]) * 3]
+    return collections.Counter(zip(pixels[0::3], pixels[1::3], pixels[2::3]))
+
+
+def share_near(counts, colour, tolerance=6):
+    """The fraction of pixels within `tolerance` per channel of `colour`."""
+    total = sum(counts.values())
+    near = sum(n for c, n in counts.items()
+               if all(abs(a - b) <= tolerance for a, b in zip(c, colour)))
+    return near / total if total else 0.0
+
+
+def new_root():
+    return tempfile.mkdtemp(prefix="tramil-e2e-")

@@ -1,0 +1,68 @@
+"""Runs the end-to-end tests against a built tree: one line per test, then "N passed, N failed".
+Words after the build folder keep only the tests whose "group: name" contains one of them."""
+
+import os
+import sys
+import traceback
+
+import harness
+import tests_panel_pages
+import tests_shell
+import tests_window
+
+GROUPS = tests_window.GROUPS + tests_panel_pages.GROUPS + tests_shell.GROUPS
+
+
+def main(argv):
+    if len(argv) < 2:
+        print("uso: run.sh CARPETA-DE-COMPILACIÓN [PARTE-DEL-NOMBRE…]", file=sys.stderr)
+        return 2
+    build_dir = os.path.abspath(argv[1])
+    wanted = argv[2:]
+    if not os.access(os.path.join(build_dir, "tramil"), os.X_OK):
+        print(f"no hay ejecutable {build_dir}/tramil", file=sys.stderr)
+        return 2
+    root = harness.new_root()
+    print(f"e2e: {root}")
+    passed = failed = 0
+
+    def report(name, error):
+        nonlocal passed, failed
+        if error is None:
+            passed += 1
+            print(f"ok   {name}", flush=True)
+        else:
+            failed += 1
+            print(f"FAIL {name}: {error}", flush=True)
+
+    for group_class in GROUPS:
+        group = group_class(build_dir, root)
+        checks = [(name, body) for name, body in group.checks()
+                  if not wanted or any(w in f"{group.name}: {name}" for w in wanted)]
+        if not checks:
+            continue
+        try:
+            group.__enter__()
+        except Exception as error:  # the group could not start: every check fails with it
+            reason = error if isinstance(error, harness.Failure) else traceback.format_exc()
+            for name, _ in checks:
+                report(f"{group.name}: {name}", f"set-up failed: {reason}")
+            continue
+        try:
+            for name, body in checks:
+                try:
+                    body()
+                    report(f"{group.name}: {name}", None)
+                except harness.Failure as error:
+                    report(f"{group.name}: {name}", error)
+                except Exception:
+                    report(f"{group.name}: {name}", traceback.format_exc())
+        finally:
+            group.__exit__(None, None, None)
+
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

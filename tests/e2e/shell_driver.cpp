@@ -1,0 +1,182 @@
+// A program that drives the desktop layer alone, for the end-to-end tests of the layer: it opens
+// the window `main` on the address given as its argument, prints what the window reports (one
+// event per line on standard output) and obeys commands read from standard input, one per line:
+//   eval <deadline ms> <script>   navigate <url>   geometry   exit <code>   restart
+// Its commands answer the pages under the real capabilities of the build:
+//   show_in_finder (main thread) echoes its call: {"zeta":…,"caller":…,"args":…}
+//   open_agent (worker thread) answers {"worker":true|false} after a short pause
+//   either of them raises an internal fault when its argument is the JSON text "fault"
+//   open_login (main thread) rejects with a fixed Spanish sentence
+// Navigation is allowed to the origins listed in SHELL_DRIVER_ALLOW (space-separated prefixes).
+#include "lib/fault.hpp"
+#include "shell/shell.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using tramil::shell::App;
+using tramil::shell::Decision;
+using tramil::shell::Reply;
+
+constexpr const char* LOGIN_REFUSAL = "No se pudo abrir «Conectar» — prueba otra vez…";
+
+std::mutex out_mutex;
+
+void say(const std::string& line) {
+    std::lock_guard lock(out_mutex);
+    std::cout << line << std::endl;
+}
+
+std::thread::id main_thread;
+
+bool allowed(const std::string& url) {
+    const char* list = std::getenv("SHELL_DRIVER_ALLOW");
+    std::istringstream prefixes(list ? list : "");
+    std::string prefix;
+    while (prefixes >> prefix) {
+        if (url.rfind(prefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<tramil::shell::Command> commands() {
+    using tramil::shell::CommandCall;
+    using tramil::shell::CommandThread;
+    return {
+        {"show_in_finder", CommandThread::Main,
+         [](const CommandCall& call) {
+             say("command show_in_finder " + call.caller_url);
+             if (call.args_json == "\"fault\"") {
+                 tramil::raise_fault("fault asked by the page");
+             }
+             nlohmann::ordered_json reply = {{"zeta", 1}, {"caller", call.caller_url}};
+             std::string text = reply.dump();
+             text.pop_back();
+             return Reply::json(text + ",\"args\":" + call.args_json + "}");
+         }},
+        {"open_agent", CommandThread::Worker,
+         [](const CommandCall& call) {
+             say("command open_agent " + call.caller_url);
+             if (call.args_json == "\"fault\"") {
+                 tramil::raise_fault("fault asked by the page");
+             }
+             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             bool worker = std::this_thread::get_id() != main_thread;
+             return Reply::json(std::string("{\"worker\":") + (worker ? "true" : "false") + "}");
+         }},
+        {"open_login", CommandThread::Main,
+         [](const CommandCall& call) {
+             say("command open_login " + call.caller_url);
+             return Reply::reject(LOGIN_REFUSAL);
+         }},
+    };
+}
+
+void obey(App& app, const std::string& line) {
+    std::istringstream words(line);
+    std::string verb;
+    words >> verb;
+    tramil::shell::Window* window = app.window("main");
+    if (verb == "exit") {
+        int code = 0;
+        words >> code;
+        app.exit(code);
+    } else if (verb == "restart") {
+        app.restart();
+        say("restart failed");
+    } else if (window == nullptr) {
+        say("no window");
+    } else if (verb == "navigate") {
+        std::string url;
+        words >> url;
+        window->navigate(url);
+    } else if (verb == "eval") {
+        long long deadline = 0;
+        words >> deadline;
+        std::string script;
+        std::getline(words, script);
+        window->evaluate(script, std::chrono::milliseconds(deadline),
+                         [](tramil::shell::EvalResult result) {
+                             nlohmann::json line = {{"ok", result.ok}, {"text", result.text}};
+                             say("eval " + line.dump());
+                         });
+    } else if (verb == "geometry") {
+        tramil::shell::Size size = window->logical_size();
+        std::optional<tramil::shell::Size> monitor = window->monitor_size();
+        nlohmann::json line = {{"width", size.width},
+                               {"height", size.height},
+                               {"visible", window->is_visible()},
+                               {"on_screen", window->is_on_screen()},
+                               {"url", window->current_url()}};
+        if (monitor) {
+            line["monitor"] = {monitor->width, monitor->height};
+        }
+        say("geometry " + line.dump());
+    } else {
+        say("unknown " + verb);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tramil::install_fault_hook();
+    main_thread = std::this_thread::get_id();
+    std::string address = argc > 1 ? argv[1] : "tramil://localhost/";
+    const char* support = std::getenv("SHELL_DRIVER_SUPPORT");
+
+    tramil::shell::AppConfig config;
+    config.application_id = "es.tramil.shelldriver";
+    config.product_name = "Tramil";
+    config.version = "0";
+    config.support_folder = support ? support : "/nonexistent";
+    config.commands = commands();
+    config.setup = [address](App& app) {
+        tramil::shell::WindowOptions options;
+        options.title = "Tramil";
+        options.url = address;
+        options.width = 1000;
+        options.height = 700;
+        options.min_width = 600;
+        options.min_height = 400;
+        options.handlers.on_load_started = [](const std::string& url) {
+            say("load-started " + url);
+        };
+        options.handlers.on_load_finished = [](const std::string& url) {
+            say("load-finished " + url);
+        };
+        options.handlers.on_navigation = [](const std::string& url) {
+            bool allow = allowed(url);
+            say(std::string(allow ? "navigation-allowed " : "navigation-denied ") + url);
+            return allow ? Decision::Allow : Decision::Deny;
+        };
+        options.handlers.on_new_window = [](const std::string& url) { say("new-window " + url); };
+        app.create_window(options);
+        say("started " + std::to_string(getpid()));
+        // Commands arrive on standard input; each is carried out on the main thread.
+        std::thread([&app] {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                app.post([&app, line] { obey(app, line); });
+            }
+        }).detach();
+    };
+    config.on_second_instance = [](App&) { say("second-instance"); };
+
+    std::unique_ptr<App> app = tramil::shell::make_app(std::move(config));
+    int code = app->run();
+    say("ended " + std::to_string(code));
+    return code;
+}

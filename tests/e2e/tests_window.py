@@ -1,0 +1,167 @@
+"""The main window on the boot screen: start line, boot screen, single instance, closing, and the
+window-state memory with its repair."""
+
+import os
+import signal
+
+from harness import Stack, check, share_near, wait_until
+
+BACKGROUND = (0x0B, 0x0B, 0x0E)
+ACCENT = (0xFF, 0x2D, 0x55)
+BOOT_PAGE = "tramil://localhost/index.html"
+
+
+def _shown_path(executable, home):
+    return "~" + executable[len(home):] if home and executable.startswith(home) else executable
+
+
+class BootScreen:
+    """One application started on a fresh HOME; every check looks at it."""
+
+    name = "boot screen"
+
+    def __init__(self, build_dir, root):
+        self.stack = Stack(build_dir, root, "boot-screen")
+        self.app = None
+
+    def __enter__(self):
+        self.stack.__enter__()
+        try:
+            self.app = self.stack.start_app("first")
+            self.window = self.app.main_window()
+        except BaseException:
+            self.stack.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stack.__exit__(*exc)
+
+    def checks(self):
+        return [
+            ("start line and first phase", self.start_line),
+            ("the boot page connects", self.boot_page_connects),
+            ("screenshot of the waiting view", self.waiting_view),
+            ("a second start shows the first window", self.second_start),
+            ("closing hides the window and the process stays", self.close_hides),
+        ]
+
+    def start_line(self):
+        log = self.stack.log
+        executable = os.path.realpath(os.path.join(self.stack.build_dir, "tramil"))
+        expected = (f"arranca Tramil 0.1.34 (pid {self.app.pid}) desde "
+                    f"{_shown_path(executable, self.stack.home)}")
+        first = log.wait_for(lambda line: line.startswith("arranca "))
+        check(log.messages()[first] == expected,
+              f"start line {log.messages()[first]!r}, expected {expected!r}")
+        check(log.messages()[first + 1] == "panel http://localhost:3460: waiting",
+              f"line after the start line: {log.messages()[first + 1]!r}")
+
+    def boot_page_connects(self):
+        log = self.stack.log
+        log.wait_for(f"página: cargada {BOOT_PAGE}")
+        log.wait_for("pantalla de carga: conectada")
+        check(log.count("pantalla de carga: conectada") == 1, "the boot page connected twice")
+
+    def waiting_view(self):
+        x, y, w, h = self.stack.geometry(self.window)
+        shots = []
+
+        def dark_with_accent():
+            path = self.stack.screenshot(f"boot-screen-{len(shots)}")
+            shots.append(path)
+            counts = self.stack.colours(path, (x, y, w, h))
+            return share_near(counts, BACKGROUND) > 0.8 and share_near(counts, ACCENT) > 0.0005
+
+        try:
+            wait_until(dark_with_accent, 30, "a dark boot screen with the accent colour", 0.5)
+        finally:
+            for path in shots[:-1]:
+                os.remove(path)
+            if shots:
+                print(f"     screenshot: {shots[-1]}")
+
+    def second_start(self):
+        log = self.stack.log
+        second = self.stack.start_app("second")
+        code = second.wait_exit(30)
+        check(code == 0, f"the second process ended with {code}")
+        log.wait_for("segunda apertura: se muestra la ventana que ya había")
+        check(second.windows() == [], "the second process has a window")
+        visible = self.stack.xdotool_search("--onlyvisible", "--name", "^Tramil$")
+        check(visible == [self.window], f"visible windows named Tramil: {visible}")
+        check(self.app.alive(), "the first process ended")
+
+    def close_hides(self):
+        self.stack.request_close(self.window)
+        wait_until(lambda: not self.stack.viewable(self.window), 20, "the window to be hidden")
+        check(self.app.alive(), "closing ended the process")
+        check(self.stack.exists(self.window), "closing destroyed the window")
+        # The hidden window comes back at the next start.
+        again = self.stack.start_app("third")
+        check(again.wait_exit(30) == 0, "the third start failed")
+        wait_until(lambda: self.stack.viewable(self.window), 20, "the window to be shown again")
+
+
+class WindowMemory:
+    """The window's size and position survive a restart; an unusable saved size is repaired."""
+
+    name = "window memory"
+
+    def __init__(self, build_dir, root):
+        self.build_dir = build_dir
+        self.root = root
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        pass
+
+    def checks(self):
+        return [
+            ("size and position come back at the next start", self.restored),
+            ("a saved 800×500 is repaired and centred", self.repaired),
+        ]
+
+    def restored(self):
+        with Stack(self.build_dir, self.root, "window-restored") as stack:
+            first = stack.start_app("first")
+            window = first.main_window()
+            stack.log.wait_for(f"página: cargada {BOOT_PAGE}")
+            stack.xdotool("windowsize", str(window), "1000", "700")
+            stack.xdotool("windowmove", str(window), "120", "90")
+
+            def saved():
+                entry = (stack.window_state() or {}).get("main", {})
+                return (entry.get("width"), entry.get("height"), entry.get("x"),
+                        entry.get("y")) == (1000, 700, 120, 90)
+
+            wait_until(saved, 20, "the new size and position in .window-state.json")
+            # The state is saved as it changes, so ending the process here loses nothing.
+            first.proc.send_signal(signal.SIGKILL)
+            first.wait_exit(10)
+
+            second = stack.start_app("second")
+            window = second.main_window()
+            wait_until(lambda: stack.viewable(window), 20, "the window to be shown")
+            wait_until(lambda: stack.geometry(window) == (120, 90, 1000, 700), 20,
+                       "the saved geometry, 1000×700 at (120, 90)")
+            check(not any(line.startswith("ventana: el tamaño guardado")
+                          for line in stack.log.messages()), "a usable size was repaired")
+
+    def repaired(self):
+        with Stack(self.build_dir, self.root, "window-repaired", screen=(1440, 900)) as stack:
+            stack.write_window_state({"main": {"width": 800, "height": 500, "x": 10, "y": 20,
+                                               "maximized": False, "decorations": True,
+                                               "fullscreen": False}})
+            app = stack.start_app()
+            window = app.main_window()
+            stack.log.wait_for(
+                "ventana: el tamaño guardado (800×500) no vale; se pone 1320×780 y se centra")
+            expected = (60, 60, 1320, 780)
+            wait_until(lambda: stack.geometry(window) == expected, 20,
+                       "the repaired window, 1320×780 centred at (60, 60)")
+
+
+GROUPS = [BootScreen, WindowMemory]

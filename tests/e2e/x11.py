@@ -1,0 +1,108 @@
+"""The few X11 requests the end-to-end tests make that xdotool cannot: a close request
+(WM_DELETE_WINDOW, what a window manager sends when the close button is clicked) and the
+window's map state. Uses libX11 through ctypes."""
+
+import ctypes
+import ctypes.util
+
+_xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+
+_Display = ctypes.c_void_p
+_Window = ctypes.c_ulong
+_Atom = ctypes.c_ulong
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", _Display),
+        ("window", _Window),
+        ("message_type", _Atom),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_long * 5),
+    ]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class _Attributes(ctypes.Structure):
+    _fields_ = [
+        ("x", ctypes.c_int), ("y", ctypes.c_int),
+        ("width", ctypes.c_int), ("height", ctypes.c_int),
+        ("border_width", ctypes.c_int), ("depth", ctypes.c_int),
+        ("visual", ctypes.c_void_p), ("root", _Window),
+        ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+        ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+        ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+        ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+        ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int),
+        ("all_event_masks", ctypes.c_long), ("your_event_mask", ctypes.c_long),
+        ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+        ("screen", ctypes.c_void_p),
+    ]
+
+
+_xlib.XOpenDisplay.restype = _Display
+_xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_xlib.XCloseDisplay.argtypes = [_Display]
+_xlib.XInternAtom.restype = _Atom
+_xlib.XInternAtom.argtypes = [_Display, ctypes.c_char_p, ctypes.c_int]
+_xlib.XSendEvent.argtypes = [_Display, _Window, ctypes.c_int, ctypes.c_long,
+                             ctypes.POINTER(_Event)]
+_xlib.XSync.argtypes = [_Display, ctypes.c_int]
+_xlib.XGetWindowAttributes.argtypes = [_Display, _Window, ctypes.POINTER(_Attributes)]
+
+# Without a handler of its own, Xlib ends the process on any error (a window that has just gone
+# away, for instance); the callers check the results instead.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, _Display, ctypes.c_void_p)(lambda _d, _e: 0)
+_xlib.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+_xlib.XSetErrorHandler(ctypes.cast(_ERROR_HANDLER, ctypes.c_void_p))
+
+_CLIENT_MESSAGE = 33
+_IS_VIEWABLE = 2
+
+
+class _Connection:
+    def __init__(self, display):
+        self.handle = _xlib.XOpenDisplay(display.encode())
+        if not self.handle:
+            raise RuntimeError(f"cannot open display {display}")
+
+    def __enter__(self):
+        return self.handle
+
+    def __exit__(self, *_):
+        _xlib.XCloseDisplay(self.handle)
+
+
+def request_close(display, window):
+    """Sends the window the WM_DELETE_WINDOW message of the WM_PROTOCOLS protocol."""
+    with _Connection(display) as dpy:
+        event = _Event()
+        event.client.type = _CLIENT_MESSAGE
+        event.client.window = window
+        event.client.message_type = _xlib.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.client.format = 32
+        event.client.data[0] = _xlib.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.client.data[1] = 0  # CurrentTime
+        if not _xlib.XSendEvent(dpy, window, 0, 0, ctypes.byref(event)):
+            raise RuntimeError("XSendEvent failed")
+        _xlib.XSync(dpy, 0)
+
+
+def exists(display, window):
+    with _Connection(display) as dpy:
+        return bool(_xlib.XGetWindowAttributes(dpy, window, ctypes.byref(_Attributes())))
+
+
+def is_viewable(display, window):
+    """True when the window is mapped and all its ancestors are."""
+    with _Connection(display) as dpy:
+        attributes = _Attributes()
+        if not _xlib.XGetWindowAttributes(dpy, window, ctypes.byref(attributes)):
+            return False
+        return attributes.map_state == _IS_VIEWABLE

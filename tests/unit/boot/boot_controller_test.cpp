@@ -1,0 +1,219 @@
+#include "boot/boot_controller.hpp"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "boot/boot_status.hpp"
+#include "fake_shell.hpp"
+#include "lib/shell_state.hpp"
+#include "platform/tools.hpp"
+#include "support/files.hpp"
+#include "support/http_server.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tramil {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+
+// A fake application with a main window on the boot page, a registered Shell whose panel lives on
+// a loopback port, and a recording launchctl in the helper folder.
+class BootControllerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        tools::set_helper_folder(helpers.path());
+        std::filesystem::path launchctl = helpers / "launchctl";
+        testing::write_file(launchctl, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" +
+                                           (helpers / "launchctl.calls").string() + "\"\nexit 0\n");
+        std::filesystem::permissions(launchctl, std::filesystem::perms::owner_all);
+        home = std::make_unique<testing::ScopedEnv>("HOME", std::nullopt);
+        application.attach(app);
+        shell::WindowOptions options;
+        options.url = "tramil://localhost/";
+        app.create_window(options);
+    }
+    void TearDown() override { tools::set_helper_folder(std::nullopt); }
+
+    void register_panel(int port, bool is_default) {
+        PanelAddress address{*url::parse("http://127.0.0.1:" + std::to_string(port) + "/")};
+        application.register_shell(std::make_unique<Shell>(boot_page_url(), address, is_default));
+    }
+    Shell& shell() { return *application.shell(); }
+    std::string shown() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    // Runs what the workers post to the main thread until `done` holds (at most 30 s).
+    template <class Pred>
+    bool pump_until(Pred done) {
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            app.run_posted();
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    bool phase_is(BootPhase phase) { return shell().status().phase == phase; }
+    std::string launchctl_calls() const { return testing::read_file(helpers / "launchctl.calls"); }
+    testing::FakeWindow& window() { return *app.fake_window("main"); }
+
+    testing::LogCapture log;
+    testing::TempDir helpers;
+    std::unique_ptr<testing::ScopedEnv> home;
+    testing::FakeApp app;
+    Application application;
+    int port_ = 0;
+};
+
+TEST_F(BootControllerTest, ThePanelUpSendsTheWindowToItAfterTheFirstProbe) {
+    testing::HttpServer panel;
+    panel.routes().Get("/", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    port_ = panel.start();
+    register_panel(port_, true);
+
+    open_panel(application);
+    ASSERT_TRUE(pump_until([&] { return window().url == panel.url("/"); }));
+    EXPECT_TRUE(phase_is(BootPhase::Ready));
+    EXPECT_THAT(log.messages(), ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": ready"));
+    EXPECT_EQ(launchctl_calls(), "");
+}
+
+TEST_F(BootControllerTest, ASilentDefaultPanelIsStartedThroughLaunchd) {
+    testing::HttpServer panel;
+    panel.routes().Get("/", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    port_ = testing::closed_port();
+    register_panel(port_, true);
+
+    open_panel(application);
+    ASSERT_TRUE(pump_until([&] { return phase_is(BootPhase::Starting); }));
+    // launchd "starts" the panel: it comes up on the same port during the second pass.
+    ASSERT_TRUE(pump_until([&] { return !launchctl_calls().empty(); }));
+    ASSERT_TRUE(panel.routes().bind_to_port("127.0.0.1", port_));
+    std::thread serve([&] { panel.routes().listen_after_bind(); });
+    bool ready = pump_until([&] { return phase_is(BootPhase::Ready); });
+    panel.routes().stop();
+    serve.join();
+
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(launchctl_calls(), "kickstart\ngui/" + std::to_string(::getuid()) + "/es.tramil.tramil.ui\n");
+    EXPECT_THAT(log.messages(), ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": starting",
+                                            "panel " + shown() + ": ready"));
+}
+
+TEST_F(BootControllerTest, AnotherOriginWithNothingListeningEndsInErrorWithoutLaunchd) {
+    port_ = testing::closed_port();
+    register_panel(port_, false);
+
+    open_panel(application);
+    ASSERT_TRUE(pump_until([&] { return phase_is(BootPhase::Error); }));
+    std::string reason = "No hay nada escuchando en " + shown() + " (conexión rechazada).";
+    EXPECT_EQ(shell().status().reason, reason);
+    EXPECT_THAT(log.messages(), ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": error: " + reason));
+    EXPECT_EQ(launchctl_calls(), "");
+    EXPECT_EQ(window().url, "tramil://localhost/");
+}
+
+TEST_F(BootControllerTest, OnlyTheNewestOfTwoQuickAttemptsLeavesATrace) {
+    port_ = testing::closed_port();
+    register_panel(port_, false);
+
+    open_panel(application);
+    open_panel(application);
+    EXPECT_EQ(shell().generation.load(), 2u);
+    ASSERT_TRUE(pump_until([&] { return phase_is(BootPhase::Error); }));
+    // Give the first worker, which started first, time to finish as well.
+    std::this_thread::sleep_for(300ms);
+    app.run_posted();
+    std::string waiting = "panel " + shown() + ": waiting";
+    auto lines = log.messages();
+    EXPECT_THAT(lines, ElementsAre(waiting, waiting, "panel " + shown() + ": error: No hay nada escuchando en " +
+                                                         shown() + " (conexión rechazada)."));
+}
+
+TEST_F(BootControllerTest, AnInvalidAddressFailsAtOnceWithItsMessage) {
+    ResolvedPanel invalid = resolve_panel_address("https://localhost:3460");
+    application.register_shell(std::make_unique<Shell>(boot_page_url(), invalid.address, false));
+
+    open_panel(application);
+    EXPECT_TRUE(phase_is(BootPhase::Error));
+    EXPECT_EQ(shell().status().reason, *invalid.address.message());
+    EXPECT_EQ(window().calls, std::vector<std::string>{});
+}
+
+TEST_F(BootControllerTest, WithoutAWindowAnAttemptOnlyMovesTheCounter) {
+    testing::FakeApp windowless;
+    Application bare;
+    bare.attach(windowless);
+    bare.register_shell(std::make_unique<Shell>(boot_page_url(), PanelAddress{*url::parse("http://127.0.0.1:1/")}, false));
+    open_panel(bare);
+    EXPECT_EQ(bare.shell()->generation.load(), 1u);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{});
+}
+
+TEST_F(BootControllerTest, AWindowOnAnotherPageIsSentBackToTheBootPageFirst) {
+    port_ = testing::closed_port();
+    register_panel(port_, false);
+    window().url = "http://127.0.0.1:" + std::to_string(port_) + "/videos";
+
+    open_panel(application);
+    EXPECT_THAT(window().calls, Contains("navigate tramil://localhost/"));
+    ASSERT_TRUE(pump_until([&] { return phase_is(BootPhase::Error); }));
+}
+
+TEST_F(BootControllerTest, PanelWindowIsTheWindowOnlyWhileItShowsThePanel) {
+    register_panel(4000, false);
+    struct Case {
+        std::string url;
+        bool shows_panel;
+    } cases[] = {
+        {"http://127.0.0.1:4000/", true},
+        {"http://127.0.0.1:4000/cola?x=1", true},
+        {"http://127.0.0.1:4001/", false},
+        {"http://localhost:4000/", false},
+        {"tramil://localhost/", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        window().url = c.url;
+        EXPECT_EQ(panel_window(application) != nullptr, c.shows_panel) << c.url;
+    }
+}
+
+TEST_F(BootControllerTest, ReloadWithThePanelDownSendsTheWindowBackToTheBootPage) {
+    port_ = testing::closed_port();
+    register_panel(port_, false);
+    window().url = "http://127.0.0.1:" + std::to_string(port_) + "/";
+
+    std::thread reload([&] { reload_or_reopen(application); });
+    bool back = pump_until([&] { return window().url == "tramil://localhost/"; });
+    reload.join();
+    ASSERT_TRUE(back);
+    EXPECT_THAT(window().calls, Not(Contains("reload")));
+    ASSERT_TRUE(pump_until([&] { return phase_is(BootPhase::Error); }));
+}
+
+TEST_F(BootControllerTest, ReloadWithThePanelUpReloadsThePage) {
+    testing::HttpServer panel;
+    panel.routes().Get("/", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    port_ = panel.start();
+    register_panel(port_, false);
+    window().url = panel.url("/cola");
+
+    std::thread reload([&] { reload_or_reopen(application); });
+    bool reloaded = pump_until([&] {
+        return std::find(window().calls.begin(), window().calls.end(), "reload") != window().calls.end();
+    });
+    reload.join();
+    EXPECT_TRUE(reloaded);
+    EXPECT_EQ(shell().generation.load(), 0u);
+}
+
+} // namespace
+} // namespace tramil
