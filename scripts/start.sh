@@ -12,4 +12,134 @@ if [ ! -x "$build/tramil" ]; then
   echo "Tramil se ha compilado en parte: falta la capa de escritorio (la ventana), así que aún no hay ejecutable $build/tramil." >&2
   exit 1
 fi
-exec "$build/tramil"
+
+# Where the panel is expected (the default address) and the launchd agent that serves it.
+panel_url=http://localhost:3460/
+label=es.tramil.tramil.ui
+log_folder="$HOME/Library/Logs/es.tramil.tramil"
+agent_plist="$HOME/Library/LaunchAgents/$label.plist"
+agent_pid_file="$HOME/.cache/tramil/launchctl/$label.pid"
+
+panel_answers() {
+  curl --silent --output /dev/null --max-time 3 "$panel_url"
+}
+
+# Without a panel and without an agent for it, install one that runs the substitute panel, so
+# that Tramil's own start-up (ask launchd, wait, open the panel) has something to start.
+panel_was_up=false
+if [ -n "${PANEL_URL:-}" ] && [ "${PANEL_URL%/}" != "${panel_url%/}" ]; then
+  panel_was_up=true # another panel: not ours to provide
+elif panel_answers; then
+  panel_was_up=true
+elif [ ! -e "$agent_plist" ]; then
+  mkdir -p "$(dirname "$agent_plist")" "$log_folder"
+  python3 - "$agent_plist" "$label" "$build/tramil-dev-panel" "$log_folder/dev-panel.log" "$HOME" <<'PY'
+import os, plistlib, sys
+path, label, program, log, home = sys.argv[1:]
+agent = {
+    "Label": label,
+    "ProgramArguments": [program],
+    "WorkingDirectory": home,
+    "StandardOutPath": log,
+    "StandardErrorPath": log,
+}
+temporary = path + ".tmp"
+with open(temporary, "wb") as f:
+    plistlib.dump(agent, f)
+os.replace(temporary, path)
+PY
+  echo "Nada contesta en ${panel_url%/} y no había agente: se ha instalado $agent_plist, que arranca el panel sustituto ($build/tramil-dev-panel; registro en $log_folder/dev-panel.log)."
+fi
+
+# With a display, Tramil simply runs there (with a session bus of its own only when there is none).
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; then
+    exec dbus-run-session -- "$build/tramil"
+  fi
+  exec "$build/tramil"
+fi
+
+# Without a display: a virtual one, a private session bus, a screenshot once the panel is shown,
+# and everything stopped again on the way out.
+work=$(mktemp -d)
+xvfb_pid=
+tramil_pid=
+stop_all() {
+  trap - EXIT INT TERM
+  # Tramil leads a process group of its own (setsid): its bus and web processes go with it.
+  if [ -n "$tramil_pid" ]; then
+    kill -TERM -- "-$tramil_pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 -- "-$tramil_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL -- "-$tramil_pid" 2>/dev/null || true
+    wait "$tramil_pid" 2>/dev/null || true
+  fi
+  # The panel that launchd (our helper) started for this run, when none answered before it.
+  if [ "$panel_was_up" = false ] && [ -r "$agent_pid_file" ]; then
+    read -r panel_pid _ < "$agent_pid_file" || true
+    if [ -n "${panel_pid:-}" ] && kill -0 "$panel_pid" 2>/dev/null; then
+      kill -TERM "$panel_pid" 2>/dev/null || true
+      echo "Se ha parado el panel sustituto (proceso $panel_pid)."
+    fi
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill -TERM "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "No hay pantalla y no se pudo arrancar una virtual (Xvfb):" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
+echo "No hay pantalla (DISPLAY no está definido): Tramil se abre en la pantalla virtual $DISPLAY (Xvfb), con un bus de sesión D-Bus propio (dbus-run-session)."
+
+log="$log_folder/tramil.log"
+log_size=$(stat -c %s "$log" 2>/dev/null || echo 0)
+setsid dbus-run-session -- "$build/tramil" &
+tramil_pid=$!
+
+# Only lines written by this run count; a log moved aside at start-up begins again from nothing.
+panel_shown() {
+  local size
+  size=$(stat -c %s "$log" 2>/dev/null || echo 0)
+  local from=$((size < log_size ? 1 : log_size + 1))
+  tail -c "+$from" "$log" 2>/dev/null | grep -qF "página: cargada $panel_url"
+}
+shown=false
+for _ in $(seq 120); do
+  if panel_shown; then
+    shown=true
+    break
+  fi
+  kill -0 "$tramil_pid" 2>/dev/null || break
+  sleep 0.5
+done
+screenshot="$build/pantalla-$(date +%Y%m%d-%H%M%S).png"
+if [ "$shown" = true ]; then
+  sleep 1 # let the first frame of the panel reach the screen
+  import -window root "$screenshot"
+  echo "Panel cargado. Captura de la pantalla: $screenshot"
+elif kill -0 "$tramil_pid" 2>/dev/null; then
+  import -window root "$screenshot"
+  echo "El panel no se cargó en 60 s; captura de lo que se ve: $screenshot (registro: $log)" >&2
+else
+  echo "Tramil terminó antes de mostrar el panel (registro: $log)." >&2
+  exit 1
+fi
+echo "Tramil sigue abierto en $DISPLAY; Ctrl+C lo cierra y para lo que se arrancó aquí."
+status=0
+wait "$tramil_pid" || status=$?
+exit "$status"
