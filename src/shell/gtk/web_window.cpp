@@ -135,7 +135,7 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     }
     gtk_widget_show_all(window_);
     if (!options.url.empty()) {
-        webkit_web_view_load_uri(view_, options.url.c_str());
+        navigate(options.url);
     }
 }
 
@@ -267,10 +267,11 @@ bool WebWindow::is_on_screen() const {
 
 std::string WebWindow::current_url() const {
     const char* uri = webkit_web_view_get_uri(view_);
-    return uri != nullptr ? uri : "";
+    return uri != nullptr ? uri : requested_url_;
 }
 
 bool WebWindow::navigate(const std::string& url) {
+    requested_url_ = url;
     webkit_web_view_load_uri(view_, url.c_str());
     return true;
 }

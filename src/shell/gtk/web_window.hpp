@@ -64,6 +64,9 @@ class WebWindow final : public Window {
     GdkMonitor* monitor() const;
 
     std::string label_;
+    // The address last asked for, reported until the web view has one of its own (it gets it
+    // only once the load has really started).
+    std::string requested_url_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     // Kept alive until the members below have disconnected from them.
