@@ -12,7 +12,7 @@ packages=(
   libcurl4-openssl-dev libsimdjson-dev nlohmann-json3-dev libbrotli-dev brotli
   libidn2-dev libunistring-dev libcpp-httplib-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   # runtime tools
-  zsh xdg-utils
+  zsh xdg-utils curl
   # test tools
   xvfb xauth dbus dbus-x11 dunst xdotool imagemagick x11-utils nodejs procps psmisc python3
 )
