@@ -4,9 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRAMIL_BUILD_DIR:-$root/build}
 
-bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build"
+TRAMIL_BUILD_DIR=$build bash "$root/scripts/build.sh"
 
 if [ ! -x "$build/tramil" ]; then
   echo "Tramil se ha compilado en parte: falta la capa de escritorio (la ventana), así que aún no hay ejecutable $build/tramil." >&2

@@ -5,9 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRAMIL_BUILD_DIR:-$root/build}
 
-bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build"
+TRAMIL_BUILD_DIR=$build bash "$root/scripts/build.sh"
 
 status=0
 # Unit tests (and the end-to-end tests registered with ctest).

@@ -3,6 +3,7 @@
 #include "lib/panel_state/parse_panel_state.hpp"
 #include "lib/tray_summary.hpp"
 #include "lib/upload_notices/upload_notifier.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/program_runs.hpp"
 
@@ -21,17 +22,12 @@ namespace tramil {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
 using testing::TempDir;
 using namespace std::chrono_literals;
 
 const fs::path PANEL = testing::built_program("tramil-dev-panel");
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write_file(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());

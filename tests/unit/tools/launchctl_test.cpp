@@ -1,5 +1,6 @@
 // The Linux launchctl helper, run for real with a temporary HOME whose LaunchAgents folder holds
 // the agents. The labels are unique to each test, so no systemd user unit can answer for them.
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/program_runs.hpp"
 
@@ -16,17 +17,12 @@ namespace tramil {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
 using testing::TempDir;
 using namespace std::chrono_literals;
 
 const fs::path LAUNCHCTL = testing::built_program("libexec/tramil/launchctl");
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::size_t line_count(const fs::path& path) {
     std::string text = read_file(path);
