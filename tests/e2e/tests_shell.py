@@ -335,6 +335,8 @@ class Bridge:
             wait_until(lambda: len(d.value("answers")) == index + 1, 20, f"{script} to return")
             check(d.value("answers")[index] == expected,
                   f"{script} with {key}: {d.value('answers')}")
+        # A prompt is not offered: no dialog, and the page gets null.
+        check(d.value("[prompt('¿Nombre?', 'x')]") == [None], "a prompt did not answer null")
 
     def assets(self):
         d = self.driver

@@ -38,6 +38,9 @@ gboolean ScriptDialogs::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dia
 
 bool ScriptDialogs::show(WebKitScriptDialog* request) {
     WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(request);
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        return true; // prompts are not offered: handled without a dialog, the page gets null
+    }
     if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) {
         return false;
     }
