@@ -19,9 +19,10 @@ bool on_main_thread();
 inline constexpr std::chrono::seconds MAIN_THREAD_WAIT{10};
 
 // Runs `fn` on the main thread and returns its result: directly when called there, else through
-// `post`, waiting at most MAIN_THREAD_WAIT. Nothing when the main thread did not get to it.
+// `post`, waiting at most `wait`. Nothing when the main thread did not get to it in time.
 template <class Fn>
-auto run_on_main_and_wait(shell::App& app, Fn fn) -> std::optional<std::invoke_result_t<Fn&>> {
+auto run_on_main_and_wait(shell::App& app, Fn fn, std::chrono::milliseconds wait = MAIN_THREAD_WAIT)
+    -> std::optional<std::invoke_result_t<Fn&>> {
     using Result = std::invoke_result_t<Fn&>;
     if (on_main_thread()) {
         return fn();
@@ -29,7 +30,7 @@ auto run_on_main_and_wait(shell::App& app, Fn fn) -> std::optional<std::invoke_r
     auto promise = std::make_shared<std::promise<Result>>();
     std::future<Result> future = promise->get_future();
     app.post([promise, fn = std::move(fn)]() mutable { promise->set_value(fn()); });
-    if (future.wait_for(MAIN_THREAD_WAIT) != std::future_status::ready) {
+    if (future.wait_for(wait) != std::future_status::ready) {
         return std::nullopt;
     }
     return future.get();

@@ -3,11 +3,21 @@
 #include "boot/boot_controller.hpp"
 #include "boot/boot_status.hpp"
 #include "boot/panel_address.hpp"
+#include "boot/watchdog/paint_watchdog.hpp"
+#include "boot/watchdog/version_check_cycle.hpp"
+#include "lib/agent_command/open_agent.hpp"
+#include "lib/agent_rehearsal.hpp"
+#include "lib/app_menu.hpp"
 #include "lib/build_config.hpp"
+#include "lib/caller_check.hpp"
 #include "lib/fault.hpp"
 #include "lib/identity.hpp"
+#include "lib/login_command.hpp"
 #include "lib/main_window.hpp"
+#include "lib/reveal/show_in_finder.hpp"
 #include "lib/shell_state.hpp"
+#include "lib/status_poller/status_poller.hpp"
+#include "lib/tray_menu.hpp"
 #include "log/log.hpp"
 
 #include <cstdlib>
@@ -37,6 +47,20 @@ std::optional<std::string> executable_path() {
 void on_second_instance(shell::App& app) {
     log::log_line("segunda apertura: se muestra la ventana que ya había");
     show_main_window(app);
+}
+
+using PanelCommand = shell::Reply (*)(const PanelAddress&, const shell::CommandCall&);
+
+// A command of the panel's pages, run on a worker thread of the bridge.
+shell::Command panel_command(Application& application, std::string_view name, PanelCommand run) {
+    return {std::string(name), shell::CommandThread::Worker,
+            [&application, run](const shell::CommandCall& call) {
+                Shell* shell = application.shell();
+                if (shell == nullptr) {
+                    return shell::Reply::reject(std::string(PANEL_ONLY_MESSAGE));
+                }
+                return run(shell->panel_address, call);
+            }};
 }
 
 void on_reopen(shell::App& app) {
@@ -71,24 +95,28 @@ std::filesystem::path support_folder(std::optional<std::string_view> home) {
            APPLICATION_ID;
 }
 
-shell::AppConfig make_app_config(Application& application) {
+shell::AppConfig make_app_config(Application& application, BackgroundThreads threads) {
     shell::AppConfig config;
     config.application_id = std::string(APPLICATION_ID);
     config.product_name = std::string(PRODUCT_NAME);
     config.version = std::string(VERSION);
     config.support_folder = support_folder(home_env()).string();
     config.commands = boot_commands(application);
-    // show_in_finder, open_agent and open_login join the table with their features.
+    config.commands.push_back(panel_command(application, SHOW_IN_FINDER, show_in_finder));
+    config.commands.push_back(panel_command(application, OPEN_AGENT, open_agent));
+    config.commands.push_back(panel_command(application, OPEN_LOGIN, open_login));
     config.capabilities = build_config::capabilities();
-    // The application menu and the menu-event handler (menu bar and tray items) are added with
-    // the menus.
-    config.setup = [&application](shell::App& app) { setup(application, app); };
+    config.menu_bar = app_menu();
+    config.on_menu_event = [&application](shell::App&, const std::string& id) {
+        handle_menu_event(application, id);
+    };
+    config.setup = [&application, threads](shell::App& app) { setup(application, app, threads); };
     config.on_second_instance = on_second_instance;
     config.on_reopen = on_reopen;
     return config;
 }
 
-void setup(Application& application, shell::App& app) {
+void setup(Application& application, shell::App& app, BackgroundThreads threads) {
     application.attach(app);
 
     // S1, S2: where the panel is, and the boot page.
@@ -104,8 +132,8 @@ void setup(Application& application, shell::App& app) {
     // S4: the tray item holders, empty until the tray is built.
     application.register_tray_items();
 
-    // S5: the tray menu and icon, filling TrayLine and TrayVersion: built here when the tray
-    // lands.
+    // S5: the tray menu and icon, filling TrayLine and TrayVersion.
+    create_tray(application);
 
     // S6: the main window on the boot page.
     create_main_window(app, *application.shell());
@@ -113,10 +141,19 @@ void setup(Application& application, shell::App& app) {
     // S7: the first open attempt; it goes on on a worker thread of its own.
     open_panel(application);
 
-    // S8: the watchdog thread: started here when the watchdog lands.
-    // S9: the agent rehearsal, when TRAMIL_AGENT_PRUEBA and TRAMIL_AGENT_DRYRUN ask for it:
-    //     started here with the agent command.
-    // S10: the status poller thread: started here when the poller lands.
+    // S8: the paint watchdog thread.
+    if (threads.paint_watchdog) {
+        start_paint_watchdog(application);
+    }
+    // S9: the agent rehearsal, when TRAMIL_AGENT_PRUEBA and TRAMIL_AGENT_DRYRUN ask for it.
+    if (std::optional<std::string> session = rehearsal_session();
+        session && app.window("main") != nullptr) {
+        start_agent_rehearsal(application, std::move(*session));
+    }
+    // S10: the status poller thread; the page version check joins its cycle with the watchdog.
+    if (threads.status_poller) {
+        start_status_poller(application, PollerDeps{.version_check = make_version_check()});
+    }
 }
 
 int start(AppFactory make_app) {
@@ -130,7 +167,7 @@ int start(AppFactory make_app) {
     static Application& application = *new Application;
     std::unique_ptr<shell::App> app;
     try {
-        app = make_app(make_app_config(application));
+        app = make_app(make_app_config(application, BackgroundThreads::all()));
     } catch (const std::exception& error) {
         fatal_fault(std::string("no se pudo arrancar Tramil: ") + error.what());
     }

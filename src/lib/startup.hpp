@@ -28,13 +28,23 @@ std::string start_line(pid_t pid, std::optional<std::string_view> executable,
 // HOME/Library/Application Support/<application id>, where the window state is kept.
 std::filesystem::path support_folder(std::optional<std::string_view> home);
 
+// The long-lived background threads that set-up starts. They run until the process ends, so
+// only the application itself starts them (all()); set-up on its own, as tests run it, starts
+// none of them.
+struct BackgroundThreads {
+    bool paint_watchdog = false;
+    bool status_poller = false;
+
+    static BackgroundThreads all() { return {.paint_watchdog = true, .status_poller = true}; }
+};
+
 // The configuration handed to the desktop layer; its handlers reach the shared state through
 // `application`, which must outlive the event loop.
-shell::AppConfig make_app_config(Application& application);
+shell::AppConfig make_app_config(Application& application, BackgroundThreads threads = {});
 
 // The set-up steps, on the main thread once the loop runs. A failing step raises an internal
 // fault, which ends the program.
-void setup(Application& application, shell::App& app);
+void setup(Application& application, shell::App& app, BackgroundThreads threads = {});
 
 // Builds the desktop layer's application (shell::make_app of the layer in use).
 using AppFactory = std::unique_ptr<shell::App> (*)(shell::AppConfig);

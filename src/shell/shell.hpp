@@ -54,7 +54,10 @@ struct Command {
     CommandHandler handler;
 };
 
-// One entry of a menu, for the menu bar and the tray alike.
+// One entry of a menu, for the menu bar and the tray alike. A `Predefined` item is a standard
+// action that the layer carries out itself; its id names the action: "predefined:" followed by
+// about, hide, hide-others, show-all, close-window, undo, redo, cut, copy, paste, select-all,
+// fullscreen, minimize or zoom. Only the other items reach the menu-event callback.
 struct MenuItem {
     enum class Kind { Item, Separator, Submenu, Predefined };
     Kind kind = Kind::Item;

@@ -2,6 +2,7 @@
 // the window `main` on the address given as its argument, prints what the window reports (one
 // event per line on standard output) and obeys commands read from standard input, one per line:
 //   eval <deadline ms> <script>   navigate <url>   geometry   exit <code>   restart
+//   notify <title><TAB><body>     (from a background thread, as the application's notices come)
 // Its commands answer the pages under the real capabilities of the build:
 //   show_in_finder (main thread) echoes its call: {"zeta":…,"caller":…,"args":…}
 //   open_agent (worker thread) answers {"worker":true|false} after a short pause
@@ -93,6 +94,17 @@ void obey(App& app, const std::string& line) {
         int code = 0;
         words >> code;
         app.exit(code);
+    } else if (verb == "notify") {
+        std::string rest;
+        std::getline(words, rest);
+        rest.erase(0, rest.find_first_not_of(' '));
+        std::size_t tab = rest.find('\t');
+        std::string title = rest.substr(0, tab);
+        std::string body = tab == std::string::npos ? "" : rest.substr(tab + 1);
+        std::thread([&app, title, body] {
+            app.notify(title, body);
+            say("notified");
+        }).join();
     } else if (verb == "restart") {
         app.restart();
         say("restart failed");

@@ -5,6 +5,8 @@
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/callback_guard.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/menu_bar.hpp"
+#include "shell/gtk/notifications.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -109,6 +111,7 @@ GtkApp::~GtkApp() {
         g_source_remove(state_timer_);
     }
     windows_.clear();
+    tray_.reset();
     g_signal_handlers_disconnect_by_data(application_.get(), this);
 }
 
@@ -153,6 +156,17 @@ Window* GtkApp::create_window(const WindowOptions& options) {
     setup.product_name = config_.product_name;
     setup.saved = state_file_.load(options.label);
     setup.on_state_changed = [this] { state_changed(); };
+    if (options.label == "main" && !config_.menu_bar.empty()) {
+        setup.menu_bar = [this](GtkWindow* window, WebKitWebView* view) {
+            MenuBarSetup bar;
+            bar.items = config_.menu_bar;
+            bar.product_name = config_.product_name;
+            bar.version = config_.version;
+            bar.on_menu_event = [this](const std::string& id) { menu_event(id); };
+            bar.handles = &menu_items_;
+            return build_menu_bar(window, view, bar);
+        };
+    }
     auto created = std::make_unique<WebWindow>(options, std::move(setup));
     Window* window = created.get();
     windows_.emplace(options.label, std::move(created));
@@ -164,17 +178,35 @@ Window* GtkApp::window(const std::string& label) {
     return found != windows_.end() ? found->second.get() : nullptr;
 }
 
-void GtkApp::create_tray(const TrayOptions&) {
-    // Added with the tray.
+void GtkApp::create_tray(const TrayOptions& options) {
+    if (tray_) {
+        raise_fault("the tray exists already");
+    }
+    TraySetup setup;
+    setup.options = options;
+    setup.icon_folder = tray_icon_folder(config_.application_id);
+    setup.on_menu_event = [this](const std::string& id) { menu_event(id); };
+    setup.handles = &menu_items_;
+    tray_ = std::make_unique<Tray>(std::move(setup));
 }
 
-std::shared_ptr<MenuItemHandle> GtkApp::menu_item(const std::string&) {
-    // Added with the tray and the menu bar.
-    return nullptr;
+std::shared_ptr<MenuItemHandle> GtkApp::menu_item(const std::string& id) {
+    auto found = menu_items_.find(id);
+    if (found == menu_items_.end()) {
+        return nullptr;
+    }
+    return found->second;
 }
 
-void GtkApp::notify(const std::string&, const std::string&) {
-    // Added with the tray.
+void GtkApp::menu_event(const std::string& id) {
+    if (config_.on_menu_event) {
+        config_.on_menu_event(*this, id);
+    }
+}
+
+void GtkApp::notify(const std::string& title, const std::string& body) {
+    post_to_main(
+        [name = config_.product_name, title, body] { show_notification(name, title, body); });
 }
 
 void GtkApp::state_changed() {

@@ -1,12 +1,14 @@
 // The application: one GtkApplication (single instance over D-Bus), one web context with the
 // asset scheme, the windows, the window-state memory and the main-loop hand-over. A second start
 // of the application is the only "reopen" there is on this desktop: it reaches
-// `on_second_instance`; `on_reopen` is never called. The menu bar of the configuration and the
-// menu events are added with the menus.
+// `on_second_instance`; `on_reopen` is never called. The window `main` carries the menu bar of
+// the configuration; its items and the tray's report to `on_menu_event`.
 #pragma once
 
 #include "shell/gtk/command_bridge.hpp"
 #include "shell/gtk/gobject_ref.hpp"
+#include "shell/gtk/menu_items.hpp"
+#include "shell/gtk/tray.hpp"
 #include "shell/gtk/web_window.hpp"
 #include "shell/gtk/window_state.hpp"
 #include "shell/shell.hpp"
@@ -34,7 +36,7 @@ class GtkApp final : public App {
 
     Window* create_window(const WindowOptions& options) override;
     Window* window(const std::string& label) override;
-    // The tray and the notifications are added with the tray; until then they do nothing.
+    // Once; a second tray is an internal fault.
     void create_tray(const TrayOptions& options) override;
     std::shared_ptr<MenuItemHandle> menu_item(const std::string& id) override;
     void notify(const std::string& title, const std::string& body) override;
@@ -49,6 +51,7 @@ class GtkApp final : public App {
     void save_window_state();
     void release_instance_name();
     void end_web_processes();
+    void menu_event(const std::string& id);
 
     AppConfig config_;
     GObjectRef<GtkApplication> application_;
@@ -56,6 +59,8 @@ class GtkApp final : public App {
     std::shared_ptr<const CommandTable> commands_;
     WindowStateFile state_file_;
     std::map<std::string, std::unique_ptr<WebWindow>> windows_;
+    std::unique_ptr<Tray> tray_;
+    MenuItemHandles menu_items_;
     bool activated_ = false;
     bool held_ = false;
     bool restarting_ = false;

@@ -116,7 +116,14 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context,
                                          "user-content-manager", manager, nullptr));
     manager_ref_ = GObjectRef<WebKitUserContentManager>::adopt(manager);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    if (setup.menu_bar) {
+        GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_box_pack_start(GTK_BOX(column), setup.menu_bar(window, view_), FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
+        gtk_container_add(GTK_CONTAINER(window_), column);
+    } else {
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    }
     view_ref_ = GObjectRef<WebKitWebView>::share(view_);
 
     bridge_.attach(view_, webkit_web_view_get_user_content_manager(view_));

@@ -24,6 +24,8 @@ struct WebWindowSetup {
     std::optional<WindowState> saved;
     // Called whenever the size, position or state changed.
     std::function<void()> on_state_changed;
+    // Builds the menu bar shown above the web view; no menu bar without it.
+    std::function<GtkWidget*(GtkWindow* window, WebKitWebView* view)> menu_bar;
 };
 
 class WebWindow final : public Window {

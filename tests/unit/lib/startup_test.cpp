@@ -89,9 +89,15 @@ TEST_F(StartupTest, ConfiguresTheShell) {
     EXPECT_EQ(config.version, "0.1.34");
     EXPECT_EQ(config.support_folder,
               (home.path() / "Library/Application Support/es.tramil.tramil").string());
-    ASSERT_EQ(config.commands.size(), 2u);
+    ASSERT_EQ(config.commands.size(), 5u);
     EXPECT_EQ(config.commands[0].name, "boot_status");
     EXPECT_EQ(config.commands[1].name, "retry");
+    EXPECT_EQ(config.commands[2].name, "show_in_finder");
+    EXPECT_EQ(config.commands[3].name, "open_agent");
+    EXPECT_EQ(config.commands[4].name, "open_login");
+    for (std::size_t i = 2; i < config.commands.size(); ++i) {
+        EXPECT_EQ(config.commands[i].thread, shell::CommandThread::Worker);
+    }
     ASSERT_EQ(config.capabilities.size(), build_config::capabilities().size());
     for (std::size_t i = 0; i < config.capabilities.size(); ++i) {
         EXPECT_EQ(config.capabilities[i].identifier, build_config::capabilities()[i].identifier);

@@ -87,8 +87,7 @@ TEST_F(OpenHelperTest, AnythingElseIsAUsageErrorAndRunsNothing) {
         std::vector<std::string> args;
         std::string err_start;
     } cases[] = {
-        {{"-R", "/tmp/x"}, "open: opción desconocida: -R\nuso: open"},
-        {{"-a", "Terminal", "/tmp/x.terminal"}, "open: opción desconocida: -a\nuso: open"},
+        {{"-x", "/tmp/x"}, "open: opción desconocida: -x\nuso: open"},
         {{}, "uso: open"},
         {{""}, "uso: open"},
         {{"a", "b"}, "uso: open"},

@@ -1,0 +1,28 @@
+// The pause between two poller cycles: 15 seconds, or 3 while the boot phase is error; the phase
+// is looked at again every half second, so a phase that turns to error shortens a running pause.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace tramil {
+
+class Application;
+
+inline constexpr std::chrono::seconds CYCLE_PAUSE{15};
+inline constexpr std::chrono::seconds ERROR_PAUSE{3};
+inline constexpr std::chrono::milliseconds PHASE_RECHECK{500};
+
+// Where the pause takes its time from; tests give a clock of their own.
+struct PollerClock {
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::function<void(std::chrono::milliseconds)> sleep;
+
+    // The monotonic clock and a real sleep.
+    static PollerClock steady();
+};
+
+// Returns once the whole seconds elapsed since the call reach the pause of the current phase.
+void wait_for_next_cycle(Application& application, const PollerClock& clock);
+
+} // namespace tramil

@@ -1,0 +1,402 @@
+"""The tray and the menu bar of the real application, and notifications through the desktop layer:
+the tray's menu as it is exported on the session bus (com.canonical.dbusmenu), read with
+GetLayout and clicked with Event; the menu bar's shortcuts sent as keys to the window; a
+notification read back from dunst's history."""
+
+from html import unescape
+import json
+import os
+import re
+import socket
+import stat
+import struct
+import subprocess
+
+from harness import Stack, check, share_near, wait_until
+from pages import PageServer, html
+from tests_shell import Driver
+
+MENU_PATH = "/org/ayatana/NotificationItem/tramil/Menu"
+ITEM_PATH = "/org/ayatana/NotificationItem/tramil"
+CHECKING = "Comprobando el panel…"
+BACKGROUND = (0x0B, 0x0B, 0x0E)  # the boot screen
+TRAY_AT_START = [
+    ("item", "Abrir el panel", True),
+    ("separator", None, True),
+    ("item", CHECKING, False),
+    ("item", "Versión de la app: 0.1.34", False),
+    ("separator", None, True),
+    ("item", "Abrir carpeta Canales", True),
+    ("separator", None, True),
+    ("item", "Salir de Tramil", True),
+]
+
+
+class SilentPanel:
+    """A panel address that takes connections and never answers: the first poll waits for its
+    whole time limit, so the tray still shows its first texts for a while."""
+
+    def __enter__(self):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(64)
+        self.url = f"http://127.0.0.1:{self.socket.getsockname()[1]}/"
+        return self
+
+    def __exit__(self, *_):
+        self.socket.close()
+
+
+def _run(stack, *argv):
+    return subprocess.run(argv, env=stack.env(), capture_output=True, text=True, timeout=20)
+
+
+def _gdbus(stack, dest, path, method, *args):
+    result = _run(stack, "gdbus", "call", "--session", "--dest", dest, "--object-path", path,
+                  "--method", method, "--", *args)
+    return result.stdout if result.returncode == 0 else None
+
+
+def _bus(stack, method, *args):
+    return _gdbus(stack, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                  f"org.freedesktop.DBus.{method}", *args)
+
+
+def menu_owner(stack, pid):
+    """The unique bus name of process `pid` that exports the tray menu; waits for it."""
+
+    def find():
+        for name in re.findall(r"'(:\d+\.\d+)'", _bus(stack, "ListNames") or ""):
+            owner = _bus(stack, "GetConnectionUnixProcessID", name)
+            if owner and re.search(rf"\b{pid}\b", owner) and \
+                    _gdbus(stack, name, MENU_PATH, "org.freedesktop.DBus.Introspectable.Introspect"):
+                return name
+        return None
+
+    return wait_until(find, 30, "the tray menu on the session bus")
+
+
+def _value(text):
+    if text.startswith("'"):
+        return text[1:-1]
+    return {"true": True, "false": False}.get(text, text)
+
+
+def tray_layout(stack, owner):
+    """The tray menu's items, top to bottom, as (dbusmenu id, kind, label, enabled)."""
+    reply = _gdbus(stack, owner, MENU_PATH, "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
+    check(reply is not None, "GetLayout failed")
+    items = []
+    for number, properties in re.findall(r"<\((\d+), \{([^}]*)\}, @av \[\]\)>", reply):
+        values = {key: _value(value)
+                  for key, value in re.findall(r"'([\w-]+)': <([^>]*)>", properties)}
+        kind = "separator" if values.get("type") == "separator" else "item"
+        items.append((int(number), kind, values.get("label"), values.get("enabled", True)))
+    check(items, f"no items in {reply!r}")
+    return items
+
+
+def click(stack, owner, number):
+    reply = _gdbus(stack, owner, MENU_PATH, "com.canonical.dbusmenu.Event", str(number),
+                   "clicked", "<0>", "0")
+    check(reply is not None, f"the click on item {number} failed")
+
+
+def item_property(stack, owner, name):
+    reply = _gdbus(stack, owner, ITEM_PATH, "org.freedesktop.DBus.Properties.Get",
+                   "org.kde.StatusNotifierItem", name)
+    check(reply is not None, f"no property {name}")
+    return _value(re.match(r"\(<(.*)>,\)", reply.strip()).group(1))
+
+
+def press(stack, window, keys):
+    """Real key presses (XTEST) into `window`, focused first."""
+    stack.xdotool("windowfocus", "--sync", str(window))
+    stack.xdotool("key", "--clearmodifiers", keys)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    check(head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", f"{path} is no PNG")
+    return struct.unpack(">II", head[16:24])
+
+
+class TrayMenu:
+    """One application on a panel that never answers; the quit from the tray comes last."""
+
+    name = "tray"
+
+    def __init__(self, build_dir, root):
+        self.stack = Stack(build_dir, root, "tray")
+        self.panel = SilentPanel()
+
+    def __enter__(self):
+        self.panel.__enter__()
+        try:
+            self.stack.__enter__()
+            self.app = self.stack.start_app(extra_env={"PANEL_URL": self.panel.url})
+            self.window = self.app.main_window()
+            self.owner = menu_owner(self.stack, self.app.pid)
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stack.__exit__(*exc)
+        self.panel.__exit__(*exc)
+
+    def checks(self):
+        return [
+            ("the menu right after start", self.menu_at_start),
+            ("the icon: id, tooltip, no label, a private 64×64 glyph", self.icon),
+            ("the summary line follows the poller and stays disabled", self.summary_follows),
+            ("«Abrir el panel» shows the hidden window", self.open_from_tray),
+            ("Ctrl+1 brings a covered window to the front", self.ctrl_1),
+            ("the library folder opens only when it exists", self.library),
+            ("«Salir de Tramil» in the tray ends with 0", self.quit_from_tray),
+        ]
+
+    def layout(self):
+        return tray_layout(self.stack, self.owner)
+
+    def number_of(self, label):
+        found = [number for number, _, text, _ in self.layout() if text == label]
+        check(len(found) == 1, f"{len(found)} items read {label!r}")
+        return found[0]
+
+    def hide(self):
+        self.stack.request_close(self.window)
+        wait_until(lambda: not self.stack.viewable(self.window), 20, "the window to be hidden")
+
+    def menu_at_start(self):
+        shown = [(kind, label, enabled) for _, kind, label, enabled in self.layout()]
+        check(shown == TRAY_AT_START, f"the tray menu reads {shown}")
+
+    def icon(self):
+        check(item_property(self.stack, self.owner, "Id") == "tramil", "the icon's id")
+        check(item_property(self.stack, self.owner, "Title") == "Tramil", "the tooltip")
+        check(item_property(self.stack, self.owner, "XAyatanaLabel") == "", "a label by the icon")
+        folder = item_property(self.stack, self.owner, "IconThemePath")
+        name = item_property(self.stack, self.owner, "IconName")
+        check(folder.startswith(self.stack.runtime + "/"), f"the icon folder {folder}")
+        check(stat.S_IMODE(os.stat(folder).st_mode) == 0o700, f"{folder} is not private")
+        size = png_size(os.path.join(folder, name + ".png"))
+        check(size == (64, 64), f"the glyph is {size}")
+
+    def summary_follows(self):
+        log = self.stack.log
+        index = log.wait_for(lambda line: line.startswith("barra de menús: "), 40)
+        written = log.messages()[index][len("barra de menús: "):]
+
+        def summary():
+            _, _, label, enabled = self.layout()[2]
+            return (label, enabled) if label != CHECKING else None
+
+        label, enabled = wait_until(summary, 20, "a new summary line in the tray")
+        check(label == written, f"the tray shows {label!r}, the log {written!r}")
+        check(enabled is False, "the summary line became enabled")
+
+    def open_from_tray(self):
+        self.hide()
+        click(self.stack, self.owner, self.number_of("Abrir el panel"))
+        wait_until(lambda: self.stack.viewable(self.window), 20, "the window to come back")
+        check(self.app.alive(), "the application ended")
+
+    def ctrl_1(self):
+        # A hidden X11 window gets no keys, so the window is covered by another one instead: a
+        # white page of the layer's driver, opened over it.
+        x, y, w, h = self.stack.geometry(self.window)
+        cover = Driver(self.stack, "about:blank", allow=("about:",), name="cover")
+        try:
+            cover.wait_line("load-finished about:blank")
+            covering = cover.window(self.stack)
+            self.stack.xdotool("windowmove", "--sync", str(covering), str(x), str(y))
+            self.stack.xdotool("windowsize", "--sync", str(covering), str(w), str(h))
+            wait_until(lambda: self.share_dark((x, y, w, h)) < 0.1, 20, "the white cover")
+            press(self.stack, self.window, "ctrl+1")
+            wait_until(lambda: self.share_dark((x, y, w, h)) > 0.8, 20,
+                       "the boot screen in front again")
+        finally:
+            cover.stop()
+
+    def share_dark(self, region):
+        path = self.stack.screenshot("ctrl-1")
+        try:
+            return share_near(self.stack.colours(path, region), BACKGROUND)
+        finally:
+            os.remove(path)
+
+    def library(self):
+        calls = os.path.join(self.stack.dir, "open.calls")
+        folder = os.path.join(self.stack.home, "Documents", "Tramil")
+        check(not os.path.exists(folder), "the library folder is there already")
+        click(self.stack, self.owner, self.number_of("Abrir carpeta Canales"))
+        press(self.stack, self.window, "ctrl+shift+o")
+        # Once a later call has gone through, the earlier ones had their turn too.
+        os.makedirs(folder)
+        press(self.stack, self.window, "ctrl+shift+o")
+        wait_until(lambda: os.path.exists(calls), 20, "a call of the open helper")
+        click(self.stack, self.owner, self.number_of("Abrir carpeta Canales"))
+
+        def two_calls():
+            with open(calls) as f:
+                lines = f.read().splitlines()
+            return lines if len(lines) >= 2 else None
+
+        lines = wait_until(two_calls, 20, "the second call of the open helper")
+        check(lines == [folder, folder], f"the open helper was called with {lines}")
+
+    def quit_from_tray(self):
+        click(self.stack, self.owner, self.number_of("Salir de Tramil"))
+        code = self.app.wait_exit(30)
+        check(code == 0, f"the application ended with {code}")
+
+
+class MenuBarQuit:
+    """Ctrl+Q ends the application with 0, and the next start brings the window back as it was."""
+
+    name = "menu bar"
+
+    def __init__(self, build_dir, root):
+        self.build_dir = build_dir
+        self.root = root
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        pass
+
+    def checks(self):
+        return [("Ctrl+Q ends with 0 and the size comes back", self.ctrl_q)]
+
+    def ctrl_q(self):
+        with SilentPanel() as panel, Stack(self.build_dir, self.root, "menu-quit") as stack:
+            env = {"PANEL_URL": panel.url}
+            first = stack.start_app("first", env)
+            window = first.main_window()
+            stack.xdotool("windowsize", str(window), "1100", "760")
+            wait_until(lambda: stack.geometry(window)[2:] == (1100, 760), 20, "the new size")
+            press(stack, window, "ctrl+q")
+            code = first.wait_exit(30)
+            check(code == 0, f"Ctrl+Q ended the application with {code}")
+            entry = (stack.window_state() or {}).get("main", {})
+            check((entry.get("width"), entry.get("height")) == (1100, 760),
+                  f"saved state {entry}")
+
+            second = stack.start_app("second", env)
+            window = second.main_window()
+            wait_until(lambda: stack.geometry(window)[2:] == (1100, 760), 20,
+                       "the saved size, 1100×760")
+
+
+EDIT_PAGE = html("<input id=a value='copiado «ñ» & <b>'><input id=b>", """
+report('loaded', 1);
+const a = document.getElementById('a'), b = document.getElementById('b');
+a.focus(); a.select();
+document.addEventListener('copy', () => {
+  report('copy', document.activeElement.id);
+  setTimeout(() => b.focus(), 0);
+});
+b.addEventListener('input', () => report('pasted', b.value));
+""")
+
+
+def choose_from_menu_bar(stack, window, moves):
+    """Opens the menu bar from the keyboard (F10: "Tramil" opens), then follows `moves`."""
+    press(stack, window, "F10")
+    for key in moves:
+        stack.xdotool("key", "--delay", "150", key)
+
+
+class MenuBarPanel:
+    """The menu bar over a panel page: the reload shortcut and the «Edición» items."""
+
+    name = "menu bar on the panel"
+
+    def __init__(self, build_dir, root):
+        self.build_dir = build_dir
+        self.root = root
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        pass
+
+    def checks(self):
+        return [("Ctrl+R reloads the panel page; «Copiar» and «Pegar» work in its fields",
+                 self.reload_and_edit)]
+
+    def reload_and_edit(self):
+        with PageServer("127.0.0.1", 0, {"/": EDIT_PAGE}) as server, \
+                Stack(self.build_dir, self.root, "menu-edit") as stack:
+            app = stack.start_app(extra_env={"PANEL_URL": f"http://127.0.0.1:{server.port}/"})
+            window = app.main_window()
+            server.wait_report("loaded")
+            press(stack, window, "ctrl+r")
+            wait_until(lambda: len(server.reports("loaded")) == 2, 20, "the page to load again")
+
+            # «Edición» is the third menu; «Copiar» its fourth item, «Pegar» its fifth.
+            choose_from_menu_bar(stack, window, ["Right", "Right"] + ["Down"] * 4 + ["Return"])
+            check(server.wait_report("copy", 20) == "a", "the copy came from another field")
+            choose_from_menu_bar(stack, window, ["Right", "Right"] + ["Down"] * 5 + ["Return"])
+            pasted = server.wait_report("pasted", 20)
+            check(pasted == "copiado «ñ» & <b>", f"pasted {pasted!r}")
+
+
+class Notifications:
+    """A notification from the layer reaches dunst on the private bus, its texts as written."""
+
+    name = "notifications"
+
+    def __init__(self, build_dir, root):
+        self.stack = Stack(build_dir, root, "notifications")
+
+    def __enter__(self):
+        self.stack.__enter__()
+        return self
+
+    def __exit__(self, *exc):
+        self.stack.__exit__(*exc)
+
+    def checks(self):
+        return [("markup characters are shown literally", self.literal_texts)]
+
+    def history(self):
+        # dunst lists a notification in its history only once it was closed.
+        _run(self.stack, "dunstctl", "close-all")
+        result = _run(self.stack, "dunstctl", "history")
+        if result.returncode != 0:
+            return None
+        entries = json.loads(result.stdout)["data"][0]
+        return [{key: value["data"] for key, value in entry.items()} for entry in entries] or None
+
+    def literal_texts(self):
+        title = "Subida fallida: «A & B» <b>x</b>"
+        body = "YouTube: 5 < 6 & 7 > 3 <i>no</i> \"q\" 'a'"
+        driver = Driver(self.stack, "tramil://localhost/")
+        try:
+            driver.wait_line(lambda line: line.startswith("started "))
+            driver.send(f"notify {title}\t{body}")
+            driver.wait_line("notified")
+            entries = wait_until(self.history, 30, "the notification in dunst's history", 0.5)
+        finally:
+            driver.stop()
+        check(len(entries) == 1, f"{len(entries)} notifications")
+        entry = entries[0]
+        check(entry["appname"] == "Tramil", f"application name {entry['appname']!r}")
+        check(entry["summary"] == title, f"summary {entry['summary']!r}")
+        # What dunst renders: its own "<b>summary</b>\nbody" around the texts, which must hold
+        # no markup of their own.
+        shown = entry["message"]
+        check(shown.startswith("<b>") and "</b>\n" in shown, f"message {shown!r}")
+        summary, rendered_body = shown[3:].split("</b>\n", 1)
+        for text, expected in ((summary, title), (rendered_body, body)):
+            check("<" not in text and ">" not in text, f"markup in {text!r}")
+            check(unescape(text) == expected, f"{text!r} does not show {expected!r}")
+
+
+GROUPS = [TrayMenu, MenuBarQuit, MenuBarPanel, Notifications]
