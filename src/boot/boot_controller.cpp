@@ -1,17 +1,17 @@
 #include "boot/boot_controller.hpp"
 
-#include <system_error>
-#include <thread>
-
 #include "boot/boot_status.hpp"
 #include "boot/launchd.hpp"
 #include "boot/opening_sequence.hpp"
 #include "boot/panel_probe.hpp"
-#include "lib/installation_record.hpp"
 #include "lib/fault.hpp"
+#include "lib/installation_record.hpp"
 #include "lib/main_thread.hpp"
 #include "lib/shell_state.hpp"
 #include "platform/tools.hpp"
+
+#include <system_error>
+#include <thread>
 
 namespace tramil {
 namespace {
@@ -110,8 +110,9 @@ shell::Window* panel_window(Application& application) {
 void reload_or_reopen(Application& application) {
     Shell& shell = shell_of(application);
     shell::App& app = application.app();
-    bool shows_panel =
-        run_on_main_and_wait(app, [&] { return panel_window(application) != nullptr; }).value_or(false);
+    bool shows_panel = run_on_main_and_wait(app, [&] {
+                           return panel_window(application) != nullptr;
+                       }).value_or(false);
     if (shows_panel && probe_panel(*shell.panel_address.url()) == std::nullopt) {
         app.post([&application] {
             if (shell::Window* window = panel_window(application)) {

@@ -1,9 +1,9 @@
 #include "boot/launchd.hpp"
 
-#include <unistd.h>
-
 #include "platform/process/process.hpp"
 #include "platform/text/unicode.hpp"
+
+#include <unistd.h>
 
 namespace tramil {
 

@@ -1,9 +1,9 @@
 #include "boot/panel_address.hpp"
 
-#include <cstdlib>
-
 #include "lib/fault.hpp"
 #include "platform/text/unicode.hpp"
+
+#include <cstdlib>
 
 namespace tramil {
 namespace {
@@ -82,7 +82,8 @@ ResolvedPanel resolve_panel_address_from_env() {
 }
 
 bool same_origin(const url::Url& first, const url::Url& second) {
-    if (first.scheme() != second.scheme() || !first.has_host() || first.hostname() != second.hostname()) {
+    if (first.scheme() != second.scheme() || !first.has_host() ||
+        first.hostname() != second.hostname()) {
         return false;
     }
     auto port_or_default = [](const url::Url& u) {

@@ -3,12 +3,12 @@
 // policy, the boot controller, the watchdog and the panel commands.
 #pragma once
 
+#include "platform/url/url.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include "platform/url/url.hpp"
 
 namespace tramil {
 

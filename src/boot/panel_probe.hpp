@@ -1,11 +1,11 @@
 // Whether the panel answers: one GET of its root with a fresh client and a 3-second limit.
 #pragma once
 
+#include "platform/url/url.hpp"
+
 #include <chrono>
 #include <optional>
 #include <string>
-
-#include "platform/url/url.hpp"
 
 namespace tramil {
 

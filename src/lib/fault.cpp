@@ -1,9 +1,9 @@
 #include "lib/fault.hpp"
 
+#include "log/log.hpp"
+
 #include <cstdio>
 #include <cstdlib>
-
-#include "log/log.hpp"
 
 namespace tramil {
 namespace {

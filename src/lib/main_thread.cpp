@@ -10,6 +10,8 @@ const std::thread::id main_thread_id = std::this_thread::get_id();
 
 } // namespace
 
-bool on_main_thread() { return std::this_thread::get_id() == main_thread_id; }
+bool on_main_thread() {
+    return std::this_thread::get_id() == main_thread_id;
+}
 
 } // namespace tramil

@@ -1,13 +1,13 @@
 // Running work on the main thread and waiting for its result, from any thread.
 #pragma once
 
+#include "shell/shell.hpp"
+
 #include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
 #include <type_traits>
-
-#include "shell/shell.hpp"
 
 namespace tramil {
 

@@ -1,5 +1,7 @@
 #include "log/log.hpp"
 
+#include "lib/identity.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +10,6 @@
 #include <mutex>
 #include <system_error>
 #include <unistd.h>
-
-#include "lib/identity.hpp"
 
 namespace tramil::log {
 namespace {
@@ -97,7 +97,9 @@ void open() {
     }
 }
 
-void close() { replace_sink(-1); }
+void close() {
+    replace_sink(-1);
+}
 
 std::string clean_message(std::string_view message) {
     std::string cleaned(message);

@@ -42,10 +42,10 @@ using CommandHandler = std::function<Reply(const CommandCall&)>;
 // layer admits a call only from the top frame of the window named in a capability, from a page
 // whose URL matches one of its patterns, for a command the capability allows.
 struct Capability {
-    std::string identifier;                  // "local", "panel"
-    std::vector<std::string> windows;        // window labels
-    std::vector<std::string> url_patterns;   // "tramil://localhost/*", "http://localhost:3460/*"
-    std::vector<std::string> allowed;        // command names
+    std::string identifier;                // "local", "panel"
+    std::vector<std::string> windows;      // window labels
+    std::vector<std::string> url_patterns; // "tramil://localhost/*", "http://localhost:3460/*"
+    std::vector<std::string> allowed;      // command names
 };
 
 struct Command {
@@ -61,10 +61,10 @@ struct Command {
 struct MenuItem {
     enum class Kind { Item, Separator, Submenu, Predefined };
     Kind kind = Kind::Item;
-    std::string id;           // item id, reported to the menu-event callback
+    std::string id; // item id, reported to the menu-event callback
     std::string label;
     bool enabled = true;
-    std::string accelerator;  // GTK accelerator syntax, "<Primary>q"; empty for none
+    std::string accelerator;        // GTK accelerator syntax, "<Primary>q"; empty for none
     std::vector<MenuItem> children; // for Submenu
 };
 
@@ -81,7 +81,7 @@ struct WindowHandlers {
 struct WindowOptions {
     std::string label = "main";
     std::string title;
-    std::string url;          // initial address
+    std::string url; // initial address
     double width = 0, height = 0;
     double min_width = 0, min_height = 0;
     WindowHandlers handlers;
@@ -137,9 +137,9 @@ class MenuItemHandle {
 class App;
 
 struct AppConfig {
-    std::string application_id;   // "es.tramil.tramil"
-    std::string product_name;     // "Tramil"
-    std::string version;          // "0.1.34"
+    std::string application_id; // "es.tramil.tramil"
+    std::string product_name;   // "Tramil"
+    std::string version;        // "0.1.34"
     // Folder for the window-state memory (".window-state.json").
     std::string support_folder;
     std::vector<Command> commands;
@@ -158,7 +158,7 @@ struct AppConfig {
 
 // The tray: an icon with a menu built from a plain description.
 struct TrayOptions {
-    std::string id;            // "tramil"
+    std::string id; // "tramil"
     std::string tooltip;
     std::vector<MenuItem> items;
 };

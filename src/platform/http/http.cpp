@@ -65,7 +65,8 @@ Result get(const std::string& url, const GetOptions& options) {
     case CURLE_OPERATION_TIMEDOUT:
         return Failure{FailureKind::TimedOut, description};
     case CURLE_COULDNT_CONNECT:
-        return Failure{os_error == ECONNREFUSED ? FailureKind::Refused : FailureKind::CouldNotConnect,
+        return Failure{os_error == ECONNREFUSED ? FailureKind::Refused
+                                                : FailureKind::CouldNotConnect,
                        description};
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:

@@ -46,36 +46,66 @@ struct Pipe {
 
 const char* signal_name(int sig) {
     switch (sig) {
-    case SIGHUP: return "SIGHUP";
-    case SIGINT: return "SIGINT";
-    case SIGQUIT: return "SIGQUIT";
-    case SIGILL: return "SIGILL";
-    case SIGTRAP: return "SIGTRAP";
-    case SIGABRT: return "SIGABRT";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGKILL: return "SIGKILL";
-    case SIGUSR1: return "SIGUSR1";
-    case SIGSEGV: return "SIGSEGV";
-    case SIGUSR2: return "SIGUSR2";
-    case SIGPIPE: return "SIGPIPE";
-    case SIGALRM: return "SIGALRM";
-    case SIGTERM: return "SIGTERM";
-    case SIGCHLD: return "SIGCHLD";
-    case SIGCONT: return "SIGCONT";
-    case SIGSTOP: return "SIGSTOP";
-    case SIGTSTP: return "SIGTSTP";
-    case SIGTTIN: return "SIGTTIN";
-    case SIGTTOU: return "SIGTTOU";
-    case SIGURG: return "SIGURG";
-    case SIGXCPU: return "SIGXCPU";
-    case SIGXFSZ: return "SIGXFSZ";
-    case SIGVTALRM: return "SIGVTALRM";
-    case SIGPROF: return "SIGPROF";
-    case SIGWINCH: return "SIGWINCH";
-    case SIGIO: return "SIGIO";
-    case SIGSYS: return "SIGSYS";
-    default: return nullptr;
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGINT:
+        return "SIGINT";
+    case SIGQUIT:
+        return "SIGQUIT";
+    case SIGILL:
+        return "SIGILL";
+    case SIGTRAP:
+        return "SIGTRAP";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGKILL:
+        return "SIGKILL";
+    case SIGUSR1:
+        return "SIGUSR1";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGUSR2:
+        return "SIGUSR2";
+    case SIGPIPE:
+        return "SIGPIPE";
+    case SIGALRM:
+        return "SIGALRM";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGCHLD:
+        return "SIGCHLD";
+    case SIGCONT:
+        return "SIGCONT";
+    case SIGSTOP:
+        return "SIGSTOP";
+    case SIGTSTP:
+        return "SIGTSTP";
+    case SIGTTIN:
+        return "SIGTTIN";
+    case SIGTTOU:
+        return "SIGTTOU";
+    case SIGURG:
+        return "SIGURG";
+    case SIGXCPU:
+        return "SIGXCPU";
+    case SIGXFSZ:
+        return "SIGXFSZ";
+    case SIGVTALRM:
+        return "SIGVTALRM";
+    case SIGPROF:
+        return "SIGPROF";
+    case SIGWINCH:
+        return "SIGWINCH";
+    case SIGIO:
+        return "SIGIO";
+    case SIGSYS:
+        return "SIGSYS";
+    default:
+        return nullptr;
     }
 }
 
@@ -135,8 +165,12 @@ Child::~Child() {
     }
 }
 
-int Child::take_stdout_fd() { return std::exchange(stdout_fd_, -1); }
-int Child::take_stderr_fd() { return std::exchange(stderr_fd_, -1); }
+int Child::take_stdout_fd() {
+    return std::exchange(stdout_fd_, -1);
+}
+int Child::take_stderr_fd() {
+    return std::exchange(stderr_fd_, -1);
+}
 
 Termination Child::wait() {
     int status = 0;
@@ -169,7 +203,8 @@ std::optional<Termination> Child::wait_for(std::chrono::milliseconds limit) {
         if (now >= deadline) {
             return std::nullopt;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(step, deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(step, deadline - now));
         step = std::min(step * 2, std::chrono::milliseconds(20));
     }
 }
@@ -207,14 +242,14 @@ std::optional<Child> spawn(const std::vector<std::string>& argv, const SpawnOpti
         case Stream::Inherit:
             return true;
         case Stream::Null:
-            return posix_spawn_file_actions_addopen(&actions, target, "/dev/null", open_flags, 0) == 0;
+            return posix_spawn_file_actions_addopen(&actions, target, "/dev/null", open_flags, 0) ==
+                   0;
         case Stream::Pipe:
             if (!pipe.open(error)) {
                 return false;
             }
-            return posix_spawn_file_actions_adddup2(&actions, target == STDIN_FILENO ? pipe.read
-                                                                                    : pipe.write,
-                                                    target) == 0;
+            return posix_spawn_file_actions_adddup2(
+                       &actions, target == STDIN_FILENO ? pipe.read : pipe.write, target) == 0;
         }
         return false;
     };

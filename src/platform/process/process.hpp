@@ -20,15 +20,15 @@ struct SpawnOptions {
     Stream stdin_mode = Stream::Null;
     Stream stdout_mode = Stream::Inherit;
     Stream stderr_mode = Stream::Inherit;
-    bool new_session = false;          // setsid(): the child leads a process group of its own
-    std::optional<std::string> cwd;    // working folder; the parent's when unset
+    bool new_session = false;       // setsid(): the child leads a process group of its own
+    std::optional<std::string> cwd; // working folder; the parent's when unset
     // Replaces the whole environment when set ("NAME=value" entries); inherits it otherwise.
     std::optional<std::vector<std::string>> environment;
 };
 
 // How a child ended.
 struct Termination {
-    bool exited = false;   // true: exit_status is valid; false: killed by `signal`
+    bool exited = false; // true: exit_status is valid; false: killed by `signal`
     int exit_status = 0;
     int signal = 0;
     bool core_dumped = false;

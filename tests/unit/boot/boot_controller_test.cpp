@@ -1,10 +1,4 @@
 #include "boot/boot_controller.hpp"
-
-#include <filesystem>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <thread>
-
 #include "boot/boot_status.hpp"
 #include "fake_shell.hpp"
 #include "lib/shell_state.hpp"
@@ -13,6 +7,11 @@
 #include "support/http_server.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace tramil {
 namespace {
@@ -48,8 +47,7 @@ class BootControllerTest : public ::testing::Test {
     std::string shown() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
     // Runs what the workers post to the main thread until `done` holds (at most 30 s).
-    template <class Pred>
-    bool pump_until(Pred done) {
+    template <class Pred> bool pump_until(Pred done) {
         auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
             app.run_posted();
@@ -74,20 +72,23 @@ class BootControllerTest : public ::testing::Test {
 
 TEST_F(BootControllerTest, ThePanelUpSendsTheWindowToItAfterTheFirstProbe) {
     testing::HttpServer panel;
-    panel.routes().Get("/", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    panel.routes().Get("/",
+                       [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
     port_ = panel.start();
     register_panel(port_, true);
 
     open_panel(application);
     ASSERT_TRUE(pump_until([&] { return window().url == panel.url("/"); }));
     EXPECT_TRUE(phase_is(BootPhase::Ready));
-    EXPECT_THAT(log.messages(), ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": ready"));
+    EXPECT_THAT(log.messages(),
+                ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": ready"));
     EXPECT_EQ(launchctl_calls(), "");
 }
 
 TEST_F(BootControllerTest, ASilentDefaultPanelIsStartedThroughLaunchd) {
     testing::HttpServer panel;
-    panel.routes().Get("/", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    panel.routes().Get("/",
+                       [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
     port_ = testing::closed_port();
     register_panel(port_, true);
 
@@ -102,9 +103,11 @@ TEST_F(BootControllerTest, ASilentDefaultPanelIsStartedThroughLaunchd) {
     serve.join();
 
     ASSERT_TRUE(ready);
-    EXPECT_EQ(launchctl_calls(), "kickstart\ngui/" + std::to_string(::getuid()) + "/es.tramil.tramil.ui\n");
-    EXPECT_THAT(log.messages(), ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": starting",
-                                            "panel " + shown() + ": ready"));
+    EXPECT_EQ(launchctl_calls(),
+              "kickstart\ngui/" + std::to_string(::getuid()) + "/es.tramil.tramil.ui\n");
+    EXPECT_THAT(log.messages(),
+                ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": starting",
+                            "panel " + shown() + ": ready"));
 }
 
 TEST_F(BootControllerTest, AnotherOriginWithNothingListeningEndsInErrorWithoutLaunchd) {
@@ -115,7 +118,8 @@ TEST_F(BootControllerTest, AnotherOriginWithNothingListeningEndsInErrorWithoutLa
     ASSERT_TRUE(pump_until([&] { return phase_is(BootPhase::Error); }));
     std::string reason = "No hay nada escuchando en " + shown() + " (conexión rechazada).";
     EXPECT_EQ(shell().status().reason, reason);
-    EXPECT_THAT(log.messages(), ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": error: " + reason));
+    EXPECT_THAT(log.messages(), ElementsAre("panel " + shown() + ": waiting",
+                                            "panel " + shown() + ": error: " + reason));
     EXPECT_EQ(launchctl_calls(), "");
     EXPECT_EQ(window().url, "tramil://localhost/");
 }
@@ -133,8 +137,9 @@ TEST_F(BootControllerTest, OnlyTheNewestOfTwoQuickAttemptsLeavesATrace) {
     app.run_posted();
     std::string waiting = "panel " + shown() + ": waiting";
     auto lines = log.messages();
-    EXPECT_THAT(lines, ElementsAre(waiting, waiting, "panel " + shown() + ": error: No hay nada escuchando en " +
-                                                         shown() + " (conexión rechazada)."));
+    EXPECT_THAT(lines, ElementsAre(waiting, waiting,
+                                   "panel " + shown() + ": error: No hay nada escuchando en " +
+                                       shown() + " (conexión rechazada)."));
 }
 
 TEST_F(BootControllerTest, AnInvalidAddressFailsAtOnceWithItsMessage) {
@@ -151,7 +156,8 @@ TEST_F(BootControllerTest, WithoutAWindowAnAttemptOnlyMovesTheCounter) {
     testing::FakeApp windowless;
     Application bare;
     bare.attach(windowless);
-    bare.register_shell(std::make_unique<Shell>(boot_page_url(), PanelAddress{*url::parse("http://127.0.0.1:1/")}, false));
+    bare.register_shell(std::make_unique<Shell>(
+        boot_page_url(), PanelAddress{*url::parse("http://127.0.0.1:1/")}, false));
     open_panel(bare);
     EXPECT_EQ(bare.shell()->generation.load(), 1u);
     EXPECT_EQ(log.messages(), std::vector<std::string>{});
@@ -173,12 +179,9 @@ TEST_F(BootControllerTest, PanelWindowIsTheWindowOnlyWhileItShowsThePanel) {
         std::string url;
         bool shows_panel;
     } cases[] = {
-        {"http://127.0.0.1:4000/", true},
-        {"http://127.0.0.1:4000/cola?x=1", true},
-        {"http://127.0.0.1:4001/", false},
-        {"http://localhost:4000/", false},
-        {"tramil://localhost/", false},
-        {"", false},
+        {"http://127.0.0.1:4000/", true},  {"http://127.0.0.1:4000/cola?x=1", true},
+        {"http://127.0.0.1:4001/", false}, {"http://localhost:4000/", false},
+        {"tramil://localhost/", false},    {"", false},
     };
     for (const auto& c : cases) {
         window().url = c.url;
@@ -201,14 +204,16 @@ TEST_F(BootControllerTest, ReloadWithThePanelDownSendsTheWindowBackToTheBootPage
 
 TEST_F(BootControllerTest, ReloadWithThePanelUpReloadsThePage) {
     testing::HttpServer panel;
-    panel.routes().Get("/", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    panel.routes().Get("/",
+                       [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
     port_ = panel.start();
     register_panel(port_, false);
     window().url = panel.url("/cola");
 
     std::thread reload([&] { reload_or_reopen(application); });
     bool reloaded = pump_until([&] {
-        return std::find(window().calls.begin(), window().calls.end(), "reload") != window().calls.end();
+        return std::find(window().calls.begin(), window().calls.end(), "reload") !=
+               window().calls.end();
     });
     reload.join();
     EXPECT_TRUE(reloaded);

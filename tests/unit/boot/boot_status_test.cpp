@@ -119,7 +119,8 @@ TEST(RetryCommand, WithoutAWindowAnswersNullAndOnlyMovesTheAttemptCounter) {
 
     EXPECT_EQ(application.shell()->generation.load(), 2u);
     EXPECT_EQ(application.shell()->status().phase, BootPhase::Error);
-    EXPECT_THAT(log.messages(), ElementsAre("panel http://localhost:3460: error: El panel no responde."));
+    EXPECT_THAT(log.messages(),
+                ElementsAre("panel http://localhost:3460: error: El panel no responde."));
 }
 
 TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredShell) {

@@ -1,11 +1,10 @@
 #include "boot/launchd.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <unistd.h>
-
-#include "support/files.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tramil {
 namespace {

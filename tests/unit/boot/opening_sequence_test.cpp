@@ -30,17 +30,21 @@ class Script {
                 calls.push_back("kickstart");
                 return kickstart_result;
             },
-            [this](std::chrono::milliseconds d) { calls.push_back("sleep " + std::to_string(d.count())); },
+            [this](std::chrono::milliseconds d) {
+                calls.push_back("sleep " + std::to_string(d.count()));
+            },
         };
     }
     std::optional<std::string> run(bool is_default) {
-        return run_opening_sequence("es.tramil.tramil.ui", is_default,
-                                    [this] { calls.push_back("starting"); }, steps());
+        return run_opening_sequence(
+            "es.tramil.tramil.ui", is_default, [this] { calls.push_back("starting"); }, steps());
     }
 };
 
-const std::optional<std::string> DOWN = "No hay nada escuchando en http://localhost:3460 (conexión rechazada).";
-const std::optional<std::string> BUSY = "El servidor de http://localhost:3460 contestó con un error (HTTP 503).";
+const std::optional<std::string> DOWN =
+    "No hay nada escuchando en http://localhost:3460 (conexión rechazada).";
+const std::optional<std::string> BUSY =
+    "El servidor de http://localhost:3460 contestó con un error (HTTP 503).";
 
 std::vector<std::string> first_pass() {
     return {"probe", "sleep 250", "probe", "sleep 500", "probe", "sleep 1000", "probe"};
@@ -56,7 +60,8 @@ TEST(OpeningSequence, ThePanelComingUpDuringTheSecondPass) {
     Script s{{DOWN, DOWN, DOWN, DOWN, DOWN, DOWN, std::nullopt}};
     EXPECT_EQ(s.run(true), std::nullopt);
     auto expected = first_pass();
-    expected.insert(expected.end(), {"starting", "kickstart", "probe", "sleep 500", "probe", "sleep 1000", "probe"});
+    expected.insert(expected.end(), {"starting", "kickstart", "probe", "sleep 500", "probe",
+                                     "sleep 1000", "probe"});
     EXPECT_EQ(s.calls, expected);
 }
 
@@ -68,8 +73,9 @@ TEST(OpeningSequence, AnotherOriginNeverAsksLaunchd) {
 
 TEST(OpeningSequence, AFailedLaunchRequestIsAppendedToTheFirstPassFailure) {
     Script s{{DOWN}, "launchctl terminó con exit status: 5."};
-    EXPECT_EQ(s.run(true), *DOWN + " Se pidió a launchd que arrancara el servicio es.tramil.tramil.ui "
-                                   "y no pudo: launchctl terminó con exit status: 5.");
+    EXPECT_EQ(s.run(true), *DOWN +
+                               " Se pidió a launchd que arrancara el servicio es.tramil.tramil.ui "
+                               "y no pudo: launchctl terminó con exit status: 5.");
     auto expected = first_pass();
     expected.insert(expected.end(), {"starting", "kickstart"});
     EXPECT_EQ(s.calls, expected);

@@ -1,10 +1,9 @@
 #include "boot/panel_address.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
-
-#include "support/temp_dir.hpp"
 
 namespace tramil {
 namespace {
@@ -16,7 +15,7 @@ std::string refused(std::string_view trimmed, std::string_view reason) {
 
 struct Case {
     std::optional<std::string> raw;
-    std::string expected;    // normalized href, or the refusal message
+    std::string expected; // normalized href, or the refusal message
     bool valid;
     bool is_default;
 };
@@ -51,18 +50,20 @@ TEST(PanelAddress, ResolutionRulesInTheirOrder) {
         {"http://", refused("http://", not_url), false, false},
         {"http://local host", refused("http://local host", not_url), false, false},
         {"http://example.com:3460", refused("http://example.com:3460", not_local), false, false},
-        {"http://localhost.example.com", refused("http://localhost.example.com", not_local), false, false},
+        {"http://localhost.example.com", refused("http://localhost.example.com", not_local), false,
+         false},
         {"http://127.0.0.2:3460", refused("http://127.0.0.2:3460", not_local), false, false},
         {"http://[::2]", refused("http://[::2]", not_local), false, false},
         {"http://ana@localhost:3460", refused("http://ana@localhost:3460", no_user), false, false},
-        {"http://:clave@localhost:3460", refused("http://:clave@localhost:3460", no_user), false, false},
+        {"http://:clave@localhost:3460", refused("http://:clave@localhost:3460", no_user), false,
+         false},
         {" https://x ", refused("https://x", not_http), false, false},
         {"http://localhost:99999", refused("http://localhost:99999", not_url), false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raw ? "«" + *c.raw + "»" : std::string("unset"));
-        ResolvedPanel r = resolve_panel_address(c.raw ? std::optional<std::string_view>(*c.raw)
-                                                      : std::nullopt);
+        ResolvedPanel r =
+            resolve_panel_address(c.raw ? std::optional<std::string_view>(*c.raw) : std::nullopt);
         ASSERT_EQ(r.address.valid(), c.valid);
         if (c.valid) {
             EXPECT_EQ(r.address.url()->href(), c.expected);
@@ -75,10 +76,8 @@ TEST(PanelAddress, ResolutionRulesInTheirOrder) {
 
 TEST(PanelAddress, HostileBytesNeverCrash) {
     std::string samples[] = {
-        std::string("http://localhost:3460/\0x", 24),
-        std::string(100000, 'a'),
-        "http://" + std::string(70000, 'x') + ":3460",
-        "\x01\x02http://localhost:3460\x7f",
+        std::string("http://localhost:3460/\0x", 24),       std::string(100000, 'a'),
+        "http://" + std::string(70000, 'x') + ":3460",      "\x01\x02http://localhost:3460\x7f",
         "http://localhost:3460/" + std::string(50000, '%'),
     };
     for (const auto& s : samples) {
@@ -99,7 +98,8 @@ TEST(PanelAddress, EnvironmentValueThatIsNotUtf8MeansTheDefault) {
 
 TEST(PanelAddress, AddressTextShowsValidAddressesWithoutTrailingSlashes) {
     EXPECT_EQ(address_text(resolve_panel_address(std::nullopt).address), "http://localhost:3460");
-    EXPECT_EQ(address_text(resolve_panel_address("http://[::1]:3460/x").address), "http://[::1]:3460");
+    EXPECT_EQ(address_text(resolve_panel_address("http://[::1]:3460/x").address),
+              "http://[::1]:3460");
 }
 
 TEST(PanelAddress, AddressTextRereadsTheRawValueForAnInvalidAddress) {
@@ -107,7 +107,8 @@ TEST(PanelAddress, AddressTextRereadsTheRawValueForAnInvalidAddress) {
     testing::ScopedEnv env("PANEL_URL", raw);
     ResolvedPanel r = resolve_panel_address_from_env();
     ASSERT_FALSE(r.address.valid());
-    EXPECT_EQ(*r.address.message(), refused("https://localhost:3460", "tiene que empezar por http://"));
+    EXPECT_EQ(*r.address.message(),
+              refused("https://localhost:3460", "tiene que empezar por http://"));
     EXPECT_EQ(address_text(r.address), raw);
     {
         testing::ScopedEnv gone("PANEL_URL", std::nullopt);

@@ -1,13 +1,14 @@
 #include "boot/panel_probe.hpp"
+#include "support/http_server.hpp"
 
 #include <gtest/gtest.h>
-
-#include "support/http_server.hpp"
 
 namespace tramil {
 namespace {
 
-url::Url address(int port) { return *url::parse("http://127.0.0.1:" + std::to_string(port) + "/"); }
+url::Url address(int port) {
+    return *url::parse("http://127.0.0.1:" + std::to_string(port) + "/");
+}
 
 TEST(PanelProbe, StatusesAreAnswersAndOnly2xxMeansTheMachineAnswers) {
     testing::HttpServer server;
@@ -21,9 +22,8 @@ TEST(PanelProbe, StatusesAreAnswersAndOnly2xxMeansTheMachineAnswers) {
         }
         res.set_content(std::string(1 << 20, 'x'), "text/html"); // a body the probe never needs
     });
-    server.routes().Get("/elsewhere", [&](const httplib::Request&, httplib::Response& res) {
-        res.status = 200;
-    });
+    server.routes().Get("/elsewhere",
+                        [&](const httplib::Request&, httplib::Response& res) { res.status = 200; });
     int port = server.start();
     std::string shown = "http://127.0.0.1:" + std::to_string(port);
 

@@ -1,11 +1,10 @@
 #include "lib/fault.hpp"
-
-#include <gtest/gtest.h>
-#include <thread>
-
 #include "log/log.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace tramil {
 namespace {

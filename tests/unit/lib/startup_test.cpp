@@ -53,11 +53,11 @@ TEST(SupportFolder, FollowsHomeAndTheApplicationId) {
 // wait for that attempt to end before its objects go.
 class StartupTest : public ::testing::Test {
   protected:
-    StartupTest()
-        : home_env("HOME", home.path().string()), panel_env("PANEL_URL", start_panel()) {}
+    StartupTest() : home_env("HOME", home.path().string()), panel_env("PANEL_URL", start_panel()) {}
 
     std::string start_panel() {
-        panel.routes().Get("/", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+        panel.routes().Get(
+            "/", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
         panel.start();
         return panel.url("/");
     }
@@ -132,8 +132,9 @@ TEST_F(StartupTest, SetUpBuildsTheStateAndTheWindowOnTheBootPage) {
     EXPECT_EQ(app.call("boot_status").text,
               R"({"phase":"ready","url":")" + shown() + R"(","reason":null})");
     EXPECT_THAT(app.fake_window()->calls, ElementsAre("navigate " + panel.url("/")));
-    EXPECT_THAT(log.messages(), ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": waiting",
-                                            "panel " + shown() + ": ready", "pantalla de carga: conectada"));
+    EXPECT_THAT(log.messages(),
+                ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": waiting",
+                            "panel " + shown() + ": ready", "pantalla de carga: conectada"));
 }
 
 TEST_F(StartupTest, AnInvalidPanelAddressStillStartsOnTheBootPage) {
@@ -145,11 +146,13 @@ TEST_F(StartupTest, AnInvalidPanelAddressStillStartsOnTheBootPage) {
     EXPECT_EQ(application.shell()->status().url, " http://ana@localhost:3460 ");
     ASSERT_EQ(app.windows.size(), 1u);
     EXPECT_EQ(app.fake_window()->options.url, "tramil://localhost/index.html");
-    EXPECT_THAT(log.messages(),
-                ElementsAre("panel  http://ana@localhost:3460 : waiting",
-                            "panel  http://ana@localhost:3460 : error: PANEL_URL («http://ana@localhost:3460») "
-                            "no es válida: no puede llevar usuario ni contraseña. Solo se admite una "
-                            "dirección como http://localhost:3460."));
+    EXPECT_THAT(
+        log.messages(),
+        ElementsAre(
+            "panel  http://ana@localhost:3460 : waiting",
+            "panel  http://ana@localhost:3460 : error: PANEL_URL («http://ana@localhost:3460») "
+            "no es válida: no puede llevar usuario ni contraseña. Solo se admite una "
+            "dirección como http://localhost:3460."));
 }
 
 TEST_F(StartupTest, AFailingWindowMakesSetUpFail) {
@@ -199,7 +202,8 @@ class StartTest : public ::testing::Test {
   protected:
     // An invalid address: no open attempt outlives the sequence in the child process.
     StartTest()
-        : home_env("HOME", home.path().string()), panel_env("PANEL_URL", "https://localhost:3460") {}
+        : home_env("HOME", home.path().string()), panel_env("PANEL_URL", "https://localhost:3460") {
+    }
     std::string log_text() const {
         return tramil::testing::read_file(home.path() / "Library/Logs/es.tramil.tramil/tramil.log");
     }

@@ -1,13 +1,12 @@
 #include "log/log.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <regex>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-#include "support/files.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tramil::log {
 namespace {
@@ -43,7 +42,8 @@ TEST_F(LogTest, FileLineIsStampedAndCleanedWhileStandardErrorKeepsTheMessage) {
 
     EXPECT_EQ(err, "[tramil] a\r\nb\n[tramil] segunda\n");
     std::string content = read_file(file());
-    std::regex line(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} a  b\n\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} segunda\n$)");
+    std::regex line(
+        R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} a  b\n\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} segunda\n$)");
     EXPECT_TRUE(std::regex_match(content, line)) << content;
 }
 
@@ -51,7 +51,8 @@ TEST_F(LogTest, RotatesOnlyAFileStrictlyLargerThanTheLimit) {
     struct Case {
         std::uintmax_t size;
         bool rotated;
-    } cases[] = {{600000, true}, {LOG_ROTATE_BYTES + 1, true}, {LOG_ROTATE_BYTES, false}, {10, false}};
+    } cases[] = {
+        {600000, true}, {LOG_ROTATE_BYTES + 1, true}, {LOG_ROTATE_BYTES, false}, {10, false}};
     for (const auto& c : cases) {
         std::filesystem::remove_all(folder());
         write_file(file(), std::string(c.size, 'x'));

@@ -14,14 +14,14 @@ TEST(Utf8, ValidationFollowsTheWellFormedTable) {
         {"", true},
         {"plain ascii", true},
         {"dirección «panel» · …", true},
-        {"\xF0\x9F\x98\x80", true},           // U+1F600
-        {"\xC3", false},                       // truncated
-        {"\xC0\xAF", false},                   // overlong
-        {"\xE0\x80\xAF", false},               // overlong
-        {"\xED\xA0\x80", false},               // surrogate
-        {"\xF4\x90\x80\x80", false},           // above U+10FFFF
+        {"\xF0\x9F\x98\x80", true},  // U+1F600
+        {"\xC3", false},             // truncated
+        {"\xC0\xAF", false},         // overlong
+        {"\xE0\x80\xAF", false},     // overlong
+        {"\xED\xA0\x80", false},     // surrogate
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
         {"\xFF", false},
-        {"ok\x80", false},                     // stray continuation
+        {"ok\x80", false}, // stray continuation
         {std::string("a\0b", 3), true},
     };
     for (const auto& c : cases) {
@@ -36,12 +36,14 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalIllFormedSubpart) {
         std::string text;
     } cases[] = {
         {"bien", "bien"},
-        {"a\xFF" "b", "a" + r + "b"},
-        {"\xE2\x82", r},                    // truncated three-byte sequence: one replacement
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
+        {"\xE2\x82", r}, // truncated three-byte sequence: one replacement
         {"\xE2\x82x", r + "x"},
         {"\xF0\x9F\x98", r},
-        {"\xC0\xAF", r + r},                // C0 never starts a sequence
-        {"\xED\xA0\x80", r + r + r},        // surrogate: ED then two stray bytes
+        {"\xC0\xAF", r + r},         // C0 never starts a sequence
+        {"\xED\xA0\x80", r + r + r}, // surrogate: ED then two stray bytes
         {"\xF4\x90\x80\x80", r + r + r + r},
         {"é\x80é", "é" + r + "é"},
     };

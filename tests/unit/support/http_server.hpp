@@ -2,9 +2,9 @@
 // that stops with the object.
 #pragma once
 
+#include <chrono>
 #include <httplib.h>
 #include <netinet/in.h>
-#include <chrono>
 #include <string>
 #include <sys/socket.h>
 #include <thread>

@@ -12,7 +12,8 @@ namespace tramil::testing {
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tramil-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tramil-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
@@ -25,7 +26,9 @@ class TempDir {
         std::filesystem::remove_all(path_, ec);
     }
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& rest) const { return path_ / rest; }
+    std::filesystem::path operator/(const std::filesystem::path& rest) const {
+        return path_ / rest;
+    }
 
   private:
     std::filesystem::path path_;

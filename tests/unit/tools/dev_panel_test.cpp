@@ -28,7 +28,6 @@ using namespace std::chrono_literals;
 
 const fs::path PANEL = testing::built_program("tramil-dev-panel");
 
-
 void write_file(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;

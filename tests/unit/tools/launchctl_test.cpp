@@ -23,7 +23,6 @@ using namespace std::chrono_literals;
 
 const fs::path LAUNCHCTL = testing::built_program("libexec/tramil/launchctl");
 
-
 std::size_t line_count(const fs::path& path) {
     std::string text = read_file(path);
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
