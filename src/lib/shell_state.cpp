@@ -2,6 +2,8 @@
 
 #include "lib/fault.hpp"
 
+#include <exception>
+
 namespace tramil {
 
 BootStatus Shell::status() const {
@@ -22,6 +24,20 @@ void TrayItemHolder::fill(std::shared_ptr<shell::MenuItemHandle> item) {
 std::shared_ptr<shell::MenuItemHandle> TrayItemHolder::item() const {
     std::lock_guard lock(mutex_);
     return item_;
+}
+
+void TrayItemHolder::post_text(shell::App& app, std::string text) const {
+    std::shared_ptr<shell::MenuItemHandle> handle = item();
+    if (!handle) {
+        return;
+    }
+    app.post([handle = std::move(handle), text = std::move(text)] {
+        try {
+            handle->set_text(text);
+        } catch (const std::exception&) {
+            // The item keeps its previous text.
+        }
+    });
 }
 
 void Application::attach(shell::App& app) {

@@ -44,6 +44,9 @@ class TrayItemHolder {
     void fill(std::shared_ptr<shell::MenuItemHandle> item);
     // A copy of the handle; the text change itself is then posted to the main thread.
     std::shared_ptr<shell::MenuItemHandle> item() const;
+    // Hands a new text for the item to the main thread, without waiting; nothing while the
+    // holder is empty. A text that cannot be set leaves the item as it was.
+    void post_text(shell::App& app, std::string text) const;
 
   private:
     mutable std::mutex mutex_;
