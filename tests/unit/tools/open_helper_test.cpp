@@ -24,7 +24,8 @@ using Call = std::vector<std::string>; // the program's name, then its arguments
 class OpenHelper : public ::testing::Test {
   protected:
     void SetUp() override {
-        helper_ = testing::built_program("libexec/tramil/open");
+        // The build copies the script unchanged; the source serves builds without the desktop.
+        helper_ = fs::path(TRAMIL_SOURCE_DIR) / "tools/linux/open";
         ASSERT_TRUE(fs::exists(helper_)) << helper_;
         fs::create_directories(tools_);
         fs::create_directories(fakes_);
