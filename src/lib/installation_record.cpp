@@ -1,6 +1,7 @@
 #include "lib/installation_record.hpp"
 
 #include "lib/identity.hpp"
+#include "platform/json/optional_string.hpp"
 
 #include <array>
 #include <cerrno>
@@ -19,20 +20,6 @@ constexpr std::array<std::string_view, FieldCount> FIELD_NAMES = {"service", "li
 
 using RawRecord = std::array<std::optional<std::string>, FieldCount>;
 
-// A member value: a string, or null (which counts as missing). Anything else spoils the document.
-bool take_value(simdjson::dom::element value, std::optional<std::string>& into) {
-    if (value.is_null()) {
-        into.reset();
-        return true;
-    }
-    std::string_view text;
-    if (value.get_string().get(text) != simdjson::SUCCESS) {
-        return false;
-    }
-    into = std::string(text);
-    return true;
-}
-
 std::optional<RawRecord> parse_record(std::string_view document) {
     simdjson::dom::parser parser;
     simdjson::padded_string padded(document);
@@ -48,7 +35,7 @@ std::optional<RawRecord> parse_record(std::string_view document) {
                 if (key != FIELD_NAMES[field]) {
                     continue;
                 }
-                if (seen[field] || !take_value(value, raw[field])) {
+                if (seen[field] || !json::read_optional_string(value, raw[field])) {
                     return std::nullopt;
                 }
                 seen[field] = true;
@@ -62,7 +49,7 @@ std::optional<RawRecord> parse_record(std::string_view document) {
         }
         std::size_t field = 0;
         for (simdjson::dom::element value : array) {
-            if (!take_value(value, raw[field++])) {
+            if (!json::read_optional_string(value, raw[field++])) {
                 return std::nullopt;
             }
         }

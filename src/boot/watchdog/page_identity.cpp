@@ -1,5 +1,6 @@
 #include "boot/watchdog/page_identity.hpp"
 
+#include "platform/json/optional_string.hpp"
 #include "platform/text/unicode.hpp"
 
 #include <array>
@@ -13,20 +14,6 @@ constexpr std::size_t ANSWER_SIZE = 6;
 bool is_meta_character(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '-' || c == '+';
-}
-
-// A string or null; false for any other value.
-bool optional_text(simdjson::dom::element value, std::optional<std::string>& into) {
-    if (value.is_null()) {
-        into.reset();
-        return true;
-    }
-    std::string_view text;
-    if (value.get_string().get(text) != simdjson::SUCCESS) {
-        return false;
-    }
-    into = std::string(text);
-    return true;
 }
 
 std::optional<std::string> usable_meta(std::optional<std::string> value) {
@@ -79,8 +66,10 @@ std::optional<PageIdentity> parse_page_identity(std::string_view answer) {
         return std::nullopt;
     }
     std::optional<std::string> code, version, run, hold;
-    if (!optional_text(values[2], code) || !optional_text(values[3], version) ||
-        !optional_text(values[4], run) || !optional_text(values[5], hold)) {
+    if (!json::read_optional_string(values[2], code) ||
+        !json::read_optional_string(values[3], version) ||
+        !json::read_optional_string(values[4], run) ||
+        !json::read_optional_string(values[5], hold)) {
         return std::nullopt;
     }
     PageIdentity page;

@@ -4,9 +4,9 @@ namespace tramil::url::testing {
 namespace {
 
 const char* const schemes[] = {
-    "http",    "https", "HTTP", "hTtPs", "ws",         "wss",      "ftp",
-    "file",    "FILE",  "sc",   "data",  "javascript", "blob",     "mailto",
-    "a+b-c.d", "",      "",     "1http", "ht~tp",      "non-spec", "about",
+    "http",    "https", "HTTP", "hTtPs", "ws",         "wss",        "ftp",
+    "file",    "FILE",  "sc",   "data",  "javascript", "blob",       "mailto",
+    "a+b-c.d", "",      "",     "1http", "ht~tp",      "nonspecial", "about",
 };
 
 const char* const separators[] = {
@@ -152,7 +152,7 @@ const char* const bases[] = {
     "sc://host/a/b",
     "sc:opaque",
     "data:text/plain,x",
-    "non-spec:/a/b",
+    "nonspecial:/a/b",
     "ws://w/",
     "http://[::1]/",
     "blob:https://example.com/uuid",
