@@ -336,8 +336,9 @@ class Stack:
         return _ppm_colours(result.stdout)
 
 
-def _ppm_colours(data):
-    # Binary PPM: "P6", width, height, maximum value, each after white space, then the pixels.
+def ppm_pixels(data):
+    """The width, height and RGB bytes of a binary PPM image."""
+    # "P6", width, height, maximum value, each after white space, then the pixels.
     fields, pos = [], 0
     while len(fields) < 4:
         while data[pos:pos + 1].isspace():
@@ -347,8 +348,13 @@ def _ppm_colours(data):
             pos += 1
         fields.append(data[start:pos])
     pos += 1
-    check(fields[0] == b"P6" and fields[3] == b"255", "unexpected image format")
-    pixels = data[pos:pos + int(fields[1]) * int(fields[2]) * 3]
+    check(fields[0] == b"P6" and fields[3] == b"255", f"unexpected image header {fields}")
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[pos:pos + width * height * 3]
+
+
+def _ppm_colours(data):
+    _, _, pixels = ppm_pixels(data)
     return collections.Counter(zip(pixels[0::3], pixels[1::3], pixels[2::3]))
 
 

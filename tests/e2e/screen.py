@@ -4,7 +4,7 @@ horizontal extent. Enough to tell the boot screen's views apart and to find its 
 import subprocess
 from collections import namedtuple
 
-from harness import check
+from harness import check, ppm_pixels
 
 # Rows top..bottom (inclusive) in which the colour appears, between columns left..right, with
 # `pixels` matching pixels in all. Coordinates are those of the screen.
@@ -64,19 +64,9 @@ def centre(band):
 
 
 def _ppm_pixels(data, width, height):
-    # Binary PPM: "P6", width, height, maximum value, each after white space, then the pixels.
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    pos += 1
-    check(fields == [b"P6", str(width).encode(), str(height).encode(), b"255"],
-          f"unexpected image header {fields}")
-    return data[pos:pos + width * height * 3]
+    got_width, got_height, pixels = ppm_pixels(data)
+    check((got_width, got_height) == (width, height), f"unexpected image size {got_width}x{got_height}")
+    return pixels
 
 
 def page_area(png, rect, background, tolerance=3):
