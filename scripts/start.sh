@@ -7,7 +7,7 @@ build=${TRAMIL_BUILD_DIR:-$root/build}
 TRAMIL_BUILD_DIR=$build bash "$root/scripts/build.sh"
 
 if [ ! -x "$build/tramil" ]; then
-  echo "Tramil se ha compilado en parte: falta la capa de escritorio (la ventana), así que aún no hay ejecutable $build/tramil." >&2
+  echo "No se encuentra $build/tramil tras compilar." >&2
   exit 1
 fi
 
