@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up time and memory of the real application, printed as figures (no assertions).
 
-    bench/window_bench.py BUILD-DIR [RUNS]
+    bench/window_bench.py BUILD-DIR [RUNS] [IDLE-SECONDS]
 
 For each run, under a virtual display and a private session bus with a fresh HOME:
 - boot: time from exec to "pantalla de carga: conectada", then the resident (RSS) and
@@ -9,6 +9,8 @@ For each run, under a virtual display and a private session bus with a fresh HOM
 - panel: with a panel already answering on loopback, time from exec to "página: cargada <panel>",
   and the memory once the panel shows; beside it the same for `chromium --app=<panel>` when
   Chromium is installed.
+- idle: with the panel shown, the CPU time of the application's processes over IDLE seconds
+  (default 120), as a share of one core.
 Medians over the runs are printed at the end."""
 
 import http.server
@@ -86,6 +88,32 @@ def memory_kib(pids):
     return rss, pss
 
 
+def cpu_seconds(pids):
+    """User and system CPU time of the given processes, in seconds."""
+    ticks = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+        except (FileNotFoundError, ProcessLookupError, IndexError):
+            continue
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+def measure_idle(build_dir, root, panel_url, seconds):
+    with harness.Stack(build_dir, root, "idle") as stack:
+        app = stack.start_app(extra_env={"PANEL_URL": panel_url})
+        stack.log.wait_for(f"página: cargada {panel_url}/", timeout=60)
+        time.sleep(5)
+        pids = descendants(app.pid)
+        before = cpu_seconds(pids)
+        time.sleep(seconds)
+        used = cpu_seconds(pids) - before
+        app.stop()
+        return used / seconds
+
+
 def measure_tramil(build_dir, root, name, panel_url, until):
     with harness.Stack(build_dir, root, name) as stack:
         started = time.monotonic()
@@ -142,6 +170,7 @@ def main():
         return 2
     build_dir = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    idle_seconds = int(sys.argv[3]) if len(sys.argv) > 3 else 120
     root = tempfile.mkdtemp(prefix="tramil-bench-")
     server, panel_url = start_panel()
     results = {"boot": [], "panel": [], "chromium": []}
@@ -156,6 +185,7 @@ def main():
             chromium = measure_chromium(root, f"chromium-{i}", panel_url)
             if chromium:
                 results["chromium"].append(chromium)
+        idle = measure_idle(build_dir, root, panel_url, idle_seconds) if idle_seconds > 0 else None
     finally:
         server.shutdown()
         shutil.rmtree(root, ignore_errors=True)
@@ -179,6 +209,8 @@ def main():
         ratio_m = statistics.median(r[2] for r in results["panel"]) / statistics.median(
             r[2] for r in results["chromium"])
         print(f"ratio tramil / chromium: time {ratio_t:.2f}×, PSS {ratio_m:.2f}×")
+    if idle is not None:
+        print(f"tramil idle with the panel shown, {idle_seconds} s: {idle * 100:.2f} % of one core")
     return 0
 
 
