@@ -2,6 +2,7 @@
 
 #include "lib/identity.hpp"
 #include "platform/json/optional_string.hpp"
+#include "platform/json/record.hpp"
 
 #include <array>
 #include <cerrno>
@@ -28,34 +29,13 @@ std::optional<RawRecord> parse_record(std::string_view document) {
         return std::nullopt; // malformed, trailing text, or not UTF-8
     }
     RawRecord raw;
-    if (simdjson::dom::object object; root.get_object().get(object) == simdjson::SUCCESS) {
-        std::array<bool, FieldCount> seen{};
-        for (auto [key, value] : object) {
-            for (std::size_t field = 0; field < FieldCount; ++field) {
-                if (key != FIELD_NAMES[field]) {
-                    continue;
-                }
-                if (seen[field] || !json::read_optional_string(value, raw[field])) {
-                    return std::nullopt;
-                }
-                seen[field] = true;
-            }
-        }
-        return raw;
+    auto take = [&raw](std::size_t field, simdjson::dom::element value) {
+        return json::read_optional_string(value, raw[field]);
+    };
+    if (!json::read_record(root, FIELD_NAMES, take)) {
+        return std::nullopt;
     }
-    if (simdjson::dom::array array; root.get_array().get(array) == simdjson::SUCCESS) {
-        if (array.size() != FieldCount) {
-            return std::nullopt;
-        }
-        std::size_t field = 0;
-        for (simdjson::dom::element value : array) {
-            if (!json::read_optional_string(value, raw[field++])) {
-                return std::nullopt;
-            }
-        }
-        return raw;
-    }
-    return std::nullopt;
+    return raw;
 }
 
 bool is_label_character(char c) {

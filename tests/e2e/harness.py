@@ -130,6 +130,21 @@ class App:
         _stop_process(self.proc, group=True)
 
 
+class Group:
+    """A group of checks that each set up a Stack of their own: nothing to start or stop for the
+    group as a whole."""
+
+    def __init__(self, build_dir, root):
+        self.build_dir = build_dir
+        self.root = root
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        pass
+
+
 class Stack:
     """A virtual display, a session bus and a temporary HOME for one group of tests."""
 

@@ -12,7 +12,7 @@ import stat
 import struct
 import subprocess
 
-from harness import Stack, check, share_near, wait_until
+from harness import Group, Stack, check, share_near, wait_until
 from pages import PageServer, html
 from tests_shell import Driver
 
@@ -254,20 +254,10 @@ class TrayMenu:
         check(code == 0, f"the application ended with {code}")
 
 
-class MenuBarQuit:
+class MenuBarQuit(Group):
     """Ctrl+Q ends the application with 0, and the next start brings the window back as it was."""
 
     name = "menu bar"
-
-    def __init__(self, build_dir, root):
-        self.build_dir = build_dir
-        self.root = root
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        pass
 
     def checks(self):
         return [("Ctrl+Q ends with 0 and the size comes back", self.ctrl_q)]
@@ -311,20 +301,10 @@ def choose_from_menu_bar(stack, window, moves):
         stack.xdotool("key", "--delay", "150", key)
 
 
-class MenuBarPanel:
+class MenuBarPanel(Group):
     """The menu bar over a panel page: the reload shortcut and the «Edición» items."""
 
     name = "menu bar on the panel"
-
-    def __init__(self, build_dir, root):
-        self.build_dir = build_dir
-        self.root = root
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        pass
 
     def checks(self):
         return [("Ctrl+R reloads the panel page; «Copiar» and «Pegar» work in its fields",

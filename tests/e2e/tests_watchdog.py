@@ -28,13 +28,34 @@ def free_port():
 
 
 class PanelOnItsOwnPort:
-    """A substitute panel on a port of its own, and the PANEL_URL that names it."""
+    """A group on one Stack with a substitute panel on a port of its own, and the PANEL_URL that
+    names it; `ready` runs once both are up. Whatever application a check left is stopped at
+    the end."""
 
-    def start_panel(self, stack):
-        self.panel = DevPanel(stack, free_port()).start()
-        self.panel_url = f"http://localhost:{self.panel.port}"
-        self.page = f"{self.panel_url}/"
-        self.app_env = {"PANEL_URL": self.panel_url}
+    def __enter__(self):
+        self.stack.__enter__()
+        try:
+            self.panel = DevPanel(self.stack, free_port()).start()
+            self.panel_url = f"http://localhost:{self.panel.port}"
+            self.page = f"{self.panel_url}/"
+            self.app_env = {"PANEL_URL": self.panel_url}
+            self.ready()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def ready(self):
+        pass
+
+    def __exit__(self, *exc):
+        try:
+            if self.app:
+                self.app.stop()
+            if self.panel:
+                self.panel.stop()
+        finally:
+            self.stack.__exit__(*exc)
 
 
 def changed(old, new):
@@ -58,29 +79,13 @@ class VersionCheck(PanelOnItsOwnPort):
         self.panel = None
         self.app = None
 
-    def __enter__(self):
-        self.stack.__enter__()
-        try:
-            self.start_panel(self.stack)
-            self.serve("c0de0001", "1.0.0", "run-a")
-            self.app = self.stack.start_app(extra_env=self.app_env)
-            self.app.main_window()
-            self.owner = menu_owner(self.stack, self.app.pid)
-            self.stack.log.wait_for(f"panel {self.panel_url}: ready", 30)
-            self.stack.log.wait_for(f"página: cargada {self.page}", 30)
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        try:
-            if self.app:
-                self.app.stop()
-            if self.panel:
-                self.panel.stop()
-        finally:
-            self.stack.__exit__(*exc)
+    def ready(self):
+        self.serve("c0de0001", "1.0.0", "run-a")
+        self.app = self.stack.start_app(extra_env=self.app_env)
+        self.app.main_window()
+        self.owner = menu_owner(self.stack, self.app.pid)
+        self.stack.log.wait_for(f"panel {self.panel_url}: ready", 30)
+        self.stack.log.wait_for(f"página: cargada {self.page}", 30)
 
     def checks(self):
         return [
@@ -163,24 +168,6 @@ class PaintWatchdog(PanelOnItsOwnPort):
         self.panel = None
         self.app = None
         self.mark = 0
-
-    def __enter__(self):
-        self.stack.__enter__()
-        try:
-            self.start_panel(self.stack)
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        try:
-            if self.app:
-                self.app.stop()
-            if self.panel:
-                self.panel.stop()
-        finally:
-            self.stack.__exit__(*exc)
 
     def checks(self):
         return [

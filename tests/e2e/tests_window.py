@@ -4,7 +4,7 @@ window-state memory with its repair."""
 import os
 import signal
 
-from harness import Stack, check, share_near, wait_until
+from harness import Group, Stack, check, share_near, wait_until
 
 BACKGROUND = (0x0B, 0x0B, 0x0E)
 ACCENT = (0xFF, 0x2D, 0x55)
@@ -103,20 +103,10 @@ class BootScreen:
         wait_until(lambda: self.stack.viewable(self.window), 20, "the window to be shown again")
 
 
-class WindowMemory:
+class WindowMemory(Group):
     """The window's size and position survive a restart; an unusable saved size is repaired."""
 
     name = "window memory"
-
-    def __init__(self, build_dir, root):
-        self.build_dir = build_dir
-        self.root = root
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        pass
 
     def checks(self):
         return [

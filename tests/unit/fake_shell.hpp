@@ -5,12 +5,14 @@
 #include "shell/shell.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -130,6 +132,23 @@ class FakeApp : public shell::App {
                 fn();
                 ++count;
             }
+        }
+    }
+
+    // Runs what is posted, as the main thread would, until `done` holds or `limit` has passed;
+    // returns whether `done` held.
+    bool run_posted_until(const std::function<bool()>& done,
+                          std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            run_posted();
+            if (done()) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
 

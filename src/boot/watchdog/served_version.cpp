@@ -1,5 +1,7 @@
 #include "boot/watchdog/served_version.hpp"
 
+#include "platform/json/record.hpp"
+
 #include <array>
 #include <simdjson.h>
 
@@ -11,7 +13,7 @@ constexpr std::array<std::string_view, FieldCount> FIELD_NAMES = {"code", "versi
                                                                   "settled"};
 
 // Assigns one member's value; false when its type does not fit the field.
-bool take(Field field, simdjson::dom::element value, Served& into) {
+bool take_field(Field field, simdjson::dom::element value, Served& into) {
     if (field == Code) {
         std::string_view text;
         if (value.get_string().get(text) != simdjson::SUCCESS) {
@@ -49,37 +51,14 @@ std::optional<Served> parse_served(std::string_view document) {
         return std::nullopt;
     }
     Served served;
-    if (simdjson::dom::object object; root.get_object().get(object) == simdjson::SUCCESS) {
-        std::array<bool, FieldCount> seen{};
-        for (auto [key, value] : object) {
-            for (std::size_t field = 0; field < FieldCount; ++field) {
-                if (key != FIELD_NAMES[field]) {
-                    continue;
-                }
-                if (seen[field] || !take(static_cast<Field>(field), value, served)) {
-                    return std::nullopt;
-                }
-                seen[field] = true;
-            }
-        }
-        if (!seen[Code]) {
-            return std::nullopt;
-        }
-        return served;
+    auto take = [&served](std::size_t field, simdjson::dom::element value) {
+        return take_field(static_cast<Field>(field), value, served);
+    };
+    std::optional<std::vector<bool>> present = json::read_record(root, FIELD_NAMES, take);
+    if (!present || !(*present)[Code]) {
+        return std::nullopt;
     }
-    if (simdjson::dom::array array; root.get_array().get(array) == simdjson::SUCCESS) {
-        if (array.size() != FieldCount) {
-            return std::nullopt;
-        }
-        std::size_t field = 0;
-        for (simdjson::dom::element value : array) {
-            if (!take(static_cast<Field>(field++), value, served)) {
-                return std::nullopt;
-            }
-        }
-        return served;
-    }
-    return std::nullopt;
+    return served;
 }
 
 } // namespace tramil

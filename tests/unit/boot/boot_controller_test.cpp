@@ -46,18 +46,6 @@ class BootControllerTest : public ::testing::Test {
     Shell& shell() { return *application.shell(); }
     std::string shown() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-    // Runs what the workers post to the main thread until `done` holds (at most 30 s).
-    template <class Pred> bool pump_until(Pred done) {
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            app.run_posted();
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
     bool phase_is(BootPhase phase) { return shell().status().phase == phase; }
     std::string launchctl_calls() const { return testing::read_file(helpers / "launchctl.calls"); }
     testing::FakeWindow& window() { return *app.fake_window("main"); }
@@ -78,7 +66,7 @@ TEST_F(BootControllerTest, ThePanelUpSendsTheWindowToItAfterTheFirstProbe) {
     register_panel(port_, true);
 
     open_panel(application);
-    ASSERT_TRUE(pump_until([&] { return window().url == panel.url("/"); }));
+    ASSERT_TRUE(app.run_posted_until([&] { return window().url == panel.url("/"); }));
     EXPECT_TRUE(phase_is(BootPhase::Ready));
     EXPECT_THAT(log.messages(),
                 ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": ready"));
@@ -93,12 +81,12 @@ TEST_F(BootControllerTest, ASilentDefaultPanelIsStartedThroughLaunchd) {
     register_panel(port_, true);
 
     open_panel(application);
-    ASSERT_TRUE(pump_until([&] { return phase_is(BootPhase::Starting); }));
+    ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Starting); }));
     // launchd "starts" the panel: it comes up on the same port during the second pass.
-    ASSERT_TRUE(pump_until([&] { return !launchctl_calls().empty(); }));
+    ASSERT_TRUE(app.run_posted_until([&] { return !launchctl_calls().empty(); }));
     ASSERT_TRUE(panel.routes().bind_to_port("127.0.0.1", port_));
     std::thread serve([&] { panel.routes().listen_after_bind(); });
-    bool ready = pump_until([&] { return phase_is(BootPhase::Ready); });
+    bool ready = app.run_posted_until([&] { return phase_is(BootPhase::Ready); });
     panel.routes().stop();
     serve.join();
 
@@ -115,7 +103,7 @@ TEST_F(BootControllerTest, AnotherOriginWithNothingListeningEndsInErrorWithoutLa
     register_panel(port_, false);
 
     open_panel(application);
-    ASSERT_TRUE(pump_until([&] { return phase_is(BootPhase::Error); }));
+    ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Error); }));
     std::string reason = "No hay nada escuchando en " + shown() + " (conexión rechazada).";
     EXPECT_EQ(shell().status().reason, reason);
     EXPECT_THAT(log.messages(), ElementsAre("panel " + shown() + ": waiting",
@@ -131,7 +119,7 @@ TEST_F(BootControllerTest, OnlyTheNewestOfTwoQuickAttemptsLeavesATrace) {
     open_panel(application);
     open_panel(application);
     EXPECT_EQ(shell().generation.load(), 2u);
-    ASSERT_TRUE(pump_until([&] { return phase_is(BootPhase::Error); }));
+    ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Error); }));
     // Give the first worker, which started first, time to finish as well.
     std::this_thread::sleep_for(300ms);
     app.run_posted();
@@ -170,7 +158,7 @@ TEST_F(BootControllerTest, AWindowOnAnotherPageIsSentBackToTheBootPageFirst) {
 
     open_panel(application);
     EXPECT_THAT(window().calls, Contains("navigate tramil://localhost/"));
-    ASSERT_TRUE(pump_until([&] { return phase_is(BootPhase::Error); }));
+    ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Error); }));
 }
 
 TEST_F(BootControllerTest, PanelWindowIsTheWindowOnlyWhileItShowsThePanel) {
@@ -195,11 +183,11 @@ TEST_F(BootControllerTest, ReloadWithThePanelDownSendsTheWindowBackToTheBootPage
     window().url = "http://127.0.0.1:" + std::to_string(port_) + "/";
 
     std::thread reload([&] { reload_or_reopen(application); });
-    bool back = pump_until([&] { return window().url == "tramil://localhost/"; });
+    bool back = app.run_posted_until([&] { return window().url == "tramil://localhost/"; });
     reload.join();
     ASSERT_TRUE(back);
     EXPECT_THAT(window().calls, Not(Contains("reload")));
-    ASSERT_TRUE(pump_until([&] { return phase_is(BootPhase::Error); }));
+    ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Error); }));
 }
 
 TEST_F(BootControllerTest, ReloadWithThePanelUpReloadsThePage) {
@@ -211,7 +199,7 @@ TEST_F(BootControllerTest, ReloadWithThePanelUpReloadsThePage) {
     window().url = panel.url("/cola");
 
     std::thread reload([&] { reload_or_reopen(application); });
-    bool reloaded = pump_until([&] {
+    bool reloaded = app.run_posted_until([&] {
         return std::find(window().calls.begin(), window().calls.end(), "reload") !=
                window().calls.end();
     });

@@ -165,16 +165,6 @@ class ReloadTest : public ::testing::Test {
         return panel.url("/");
     }
 
-    // Runs what the threads post until `done` holds (at most 20 s).
-    bool serve_until(const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            app.run_posted();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        app.run_posted();
-        return done();
-    }
     bool settled() {
         return reload_threads_running() == 0 &&
                application.shell()->status().phase != BootPhase::Waiting;
@@ -191,12 +181,12 @@ class ReloadTest : public ::testing::Test {
 
 TEST_F(ReloadTest, ReloadsThePanelPageWhenTheWindowShowsIt) {
     app.run();
-    ASSERT_TRUE(serve_until([&] { return settled(); }));
+    ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
     ASSERT_THAT(app.fake_window()->calls, ElementsAre("navigate " + panel.url("/")));
 
     choose(app, "reload");
-    ASSERT_TRUE(serve_until([&] { return app.fake_window()->calls.size() == 2; }));
-    ASSERT_TRUE(serve_until([&] { return settled(); }));
+    ASSERT_TRUE(app.run_posted_until([&] { return app.fake_window()->calls.size() == 2; }));
+    ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
 
     EXPECT_EQ(app.fake_window()->calls.back(), "reload");
     EXPECT_EQ(application.shell()->generation.load(), 1u);
@@ -204,14 +194,14 @@ TEST_F(ReloadTest, ReloadsThePanelPageWhenTheWindowShowsIt) {
 
 TEST_F(ReloadTest, StartsANewOpenAttemptForEachPressOffThePanel) {
     app.run();
-    ASSERT_TRUE(serve_until([&] { return settled(); }));
+    ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
     // The window is back on the boot page (an error screen, say).
     app.fake_window()->url = "tramil://localhost/index.html";
 
     choose(app, "reload");
     choose(app, "reload");
-    ASSERT_TRUE(serve_until([&] { return application.shell()->generation.load() == 3; }));
-    ASSERT_TRUE(serve_until([&] { return settled(); }));
+    ASSERT_TRUE(app.run_posted_until([&] { return application.shell()->generation.load() == 3; }));
+    ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
     EXPECT_EQ(application.shell()->generation.load(), 3u);
     EXPECT_EQ(app.fake_window()->calls.back(), "navigate " + panel.url("/"));
 }

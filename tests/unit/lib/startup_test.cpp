@@ -63,14 +63,10 @@ class StartupTest : public ::testing::Test {
     }
     std::string shown() const { return "http://127.0.0.1:" + std::to_string(panel.port()); }
 
-    // Runs what the attempt posts until its phase is no longer `waiting` (at most 20 s).
+    // Runs what the attempt posts until its phase is no longer `waiting` (at most 30 s).
     void finish_attempt(FakeApp& app) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (application.shell()->status().phase == BootPhase::Waiting &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        app.run_posted();
+        app.run_posted_until(
+            [&] { return application.shell()->status().phase != BootPhase::Waiting; });
     }
 
     tramil::testing::HttpServer panel;

@@ -115,19 +115,6 @@ class StatusPollerTest : public ::testing::Test {
         return fresh;
     }
 
-    // Runs what the boot worker posts until `done` holds (at most 30 s).
-    template <class Pred> bool pump_until(Pred done) {
-        auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            app.run_posted();
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
-
     testing::LogCapture log;
     testing::TempDir home_dir;
     testing::ScopedEnv home{"HOME", home_dir.path().string()};
@@ -310,7 +297,7 @@ TEST_F(StatusPollerTest, APanelThatAnswersAgainAfterAnErrorIsReopened) {
     EXPECT_EQ(lines[2], "panel " + shown() + ": waiting");
 
     // The new attempt goes on by itself and opens the panel.
-    ASSERT_TRUE(pump_until([&] { return app.fake_window()->url == panel.url("/"); }));
+    ASSERT_TRUE(app.run_posted_until([&] { return app.fake_window()->url == panel.url("/"); }));
     EXPECT_EQ(shell().status().phase, BootPhase::Ready);
     EXPECT_THAT(new_lines(), ElementsAre("panel " + shown() + ": ready"));
 
