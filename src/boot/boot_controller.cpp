@@ -16,14 +16,6 @@
 namespace tramil {
 namespace {
 
-Shell& shell_of(Application& application) {
-    Shell* shell = application.shell();
-    if (shell == nullptr) {
-        raise_fault("Shell is not registered");
-    }
-    return *shell;
-}
-
 void navigate_main_window(shell::App& app, std::string url) {
     app.post([&app, url = std::move(url)] {
         if (shell::Window* window = app.window("main")) {
@@ -34,7 +26,7 @@ void navigate_main_window(shell::App& app, std::string url) {
 
 void run_boot_worker(Application& application, url::Url panel, std::uint64_t attempt,
                      bool panel_is_default) {
-    Shell& shell = shell_of(application);
+    Shell& shell = application.registered_shell();
     std::string label = service_label();
     OpeningSteps steps{
         [&] { return probe_panel(panel); },
@@ -62,7 +54,7 @@ void run_boot_worker(Application& application, url::Url panel, std::uint64_t att
 } // namespace
 
 void open_panel(Application& application) {
-    Shell& shell = shell_of(application);
+    Shell& shell = application.registered_shell();
     shell::App& app = application.app();
     std::uint64_t attempt = shell.generation.fetch_add(1) + 1;
 
@@ -97,7 +89,7 @@ void open_panel(Application& application) {
 }
 
 shell::Window* panel_window(Application& application) {
-    Shell& shell = shell_of(application);
+    Shell& shell = application.registered_shell();
     const url::Url* panel = shell.panel_address.url();
     shell::Window* window = application.app().window("main");
     if (panel == nullptr || window == nullptr) {
@@ -108,7 +100,7 @@ shell::Window* panel_window(Application& application) {
 }
 
 void reload_or_reopen(Application& application) {
-    Shell& shell = shell_of(application);
+    Shell& shell = application.registered_shell();
     shell::App& app = application.app();
     bool shows_panel = run_on_main_and_wait(app, [&] {
                            return panel_window(application) != nullptr;

@@ -1,7 +1,6 @@
 #include "boot/boot_status.hpp"
 
 #include "boot/boot_controller.hpp"
-#include "lib/fault.hpp"
 #include "lib/shell_state.hpp"
 #include "log/log.hpp"
 
@@ -55,17 +54,10 @@ shell::Reply retry_command(Application& application) {
 
 std::vector<shell::Command> boot_commands(Application& application) {
     auto connected = std::make_shared<std::atomic<bool>>(false);
-    auto registered_shell = [&application]() -> Shell& {
-        Shell* shell = application.shell();
-        if (shell == nullptr) {
-            raise_fault("a boot command ran before set-up");
-        }
-        return *shell;
-    };
     return {
         {"boot_status", shell::CommandThread::Main,
-         [registered_shell, connected](const shell::CommandCall&) {
-             return boot_status_command(registered_shell(), *connected);
+         [&application, connected](const shell::CommandCall&) {
+             return boot_status_command(application.registered_shell(), *connected);
          }},
         {"retry", shell::CommandThread::Main,
          [&application](const shell::CommandCall&) { return retry_command(application); }},

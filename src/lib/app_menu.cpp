@@ -19,39 +19,6 @@ using shell::MenuItem;
 
 std::atomic<std::size_t> reloads_running{0};
 
-MenuItem own(std::string id, std::string label, std::string accelerator) {
-    return {.kind = MenuItem::Kind::Item,
-            .id = std::move(id),
-            .label = std::move(label),
-            .enabled = true,
-            .accelerator = std::move(accelerator),
-            .children = {}};
-}
-
-MenuItem predefined(std::string action, std::string label) {
-    return {.kind = MenuItem::Kind::Predefined,
-            .id = "predefined:" + action,
-            .label = std::move(label),
-            .enabled = true,
-            .accelerator = {},
-            .children = {}};
-}
-
-MenuItem separator() {
-    MenuItem item;
-    item.kind = MenuItem::Kind::Separator;
-    return item;
-}
-
-MenuItem submenu(std::string label, std::vector<MenuItem> children) {
-    return {.kind = MenuItem::Kind::Submenu,
-            .id = {},
-            .label = std::move(label),
-            .enabled = true,
-            .accelerator = {},
-            .children = std::move(children)};
-}
-
 void start_reload(Application& application) {
     reloads_running.fetch_add(1);
     try {
@@ -70,21 +37,29 @@ void start_reload(Application& application) {
 std::vector<MenuItem> app_menu() {
     std::string product(PRODUCT_NAME);
     return {
-        submenu(product,
-                {predefined("about", "Acerca de " + product), separator(),
-                 predefined("hide", "Ocultar " + product),
-                 predefined("hide-others", "Ocultar otros"), predefined("show-all", "Mostrar todo"),
-                 separator(), own("quit", "Salir de " + product, "<Primary>q")}),
-        submenu("Archivo", {own("library", "Abrir carpeta Canales", "<Primary><Shift>o"),
-                            separator(), predefined("close-window", "Cerrar ventana")}),
-        submenu("Edición",
-                {predefined("undo", "Deshacer"), predefined("redo", "Rehacer"), separator(),
-                 predefined("cut", "Cortar"), predefined("copy", "Copiar"),
-                 predefined("paste", "Pegar"), predefined("select-all", "Seleccionar todo")}),
-        submenu("Visualización", {own("reload", "Recargar", "<Primary>r"), separator(),
-                                  predefined("fullscreen", "Pantalla completa")}),
-        submenu("Ventana", {predefined("minimize", "Minimizar"), predefined("zoom", "Zoom"),
-                            separator(), own("open", "Panel", "<Primary>1")}),
+        MenuItem::submenu(
+            product, {MenuItem::predefined("about", "Acerca de " + product), MenuItem::separator(),
+                      MenuItem::predefined("hide", "Ocultar " + product),
+                      MenuItem::predefined("hide-others", "Ocultar otros"),
+                      MenuItem::predefined("show-all", "Mostrar todo"), MenuItem::separator(),
+                      MenuItem::item("quit", "Salir de " + product, "<Primary>q")}),
+        MenuItem::submenu("Archivo",
+                          {MenuItem::item("library", "Abrir carpeta Canales", "<Primary><Shift>o"),
+                           MenuItem::separator(),
+                           MenuItem::predefined("close-window", "Cerrar ventana")}),
+        MenuItem::submenu("Edición", {MenuItem::predefined("undo", "Deshacer"),
+                                      MenuItem::predefined("redo", "Rehacer"),
+                                      MenuItem::separator(), MenuItem::predefined("cut", "Cortar"),
+                                      MenuItem::predefined("copy", "Copiar"),
+                                      MenuItem::predefined("paste", "Pegar"),
+                                      MenuItem::predefined("select-all", "Seleccionar todo")}),
+        MenuItem::submenu("Visualización",
+                          {MenuItem::item("reload", "Recargar", "<Primary>r"),
+                           MenuItem::separator(),
+                           MenuItem::predefined("fullscreen", "Pantalla completa")}),
+        MenuItem::submenu("Ventana", {MenuItem::predefined("minimize", "Minimizar"),
+                                      MenuItem::predefined("zoom", "Zoom"), MenuItem::separator(),
+                                      MenuItem::item("open", "Panel", "<Primary>1")}),
     };
 }
 

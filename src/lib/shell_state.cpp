@@ -60,6 +60,14 @@ void Application::register_shell(std::unique_ptr<Shell> shell) {
     shell_ptr_.store(shell_.get());
 }
 
+Shell& Application::registered_shell() const {
+    Shell* registered = shell_ptr_.load();
+    if (registered == nullptr) {
+        raise_fault("Shell is not registered");
+    }
+    return *registered;
+}
+
 void Application::register_tray_items() {
     if (tray_line_) {
         raise_fault("TrayLine and TrayVersion registered twice");

@@ -73,6 +73,8 @@ class Application {
     void register_tray_items();
 
     Shell* shell() const { return shell_ptr_.load(); }
+    // The registered Shell; an internal fault before set-up has registered it.
+    Shell& registered_shell() const;
     TrayLine* tray_line() const { return tray_line_ptr_.load(); }
     TrayVersion* tray_version() const { return tray_version_ptr_.load(); }
 

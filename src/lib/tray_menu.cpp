@@ -8,21 +8,6 @@ namespace {
 
 using shell::MenuItem;
 
-MenuItem item(std::string_view id, std::string label, bool enabled) {
-    return {.kind = MenuItem::Kind::Item,
-            .id = std::string(id),
-            .label = std::move(label),
-            .enabled = enabled,
-            .accelerator = {},
-            .children = {}};
-}
-
-MenuItem separator() {
-    MenuItem item;
-    item.kind = MenuItem::Kind::Separator;
-    return item;
-}
-
 std::shared_ptr<shell::MenuItemHandle> required_item(shell::App& app, std::string_view id) {
     std::shared_ptr<shell::MenuItemHandle> handle = app.menu_item(std::string(id));
     if (!handle) {
@@ -42,14 +27,14 @@ shell::TrayOptions tray_options() {
     options.id = std::string(TRAY_ID);
     options.tooltip = std::string(PRODUCT_NAME);
     options.items = {
-        item("tray-open", "Abrir el panel", true),
-        separator(),
-        item(TRAY_SUMMARY_ID, std::string(TRAY_SUMMARY_START), false),
-        item(TRAY_VERSION_ID, tray_version_start(), false),
-        separator(),
-        item("tray-library", "Abrir carpeta Canales", true),
-        separator(),
-        item("tray-quit", "Salir de " + std::string(PRODUCT_NAME), true),
+        MenuItem::item("tray-open", "Abrir el panel"),
+        MenuItem::separator(),
+        MenuItem::disabled(std::string(TRAY_SUMMARY_ID), std::string(TRAY_SUMMARY_START)),
+        MenuItem::disabled(std::string(TRAY_VERSION_ID), tray_version_start()),
+        MenuItem::separator(),
+        MenuItem::item("tray-library", "Abrir carpeta Canales"),
+        MenuItem::separator(),
+        MenuItem::item("tray-quit", "Salir de " + std::string(PRODUCT_NAME)),
     };
     return options;
 }

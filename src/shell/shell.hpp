@@ -66,6 +66,22 @@ struct MenuItem {
     bool enabled = true;
     std::string accelerator;        // GTK accelerator syntax, "<Primary>q"; empty for none
     std::vector<MenuItem> children; // for Submenu
+
+    static MenuItem item(std::string id, std::string label, std::string accelerator = {}) {
+        return {Kind::Item, std::move(id), std::move(label), true, std::move(accelerator), {}};
+    }
+    // An item that only shows a text.
+    static MenuItem disabled(std::string id, std::string label) {
+        return {Kind::Item, std::move(id), std::move(label), false, {}, {}};
+    }
+    // A standard action of the toolkit; its id is "predefined:" + `action`.
+    static MenuItem predefined(const std::string& action, std::string label) {
+        return {Kind::Predefined, "predefined:" + action, std::move(label), true, {}, {}};
+    }
+    static MenuItem separator() { return {Kind::Separator, {}, {}, true, {}, {}}; }
+    static MenuItem submenu(std::string label, std::vector<MenuItem> children) {
+        return {Kind::Submenu, {}, std::move(label), true, {}, std::move(children)};
+    }
 };
 
 // The handlers a window reports to. Each runs on the main thread.

@@ -1,7 +1,6 @@
 #include "lib/status_poller/poller_cycle.hpp"
 
 #include "boot/boot_controller.hpp"
-#include "lib/fault.hpp"
 #include "lib/panel_state/parse_panel_state.hpp"
 #include "lib/shell_state.hpp"
 #include "lib/tray_line.hpp"
@@ -14,14 +13,6 @@
 
 namespace tramil {
 namespace {
-
-Shell& shell_of(Application& application) {
-    Shell* shell = application.shell();
-    if (shell == nullptr) {
-        raise_fault("Shell is not registered");
-    }
-    return *shell;
-}
 
 void deliver(shell::App& app, const Notice& notice) {
     log::log_line(notice_log_line(notice));
@@ -55,7 +46,7 @@ void read_panel_state(Application& application, const url::Url& panel, PollerSta
         deliver(application.app(), notice);
     }
 
-    if (shell_of(application).status().phase == BootPhase::Error) {
+    if (application.registered_shell().status().phase == BootPhase::Error) {
         log::log_line(RECOVERY_LINE);
         open_panel(application);
     }
@@ -64,10 +55,10 @@ void read_panel_state(Application& application, const url::Url& panel, PollerSta
 } // namespace
 
 void run_poller_cycle(Application& application, PollerState& state, const PollerDeps& deps) {
-    if (const url::Url* panel = shell_of(application).panel_address.url()) {
+    if (const url::Url* panel = application.registered_shell().panel_address.url()) {
         read_panel_state(application, *panel, state, deps);
     }
-    Shell& shell = shell_of(application);
+    Shell& shell = application.registered_shell();
     if (deps.version_check && shell.panel_address.valid() &&
         shell.status().phase == BootPhase::Ready) {
         deps.version_check(application);

@@ -1,6 +1,5 @@
 #include "lib/status_poller/poller_pacing.hpp"
 
-#include "lib/fault.hpp"
 #include "lib/shell_state.hpp"
 
 #include <thread>
@@ -15,11 +14,9 @@ PollerClock PollerClock::steady() {
 void wait_for_next_cycle(Application& application, const PollerClock& clock) {
     const auto start = clock.now();
     for (;;) {
-        Shell* shell = application.shell();
-        if (shell == nullptr) {
-            raise_fault("Shell is not registered");
-        }
-        auto limit = shell->status().phase == BootPhase::Error ? ERROR_PAUSE : CYCLE_PAUSE;
+        auto limit = application.registered_shell().status().phase == BootPhase::Error
+                         ? ERROR_PAUSE
+                         : CYCLE_PAUSE;
         if (std::chrono::floor<std::chrono::seconds>(clock.now() - start) >= limit) {
             return;
         }
