@@ -35,7 +35,7 @@ void run_boot_worker(Application& application, url::Url panel, std::uint64_t att
     };
     auto on_starting = [&] {
         if (shell.generation.load() == attempt) {
-            set_phase(shell, BootPhase::Starting);
+            set_phase(shell, BootPhase::Starting, std::nullopt, attempt);
         }
     };
     std::optional<std::string> failure =
@@ -44,10 +44,10 @@ void run_boot_worker(Application& application, url::Url panel, std::uint64_t att
         return; // a newer attempt owns the window now
     }
     if (failure) {
-        set_phase(shell, BootPhase::Error, std::move(failure));
+        set_phase(shell, BootPhase::Error, std::move(failure), attempt);
         return;
     }
-    set_phase(shell, BootPhase::Ready);
+    set_phase(shell, BootPhase::Ready, std::nullopt, attempt);
     navigate_main_window(application.app(), panel.href());
 }
 
@@ -75,10 +75,10 @@ void open_panel(Application& application) {
 
     const url::Url* panel = shell.panel_address.url();
     if (panel == nullptr) {
-        set_phase(shell, BootPhase::Error, *shell.panel_address.message());
+        set_phase(shell, BootPhase::Error, *shell.panel_address.message(), attempt);
         return;
     }
-    set_phase(shell, BootPhase::Waiting);
+    set_phase(shell, BootPhase::Waiting, std::nullopt, attempt);
     try {
         std::thread([&application, panel = *panel, attempt, is_default = shell.panel_is_default] {
             guarded([&] { run_boot_worker(application, panel, attempt, is_default); });

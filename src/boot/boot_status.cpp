@@ -22,14 +22,16 @@ std::string_view phase_name(BootPhase phase) {
     return "error";
 }
 
-void set_phase(Shell& shell, BootPhase phase, std::optional<std::string> reason) {
+void set_phase(Shell& shell, BootPhase phase, std::optional<std::string> reason,
+               std::uint64_t attempt) {
     std::string url = address_text(shell.panel_address);
     std::string line = "panel " + url + ": " + std::string(phase_name(phase));
     if (reason) {
         line += ": " + *reason;
     }
-    log::log_line(line);
-    shell.replace_status(BootStatus{phase, std::move(url), std::move(reason)});
+    if (shell.replace_status(BootStatus{phase, std::move(url), std::move(reason)}, attempt)) {
+        log::log_line(line);
+    }
 }
 
 std::string boot_status_json(const BootStatus& status) {

@@ -6,6 +6,7 @@
 #include "shell/shell.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +28,12 @@ struct BootStatus {
     std::optional<std::string> reason; // only with Error
 };
 
-// Logs "panel {}: {}" (or "panel {}: {}: {}" with a reason), then replaces the status.
-void set_phase(Shell& shell, BootPhase phase, std::optional<std::string> reason = std::nullopt);
+// Replaces the status, then logs "panel {}: {}" (or "panel {}: {}: {}" with a reason). `attempt`
+// is the open attempt the phase belongs to (0 before the first): a phase of an older attempt than
+// the one that wrote the status last is dropped without a trace, so two attempts running side by
+// side never leave the older one's phase behind.
+void set_phase(Shell& shell, BootPhase phase, std::optional<std::string> reason = std::nullopt,
+               std::uint64_t attempt = 0);
 
 // {"phase":…,"url":…,"reason":…|null}, members in that order.
 std::string boot_status_json(const BootStatus& status);

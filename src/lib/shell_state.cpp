@@ -11,9 +11,14 @@ BootStatus Shell::status() const {
     return status_;
 }
 
-void Shell::replace_status(BootStatus status) {
+bool Shell::replace_status(BootStatus status, std::uint64_t attempt) {
     std::lock_guard lock(status_mutex_);
+    if (attempt < status_attempt_) {
+        return false;
+    }
     status_ = std::move(status);
+    status_attempt_ = attempt;
+    return true;
 }
 
 void TrayItemHolder::fill(std::shared_ptr<shell::MenuItemHandle> item) {

@@ -27,8 +27,9 @@ struct Shell {
 
     // A copy of the status, taken under its mutex.
     BootStatus status() const;
-    // Replaces the status under its mutex; only set_phase calls it.
-    void replace_status(BootStatus status);
+    // Replaces the status under its mutex, unless a newer open attempt (a higher `attempt`) has
+    // already written it; returns whether it did. Only set_phase calls it.
+    bool replace_status(BootStatus status, std::uint64_t attempt);
 
     // The number of open attempts started.
     std::atomic<std::uint64_t> generation{0};
@@ -36,6 +37,7 @@ struct Shell {
   private:
     mutable std::mutex status_mutex_;
     BootStatus status_;
+    std::uint64_t status_attempt_ = 0; // the attempt that wrote status_
 };
 
 // One tray item's handle behind a mutex; empty until the tray is built.

@@ -51,6 +51,26 @@ TEST(SetPhase, LogsTheShortOrTheLongFormAndReplacesTheStatus) {
                             "panel http://localhost:3460: ready"));
 }
 
+TEST(SetPhase, APhaseOfAnOlderAttemptThanTheLastWriterIsDropped) {
+    LogCapture log;
+    Shell shell = shell_for(std::nullopt);
+
+    set_phase(shell, BootPhase::Waiting, std::nullopt, 2);
+    set_phase(shell, BootPhase::Waiting, std::nullopt, 3);
+    set_phase(shell, BootPhase::Ready, std::nullopt, 3);
+    // Attempt 2 comes late, on a slow thread: it changes nothing and says nothing.
+    set_phase(shell, BootPhase::Error, "El panel no responde.", 2);
+    EXPECT_EQ(shell.status().phase, BootPhase::Ready);
+    EXPECT_EQ(shell.status().reason, std::nullopt);
+    // A newer attempt writes again.
+    set_phase(shell, BootPhase::Waiting, std::nullopt, 4);
+    EXPECT_EQ(shell.status().phase, BootPhase::Waiting);
+
+    const std::string waiting = "panel http://localhost:3460: waiting";
+    EXPECT_THAT(log.messages(),
+                ElementsAre(waiting, waiting, "panel http://localhost:3460: ready", waiting));
+}
+
 TEST(SetPhase, AnInvalidAddressShowsTheRawValueReadAgain) {
     LogCapture log;
     const std::string raw = "  https://localhost:3460 ";
@@ -158,8 +178,8 @@ TEST(BootStatus, ReadersNeverSeeHalfAChange) {
     std::thread writer([&] {
         for (int i = 0; i < 2000; ++i) {
             shell.replace_status(
-                {BootPhase::Error, "u" + std::to_string(i), "r" + std::to_string(i)});
-            shell.replace_status({BootPhase::Ready, "u" + std::to_string(i), std::nullopt});
+                {BootPhase::Error, "u" + std::to_string(i), "r" + std::to_string(i)}, 0);
+            shell.replace_status({BootPhase::Ready, "u" + std::to_string(i), std::nullopt}, 0);
         }
         stop = true;
     });

@@ -87,7 +87,7 @@ class RehearsalThread : public ::testing::Test {
 
 TEST_F(RehearsalThread, AsksThePageOnceThePanelIsReady) {
     app_.create_window(shell::WindowOptions{});
-    application_.shell()->replace_status(BootStatus{BootPhase::Ready, "x", std::nullopt});
+    application_.shell()->replace_status(BootStatus{BootPhase::Ready, "x", std::nullopt}, 0);
     run_agent_rehearsal(application_, SESSION, quick_);
     EXPECT_EQ(log_.messages(), std::vector<std::string>{std::string(REHEARSAL_LINE)});
     EXPECT_TRUE(app_.fake_window()->calls.empty()); // the page is reached on the main thread
