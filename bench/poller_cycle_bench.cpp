@@ -1,9 +1,9 @@
 // One poller cycle's work on a fetched state document: read it, count for the tray line, build
 // the upload snapshot, compare it with the reference and fold the notices.
-#include "lib/panel_state/parse_panel_state.hpp"
-#include "lib/tray_summary.hpp"
-#include "lib/upload_notices/upload_notifier.hpp"
+#include "panel/state/parse_panel_state.hpp"
 #include "state_document.hpp"
+#include "status/notices/upload_notifier.hpp"
+#include "status/tray_summary.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "lib/startup.hpp"
+#include "app/startup.hpp"
 
 int main() {
     return tramil::start(tramil::shell::make_app);

@@ -2,8 +2,8 @@
 //
 // Reads app.json, permissions/app-acl.json, the enabled capabilities in capabilities/, the boot
 // page assets in ui/ and the compiled-in icons, checks them, and writes
-//   <out>/build_config_data.cpp  the tables of src/lib/build_config_table.hpp
-//   <out>/identity_values.hpp    the identity constants of src/lib/identity.hpp
+//   <out>/build_config_data.cpp  the tables of src/app/build_config_table.hpp
+//   <out>/identity_values.hpp    the identity constants of src/base/identity.hpp
 //   <depfile>                    every file read, for the build tool
 // Any malformed or inconsistent input stops it with one line naming the file and the problem.
 //
@@ -442,7 +442,7 @@ std::string data_source(const AppConfig& app, const std::vector<Capability>& cap
                         const std::string& tray_icon) {
     std::string out = "// Generated from app.json, capabilities/, permissions/, " + app.assets +
                       "/ and icons/ at build time. Do not edit.\n"
-                      "#include \"lib/build_config_table.hpp\"\n\n"
+                      "#include \"app/build_config_table.hpp\"\n\n"
                       "namespace tramil::build_config::table {\nnamespace {\n\n";
     for (std::size_t i = 0; i < assets.size(); ++i) {
         out += byte_array("asset_" + std::to_string(i), assets[i].compressed);

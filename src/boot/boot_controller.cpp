@@ -1,14 +1,14 @@
 #include "boot/boot_controller.hpp"
 
-#include "boot/boot_status.hpp"
-#include "boot/launchd.hpp"
+#include "base/fault.hpp"
 #include "boot/opening_sequence.hpp"
-#include "boot/panel_probe.hpp"
-#include "lib/fault.hpp"
-#include "lib/installation_record.hpp"
-#include "lib/main_thread.hpp"
-#include "lib/shell_state.hpp"
+#include "desktop/main_thread.hpp"
+#include "panel/installation_record.hpp"
+#include "panel/launchd.hpp"
+#include "panel/panel_probe.hpp"
 #include "platform/tools.hpp"
+#include "session/boot_status.hpp"
+#include "session/shell_state.hpp"
 
 #include <system_error>
 #include <thread>

@@ -3,7 +3,7 @@
 // Every attempt carries a number; a newer attempt makes every older one harmless.
 #pragma once
 
-#include "shell/shell.hpp"
+#include "desktop/desktop.hpp"
 
 namespace tramil {
 

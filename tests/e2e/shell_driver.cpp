@@ -9,8 +9,8 @@
 //   either of them raises an internal fault when its argument is the JSON text "fault"
 //   open_login (main thread) rejects with a fixed Spanish sentence
 // Navigation is allowed to the origins listed in SHELL_DRIVER_ALLOW (space-separated prefixes).
-#include "lib/fault.hpp"
-#include "shell/shell.hpp"
+#include "base/fault.hpp"
+#include "desktop/desktop.hpp"
 
 #include <chrono>
 #include <cstdio>

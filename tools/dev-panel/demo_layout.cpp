@@ -1,6 +1,6 @@
 #include "demo_layout.hpp"
 
-#include "lib/installation_record.hpp"
+#include "panel/installation_record.hpp"
 
 namespace tramil::dev_panel {
 

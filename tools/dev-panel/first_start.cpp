@@ -1,7 +1,7 @@
 #include "first_start.hpp"
 
 #include "demo_catalogue.hpp"
-#include "lib/installation_record.hpp"
+#include "panel/installation_record.hpp"
 #include "safe_file.hpp"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 // of the object, and messages() reads it back without the time stamps.
 #pragma once
 
-#include "log/log.hpp"
+#include "base/log.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 

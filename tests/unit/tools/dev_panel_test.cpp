@@ -1,8 +1,8 @@
 // The substitute panel, as a real process on loopback ports of its own, driven over real HTTP.
-#include "lib/installation_record.hpp"
-#include "lib/panel_state/parse_panel_state.hpp"
-#include "lib/tray_summary.hpp"
-#include "lib/upload_notices/upload_notifier.hpp"
+#include "panel/installation_record.hpp"
+#include "panel/state/parse_panel_state.hpp"
+#include "status/notices/upload_notifier.hpp"
+#include "status/tray_summary.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/program_runs.hpp"

@@ -1,7 +1,7 @@
 // The Linux `open` helper, run for real with recording fakes of gdbus, xdg-open and the terminal
 // emulators on a PATH that holds nothing else but the few tools the script needs.
-#include "lib/launchers/launch_script.hpp"
-#include "lib/launchers/launcher_files.hpp"
+#include "commands/launchers/launch_script.hpp"
+#include "commands/launchers/launcher_files.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/program_runs.hpp"

@@ -1,0 +1,51 @@
+// What is fixed when the application is built: the embedded boot assets, the content security
+// policy of the embedded pages, the capabilities that decide which page may call which command,
+// and the compiled-in images.
+#pragma once
+
+#include "desktop/desktop.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tramil::build_config {
+
+struct EmbeddedFile {
+    std::string mime_type; // "text/html; charset=utf-8", "text/javascript; charset=utf-8", ...
+    std::string bytes;     // decompressed content
+};
+
+// The asset at `path` ("/index.html"; "/" means "/index.html"), decompressed; nothing when the
+// path is not in the table.
+std::optional<EmbeddedFile> embedded_asset(std::string_view path);
+
+// The policy sent with every embedded page, exactly as configured.
+std::string_view content_security_policy();
+
+// The capabilities the application enables, read from the configuration at build time.
+const std::vector<shell::Capability>& capabilities();
+
+// True when some capability covers `window_label` and the page at `page_url` and allows
+// `command`.
+bool is_allowed(std::string_view window_label, std::string_view page_url, std::string_view command);
+
+// The same rule over any list of capabilities (the desktop layer applies it to the list it was
+// given): the page URL is parsed and its serialization matched against the patterns; a URL that
+// does not parse matches nothing.
+bool is_allowed(std::span<const shell::Capability> capabilities, std::string_view window_label,
+                std::string_view page_url, std::string_view command);
+
+// Glob match of a whole text: '*' stands for any run of characters, '/' included; every other
+// character stands for itself.
+bool url_pattern_matches(std::string_view pattern, std::string_view text);
+
+// The default window icon: 32 x 32 RGBA pixels (4096 bytes).
+std::span<const std::uint8_t> window_icon_rgba();
+// The tray glyph: a 64 x 64 PNG.
+std::span<const std::uint8_t> tray_glyph_png();
+
+} // namespace tramil::build_config

@@ -1,0 +1,150 @@
+#include "app/main_window.hpp"
+
+#include "app/browser.hpp"
+#include "base/fault.hpp"
+#include "base/identity.hpp"
+#include "base/log.hpp"
+#include "panel/panel_address.hpp"
+#include "session/shell_state.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace tramil {
+
+AllowedOrigins allowed_origins(const Shell& shell) {
+    AllowedOrigins origins{shell.boot_page, std::nullopt};
+    if (const url::Url* panel = shell.panel_address.url()) {
+        origins.panel = *panel;
+    }
+    return origins;
+}
+
+bool is_web_address(const url::Url& u) {
+    return (u.scheme() == "http" || u.scheme() == "https") && u.has_host();
+}
+
+std::string short_form(const url::Url& u) {
+    if (u.has_host()) {
+        return u.scheme() + "://" + u.hostname();
+    }
+    return u.scheme() + ":";
+}
+
+std::string short_form(std::string_view url_text) {
+    std::optional<url::Url> parsed = url::parse(url_text);
+    return parsed ? short_form(*parsed) : std::string{};
+}
+
+NavigationOutcome navigation_outcome(const AllowedOrigins& origins, std::string_view url_text) {
+    std::optional<url::Url> u = url::parse(url_text);
+    if (!u) {
+        return NavigationOutcome::Blocked;
+    }
+    if ((origins.panel && same_origin(*u, *origins.panel)) || same_origin(*u, origins.boot_page)) {
+        return NavigationOutcome::Allow;
+    }
+    return is_web_address(*u) ? NavigationOutcome::ToBrowser : NavigationOutcome::Blocked;
+}
+
+NewWindowOutcome new_window_outcome(std::string_view url_text) {
+    std::optional<url::Url> u = url::parse(url_text);
+    return u && is_web_address(*u) ? NewWindowOutcome::ToBrowser : NewWindowOutcome::Blocked;
+}
+
+shell::WindowHandlers main_window_handlers(AllowedOrigins origins) {
+    shell::WindowHandlers handlers;
+    handlers.on_load_started = [](const std::string& url) {
+        log::log_line("página: empieza a cargar " + url);
+    };
+    handlers.on_load_finished = [](const std::string& url) {
+        log::log_line("página: cargada " + url);
+    };
+    handlers.on_navigation = [origins = std::move(origins)](const std::string& url) {
+        switch (navigation_outcome(origins, url)) {
+        case NavigationOutcome::Allow:
+            return shell::Decision::Allow;
+        case NavigationOutcome::ToBrowser:
+            log::log_line("al navegador: " + short_form(url));
+            open_in_browser(url);
+            return shell::Decision::Deny;
+        case NavigationOutcome::Blocked:
+            break;
+        }
+        log::log_line("navegación bloqueada: " + short_form(url));
+        return shell::Decision::Deny;
+    };
+    handlers.on_new_window = [](const std::string& url) {
+        if (new_window_outcome(url) == NewWindowOutcome::ToBrowser) {
+            log::log_line("al navegador: " + short_form(url));
+            open_in_browser(url);
+        } else {
+            log::log_line("ventana nueva bloqueada: " + short_form(url));
+        }
+    };
+    return handlers;
+}
+
+std::optional<shell::Size> repaired_size(shell::Size saved, std::optional<shell::Size> monitor) {
+    if (std::isfinite(saved.width) && std::isfinite(saved.height) &&
+        saved.width >= WINDOW_MIN_WIDTH && saved.height >= WINDOW_MIN_HEIGHT) {
+        return std::nullopt;
+    }
+    if (!monitor) {
+        return shell::Size{WINDOW_WIDTH, WINDOW_HEIGHT};
+    }
+    double w = monitor->width;
+    double h = monitor->height;
+    return shell::Size{
+        std::max(std::min(w - WINDOW_WIDTH_MARGIN, WINDOW_WIDTH), std::min(w, WINDOW_MIN_WIDTH)),
+        std::max(std::min(h - WINDOW_HEIGHT_MARGIN, WINDOW_HEIGHT), std::min(h, WINDOW_MIN_HEIGHT)),
+    };
+}
+
+std::string format_points(double value) {
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc{}) {
+        return {};
+    }
+    return std::string(buffer, end);
+}
+
+void repair_saved_size(shell::Window& window) {
+    shell::Size saved = window.logical_size();
+    std::optional<shell::Size> repaired = repaired_size(saved, window.monitor_size());
+    if (!repaired) {
+        return;
+    }
+    log::log_line("ventana: el tamaño guardado (" + format_points(saved.width) + "×" +
+                  format_points(saved.height) + ") no vale; se pone " +
+                  format_points(repaired->width) + "×" + format_points(repaired->height) +
+                  " y se centra");
+    window.set_logical_size(*repaired);
+    window.center();
+}
+
+shell::Window& create_main_window(shell::App& app, const Shell& shell) {
+    std::optional<url::Url> entry = url::parse("index.html", &shell.boot_page);
+    if (!entry) {
+        raise_fault("local url");
+    }
+    shell::WindowOptions options;
+    options.label = "main";
+    options.title = std::string(PRODUCT_NAME);
+    options.url = entry->href();
+    options.width = WINDOW_WIDTH;
+    options.height = WINDOW_HEIGHT;
+    options.min_width = WINDOW_MIN_WIDTH;
+    options.min_height = WINDOW_MIN_HEIGHT;
+    options.handlers = main_window_handlers(allowed_origins(shell));
+    shell::Window* window = app.create_window(options);
+    if (window == nullptr) {
+        raise_fault("the main window could not be created");
+    }
+    repair_saved_size(*window);
+    return *window;
+}
+
+} // namespace tramil

@@ -1,0 +1,64 @@
+// The main window: its creation on the boot page, the page-load log lines, what it may load
+// (the boot page and the panel; web addresses go to the default browser, everything else is
+// refused), the refusal of new windows, and the repair of an unusable saved size.
+#pragma once
+
+#include "desktop/desktop.hpp"
+#include "platform/url/url.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tramil {
+
+struct Shell;
+
+inline constexpr double WINDOW_WIDTH = 1320;
+inline constexpr double WINDOW_HEIGHT = 860;
+inline constexpr double WINDOW_MIN_WIDTH = 900;
+inline constexpr double WINDOW_MIN_HEIGHT = 560;
+inline constexpr double WINDOW_WIDTH_MARGIN = 40;
+inline constexpr double WINDOW_HEIGHT_MARGIN = 120;
+
+// The origins the window may show, copied when it is created.
+struct AllowedOrigins {
+    url::Url boot_page;
+    std::optional<url::Url> panel; // only when the panel address is valid
+};
+
+AllowedOrigins allowed_origins(const Shell& shell);
+
+// An http or https URL with a host.
+bool is_web_address(const url::Url& u);
+
+// "scheme://host" when the URL has a host, else "scheme:"; never the path, query or
+// credentials. An unparseable text gives the empty text.
+std::string short_form(const url::Url& u);
+std::string short_form(std::string_view url_text);
+
+enum class NavigationOutcome { Allow, ToBrowser, Blocked };
+NavigationOutcome navigation_outcome(const AllowedOrigins& origins, std::string_view url_text);
+
+enum class NewWindowOutcome { ToBrowser, Blocked };
+NewWindowOutcome new_window_outcome(std::string_view url_text);
+
+// The handlers of the window: page-load lines and the two policies, with their log lines and
+// the hand-over to the browser.
+shell::WindowHandlers main_window_handlers(AllowedOrigins origins);
+
+// The size to set instead of `saved`, or nothing when `saved` is usable.
+std::optional<shell::Size> repaired_size(shell::Size saved, std::optional<shell::Size> monitor);
+
+// A logical dimension for log lines: "800", "800.5".
+std::string format_points(double value);
+
+// Sets a repaired size and centres the window when the restored one is unusable, with its log
+// line.
+void repair_saved_size(shell::Window& window);
+
+// Creates the window `main` on the boot page, with its handlers, and repairs its saved size.
+// Failing to create it is an internal fault.
+shell::Window& create_main_window(shell::App& app, const Shell& shell);
+
+} // namespace tramil

@@ -1,0 +1,185 @@
+#include "app/startup.hpp"
+
+#include "app/app_menu.hpp"
+#include "app/build_config.hpp"
+#include "app/main_window.hpp"
+#include "app/tray_menu.hpp"
+#include "base/fault.hpp"
+#include "base/identity.hpp"
+#include "base/log.hpp"
+#include "boot/boot_controller.hpp"
+#include "commands/agent/agent_rehearsal.hpp"
+#include "commands/agent/open_agent.hpp"
+#include "commands/caller_check.hpp"
+#include "commands/login_command.hpp"
+#include "commands/reveal/show_in_finder.hpp"
+#include "panel/panel_address.hpp"
+#include "session/boot_status.hpp"
+#include "session/shell_state.hpp"
+#include "status/status_poller.hpp"
+#include "status/version_check_cycle.hpp"
+#include "watchdog/paint_watchdog.hpp"
+
+#include <cstdlib>
+#include <exception>
+#include <source_location>
+#include <unistd.h>
+
+namespace tramil {
+namespace {
+
+std::optional<std::string_view> home_env() {
+    const char* home = std::getenv("HOME");
+    return home ? std::optional<std::string_view>(home) : std::nullopt;
+}
+
+std::optional<std::string> executable_path() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    return exe.string();
+}
+
+// A fault on the main thread outside the event loop. The hook describes the fault only while
+// it is being handled, so it is raised and caught here and the process ends from the handler.
+void on_second_instance(shell::App& app) {
+    log::log_line("segunda apertura: se muestra la ventana que ya había");
+    show_main_window(app);
+}
+
+using PanelCommand = shell::Reply (*)(const PanelAddress&, const shell::CommandCall&);
+
+// A command of the panel's pages, run on a worker thread of the bridge.
+shell::Command panel_command(Application& application, std::string_view name, PanelCommand run) {
+    return {std::string(name), shell::CommandThread::Worker,
+            [&application, run](const shell::CommandCall& call) {
+                Shell* shell = application.shell();
+                if (shell == nullptr) {
+                    return shell::Reply::reject(std::string(PANEL_ONLY_MESSAGE));
+                }
+                return run(shell->panel_address, call);
+            }};
+}
+
+void on_reopen(shell::App& app) {
+    shell::Window* window = app.window("main");
+    if (window == nullptr || !window->is_visible()) {
+        show_main_window(app);
+    }
+}
+
+} // namespace
+
+std::string shown_executable_path(std::string_view executable,
+                                  std::optional<std::string_view> home) {
+    if (home && !home->empty() && executable.starts_with(*home)) {
+        return "~" + std::string(executable.substr(home->size()));
+    }
+    return std::string(executable);
+}
+
+std::string start_line(pid_t pid, std::optional<std::string_view> executable,
+                       std::optional<std::string_view> home) {
+    std::string line = "arranca " + std::string(PRODUCT_NAME) + " " + std::string(VERSION) +
+                       " (pid " + std::to_string(pid) + ") desde ";
+    if (executable) {
+        line += shown_executable_path(*executable, home);
+    }
+    return line;
+}
+
+std::filesystem::path support_folder(std::optional<std::string_view> home) {
+    return std::filesystem::path(home.value_or("")) / "Library" / "Application Support" /
+           APPLICATION_ID;
+}
+
+shell::AppConfig make_app_config(Application& application, BackgroundThreads threads) {
+    shell::AppConfig config;
+    config.application_id = std::string(APPLICATION_ID);
+    config.product_name = std::string(PRODUCT_NAME);
+    config.version = std::string(VERSION);
+    config.support_folder = support_folder(home_env()).string();
+    config.commands = boot_commands(application);
+    config.commands.push_back(panel_command(application, SHOW_IN_FINDER, show_in_finder));
+    config.commands.push_back(panel_command(application, OPEN_AGENT, open_agent));
+    config.commands.push_back(panel_command(application, OPEN_LOGIN, open_login));
+    config.capabilities = build_config::capabilities();
+    config.menu_bar = app_menu();
+    config.on_menu_event = [&application](shell::App&, const std::string& id) {
+        handle_menu_event(application, id);
+    };
+    config.setup = [&application, threads](shell::App& app) { setup(application, app, threads); };
+    config.on_second_instance = on_second_instance;
+    config.on_reopen = on_reopen;
+    return config;
+}
+
+void setup(Application& application, shell::App& app, BackgroundThreads threads) {
+    application.attach(app);
+
+    // S1, S2: where the panel is, and the boot page.
+    ResolvedPanel panel = resolve_panel_address_from_env();
+    url::Url boot_page = boot_page_url();
+
+    // S3: the shared state, in phase waiting; its first phase line goes to the log.
+    auto shell =
+        std::make_unique<Shell>(std::move(boot_page), std::move(panel.address), panel.is_default);
+    set_phase(*shell, BootPhase::Waiting);
+    application.register_shell(std::move(shell));
+
+    // S4: the tray item holders, empty until the tray is built.
+    application.register_tray_items();
+
+    // S5: the tray menu and icon, filling TrayLine and TrayVersion.
+    create_tray(application);
+
+    // S6: the main window on the boot page.
+    create_main_window(app, *application.shell());
+
+    // S7: the first open attempt; it goes on on a worker thread of its own.
+    open_panel(application);
+
+    // S8: the paint watchdog thread.
+    if (threads.paint_watchdog) {
+        start_paint_watchdog(application);
+    }
+    // S9: the agent rehearsal, when TRAMIL_AGENT_PRUEBA and TRAMIL_AGENT_DRYRUN ask for it.
+    if (std::optional<std::string> session = rehearsal_session();
+        session && app.window("main") != nullptr) {
+        start_agent_rehearsal(application, std::move(*session));
+    }
+    // S10: the status poller thread; the page version check joins its cycle with the watchdog.
+    if (threads.status_poller) {
+        start_status_poller(application, PollerDeps{.version_check = make_version_check()});
+    }
+}
+
+int start(AppFactory make_app) {
+    log::open();
+    std::optional<std::string> executable = executable_path();
+    log::log_line(start_line(::getpid(), executable, home_env()));
+    install_fault_hook();
+
+    // Never destroyed: the handlers and the detached background threads reach the shared state
+    // through it until the process ends.
+    static Application& application = *new Application;
+    std::unique_ptr<shell::App> app;
+    try {
+        app = make_app(make_app_config(application, BackgroundThreads::all()));
+    } catch (const std::exception& error) {
+        fatal_fault(std::string("no se pudo arrancar Tramil: ") + error.what());
+    }
+    if (!app) {
+        fatal_fault("no se pudo arrancar Tramil");
+    }
+    // Like the registry, the layer's application lives until the process ends: detached
+    // background threads may still post to it after the loop has returned.
+    static shell::App* running = nullptr;
+    running = app.release();
+    application.attach(*running);
+    return running->run();
+}
+
+} // namespace tramil

@@ -1,0 +1,55 @@
+// The start-up sequence: the log and its first line, the internal-fault hook, the desktop
+// layer's configuration (single instance, window-state memory, commands, capabilities, set-up),
+// and the set-up steps that run once the event loop has started.
+#pragma once
+
+#include "desktop/desktop.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace tramil {
+
+class Application;
+
+// The executable's path as the start line shows it: with HOME set, not empty and a plain text
+// prefix of the path, that prefix becomes "~".
+std::string shown_executable_path(std::string_view executable,
+                                  std::optional<std::string_view> home);
+
+// "arranca Tramil 0.1.34 (pid {}) desde {}"; an unknown executable path shows as the empty text.
+std::string start_line(pid_t pid, std::optional<std::string_view> executable,
+                       std::optional<std::string_view> home);
+
+// HOME/Library/Application Support/<application id>, where the window state is kept.
+std::filesystem::path support_folder(std::optional<std::string_view> home);
+
+// The long-lived background threads that set-up starts. They run until the process ends, so
+// only the application itself starts them (all()); set-up on its own, as tests run it, starts
+// none of them.
+struct BackgroundThreads {
+    bool paint_watchdog = false;
+    bool status_poller = false;
+
+    static BackgroundThreads all() { return {.paint_watchdog = true, .status_poller = true}; }
+};
+
+// The configuration handed to the desktop layer; its handlers reach the shared state through
+// `application`, which must outlive the event loop.
+shell::AppConfig make_app_config(Application& application, BackgroundThreads threads = {});
+
+// The set-up steps, on the main thread once the loop runs. A failing step raises an internal
+// fault, which ends the program.
+void setup(Application& application, shell::App& app, BackgroundThreads threads = {});
+
+// Builds the desktop layer's application (shell::make_app of the layer in use).
+using AppFactory = std::unique_ptr<shell::App> (*)(shell::AppConfig);
+
+// The whole start-up with the given layer: returns the event loop's exit code.
+int start(AppFactory make_app);
+
+} // namespace tramil

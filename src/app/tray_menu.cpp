@@ -1,0 +1,54 @@
+#include "app/tray_menu.hpp"
+
+#include "base/fault.hpp"
+#include "base/identity.hpp"
+
+namespace tramil {
+namespace {
+
+using shell::MenuItem;
+
+std::shared_ptr<shell::MenuItemHandle> required_item(shell::App& app, std::string_view id) {
+    std::shared_ptr<shell::MenuItemHandle> handle = app.menu_item(std::string(id));
+    if (!handle) {
+        raise_fault("the tray has no item " + std::string(id));
+    }
+    return handle;
+}
+
+} // namespace
+
+std::string tray_version_start() {
+    return "Versión de la app: " + std::string(VERSION);
+}
+
+shell::TrayOptions tray_options() {
+    shell::TrayOptions options;
+    options.id = std::string(TRAY_ID);
+    options.tooltip = std::string(PRODUCT_NAME);
+    options.items = {
+        MenuItem::item("tray-open", "Abrir el panel"),
+        MenuItem::separator(),
+        MenuItem::disabled(std::string(TRAY_SUMMARY_ID), std::string(TRAY_SUMMARY_START)),
+        MenuItem::disabled(std::string(TRAY_VERSION_ID), tray_version_start()),
+        MenuItem::separator(),
+        MenuItem::item("tray-library", "Abrir carpeta Canales"),
+        MenuItem::separator(),
+        MenuItem::item("tray-quit", "Salir de " + std::string(PRODUCT_NAME)),
+    };
+    return options;
+}
+
+void create_tray(Application& application) {
+    TrayLine* line = application.tray_line();
+    TrayVersion* version = application.tray_version();
+    if (line == nullptr || version == nullptr) {
+        raise_fault("the tray items are not registered");
+    }
+    shell::App& app = application.app();
+    app.create_tray(tray_options());
+    line->fill(required_item(app, TRAY_SUMMARY_ID));
+    version->fill(required_item(app, TRAY_VERSION_ID));
+}
+
+} // namespace tramil

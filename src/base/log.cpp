@@ -1,0 +1,131 @@
+#include "base/log.hpp"
+
+#include "base/identity.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <system_error>
+#include <unistd.h>
+
+namespace tramil::log {
+namespace {
+
+// The sink: one descriptor behind one mutex; -1 when there is no log file.
+std::mutex sink_mutex;
+int sink_fd = -1;
+
+void write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+void replace_sink(int fd) {
+    int old = -1;
+    {
+        std::lock_guard lock(sink_mutex);
+        old = sink_fd;
+        sink_fd = fd;
+    }
+    if (old >= 0) {
+        ::close(old);
+    }
+}
+
+std::string time_stamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char buffer[32];
+    if (localtime_r(&now, &local) == nullptr) {
+        return {};
+    }
+    size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+    return std::string(buffer, n);
+}
+
+} // namespace
+
+std::filesystem::path log_folder(std::string_view home) {
+    return std::filesystem::path(home) / "Library" / "Logs" / std::string(APPLICATION_ID);
+}
+
+std::optional<std::string> open_in(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // An empty HOME makes the folder relative: create_directories handles that as well.
+    fs::create_directories(folder, ec);
+    if (ec) {
+        return ec.message();
+    }
+    fs::path file = folder / LOG_FILE_NAME;
+    auto size = fs::file_size(file, ec);
+    if (!ec && size > LOG_ROTATE_BYTES) {
+        fs::path previous = file;
+        previous += ".1";
+        fs::rename(file, previous, ec);
+        if (ec) {
+            return ec.message();
+        }
+    }
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return std::generic_category().message(errno);
+    }
+    replace_sink(fd);
+    return std::nullopt;
+}
+
+void open() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr) {
+        return;
+    }
+    if (auto error = open_in(log_folder(home))) {
+        std::string text = "[tramil] sin log en fichero: " + *error + "\n";
+        write_all(STDERR_FILENO, text);
+    }
+}
+
+void close() {
+    replace_sink(-1);
+}
+
+std::string clean_message(std::string_view message) {
+    std::string cleaned(message);
+    for (char& c : cleaned) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return cleaned;
+}
+
+void log_line(std::string_view message) {
+    std::string err_line;
+    err_line.reserve(message.size() + 10);
+    err_line.append("[tramil] ").append(message).push_back('\n');
+    write_all(STDERR_FILENO, err_line);
+
+    std::lock_guard lock(sink_mutex);
+    if (sink_fd < 0) {
+        return;
+    }
+    std::string line = time_stamp();
+    line.push_back(' ');
+    line += clean_message(message);
+    line.push_back('\n');
+    write_all(sink_fd, line);
+}
+
+} // namespace tramil::log

@@ -1,0 +1,71 @@
+#include "commands/agent/agent_rehearsal.hpp"
+
+#include "base/fault.hpp"
+#include "base/log.hpp"
+#include "commands/agent/open_agent.hpp"
+#include "commands/agent/session_name.hpp"
+#include "commands/launchers/launch_script.hpp"
+#include "platform/text/unicode.hpp"
+#include "session/shell_state.hpp"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
+
+namespace tramil {
+namespace {
+
+constexpr std::chrono::seconds SCRIPT_DEADLINE{10};
+
+bool panel_is_ready(Application& application) {
+    Shell* shell = application.shell();
+    return shell != nullptr && shell->status().phase == BootPhase::Ready;
+}
+
+} // namespace
+
+std::optional<std::string> rehearsal_session() {
+    const char* value = std::getenv("TRAMIL_AGENT_PRUEBA");
+    if (value == nullptr || !text::is_valid_utf8(value) || !dry_run_requested() ||
+        !session_agent(value)) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::string rehearsal_script(std::string_view session) {
+    nlohmann::ordered_json args = {
+        {"launch", {{"session", std::string(session)}, {"bypass", true}}}};
+    nlohmann::json command = std::string(OPEN_AGENT);
+    return "(() => { window.__TRAMIL__.invoke(" + command.dump() + ", " + args.dump() +
+           ").catch(() => {}); return null; })()";
+}
+
+void run_agent_rehearsal(Application& application, const std::string& session,
+                         RehearsalPacing pacing) {
+    for (int look = 0; look < pacing.looks && !panel_is_ready(application); ++look) {
+        std::this_thread::sleep_for(pacing.interval);
+    }
+    std::this_thread::sleep_for(pacing.settle);
+    log::log_line(REHEARSAL_LINE);
+    std::string script = rehearsal_script(session);
+    application.app().post([&application, script = std::move(script)] {
+        shell::Window* window = application.app().window("main");
+        if (window != nullptr) {
+            window->evaluate(script, SCRIPT_DEADLINE, [](shell::EvalResult) {});
+        }
+    });
+}
+
+void start_agent_rehearsal(Application& application, std::string session) {
+    try {
+        std::thread([&application, session = std::move(session)] {
+            guarded([&] { run_agent_rehearsal(application, session); });
+        }).detach();
+    } catch (const std::system_error& error) {
+        raise_fault(std::string("the rehearsal thread could not start: ") + error.what());
+    }
+}
+
+} // namespace tramil

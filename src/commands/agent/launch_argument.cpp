@@ -1,0 +1,79 @@
+#include "commands/agent/launch_argument.hpp"
+
+#include <vector>
+
+namespace tramil {
+namespace {
+
+// A missing or null `bypass` means false.
+bool read_bypass(simdjson::dom::element value, bool& into) {
+    if (value.is_null()) {
+        into = false;
+        return true;
+    }
+    return value.get_bool().get(into) == simdjson::SUCCESS;
+}
+
+Decoded<Launch> from_object(simdjson::dom::object object) {
+    Launch launch;
+    bool has_session = false;
+    bool has_bypass = false;
+    for (auto field : object) {
+        if (field.key == "session") {
+            std::optional<std::string> text = string_of(field.value);
+            if (has_session) {
+                return std::string("`launch.session` given twice");
+            }
+            if (!text) {
+                return std::string("`launch.session` must be a string");
+            }
+            launch.session = std::move(*text);
+            has_session = true;
+        } else if (field.key == "bypass") {
+            if (has_bypass) {
+                return std::string("`launch.bypass` given twice");
+            }
+            if (!read_bypass(field.value, launch.bypass)) {
+                return std::string("`launch.bypass` must be a boolean");
+            }
+            has_bypass = true;
+        }
+    }
+    if (!has_session) {
+        return std::string("missing `launch.session`");
+    }
+    return launch;
+}
+
+Decoded<Launch> from_array(simdjson::dom::array array) {
+    std::vector<simdjson::dom::element> items(array.begin(), array.end());
+    if (items.empty() || items.size() > 2) {
+        return std::string("`launch` as an array holds one or two elements");
+    }
+    Launch launch;
+    std::optional<std::string> session = string_of(items[0]);
+    if (!session) {
+        return std::string("`launch[0]` (session) must be a string");
+    }
+    launch.session = std::move(*session);
+    if (items.size() == 2 && !read_bypass(items[1], launch.bypass)) {
+        return std::string("`launch[1]` (bypass) must be a boolean");
+    }
+    return launch;
+}
+
+} // namespace
+
+Decoded<Launch> decode_launch(std::string_view args_json) {
+    return decode_argument<Launch>(args_json, "launch", [](simdjson::dom::element value) {
+        if (simdjson::dom::object object; value.get_object().get(object) == simdjson::SUCCESS) {
+            return from_object(object);
+        }
+        if (simdjson::dom::array array; value.get_array().get(array) == simdjson::SUCCESS) {
+            return from_array(array);
+        }
+        return Decoded<Launch>(std::string("`launch` must be an object or an array"));
+    });
+}
+
+} // namespace tramil

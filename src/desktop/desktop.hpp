@@ -1,0 +1,210 @@
+// The desktop layer as the core sees it. The core never includes a toolkit header; it builds an
+// application from an `AppConfig`, then drives windows, menus, the tray and notifications through
+// the interfaces below. A GTK3/WebKitGTK implementation lives in src/desktop/gtk; unit tests use a
+// fake.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tramil::shell {
+
+// What a navigation handler decides for one request.
+enum class Decision { Allow, Deny };
+
+// A command's answer: JSON text on success, or the rejection text shown to the page unchanged.
+struct Reply {
+    bool ok = true;
+    std::string text; // JSON text when ok, the rejection text otherwise
+
+    static Reply json(std::string json_text) { return {true, std::move(json_text)}; }
+    static Reply reject(std::string message) { return {false, std::move(message)}; }
+};
+
+// Where a command runs: on the main thread, or on a worker thread of the bridge.
+enum class CommandThread { Main, Worker };
+
+// A call as the bridge hands it to a command: the URL of the page that made it (as the web view
+// reports it at the time of the call) and the JSON text of its arguments.
+struct CommandCall {
+    std::string caller_url;
+    std::string args_json;
+};
+
+using CommandHandler = std::function<Reply(const CommandCall&)>;
+
+// Who may call a command: the page origins of one capability and the commands it allows. The
+// layer admits a call only from the top frame of the window named in a capability, from a page
+// whose URL matches one of its patterns, for a command the capability allows.
+struct Capability {
+    std::string identifier;                // "local", "panel"
+    std::vector<std::string> windows;      // window labels
+    std::vector<std::string> url_patterns; // "tramil://localhost/*", "http://localhost:3460/*"
+    std::vector<std::string> allowed;      // command names
+};
+
+struct Command {
+    std::string name;
+    CommandThread thread = CommandThread::Main;
+    CommandHandler handler;
+};
+
+// One entry of a menu, for the menu bar and the tray alike. A `Predefined` item is a standard
+// action that the layer carries out itself; its id names the action: "predefined:" followed by
+// about, hide, hide-others, show-all, close-window, undo, redo, cut, copy, paste, select-all,
+// fullscreen, minimize or zoom. Only the other items reach the menu-event callback.
+struct MenuItem {
+    enum class Kind { Item, Separator, Submenu, Predefined };
+    Kind kind = Kind::Item;
+    std::string id; // item id, reported to the menu-event callback
+    std::string label;
+    bool enabled = true;
+    std::string accelerator;        // GTK accelerator syntax, "<Primary>q"; empty for none
+    std::vector<MenuItem> children; // for Submenu
+
+    static MenuItem item(std::string id, std::string label, std::string accelerator = {}) {
+        return {Kind::Item, std::move(id), std::move(label), true, std::move(accelerator), {}};
+    }
+    // An item that only shows a text.
+    static MenuItem disabled(std::string id, std::string label) {
+        return {Kind::Item, std::move(id), std::move(label), false, {}, {}};
+    }
+    // A standard action of the toolkit; its id is "predefined:" + `action`.
+    static MenuItem predefined(const std::string& action, std::string label) {
+        return {Kind::Predefined, "predefined:" + action, std::move(label), true, {}, {}};
+    }
+    static MenuItem separator() { return {Kind::Separator, {}, {}, true, {}, {}}; }
+    static MenuItem submenu(std::string label, std::vector<MenuItem> children) {
+        return {Kind::Submenu, {}, std::move(label), true, {}, std::move(children)};
+    }
+};
+
+// The handlers a window reports to. Each runs on the main thread.
+struct WindowHandlers {
+    std::function<void(const std::string& url)> on_load_started;
+    std::function<void(const std::string& url)> on_load_finished;
+    // A top-level navigation of the window (links, forms, redirects, navigate()).
+    std::function<Decision(const std::string& url)> on_navigation;
+    // A request for a new window (target links, window.open); no window is ever created.
+    std::function<void(const std::string& url)> on_new_window;
+};
+
+struct WindowOptions {
+    std::string label = "main";
+    std::string title;
+    std::string url; // initial address
+    double width = 0, height = 0;
+    double min_width = 0, min_height = 0;
+    WindowHandlers handlers;
+};
+
+struct Size {
+    double width = 0;
+    double height = 0;
+};
+
+// The result of evaluating a script: the completion value as JSON text ("null" for undefined), or
+// the error text when the script threw, the page went away or the deadline passed.
+struct EvalResult {
+    bool ok = false;
+    std::string text;
+};
+
+class Window {
+  public:
+    virtual ~Window() = default;
+
+    virtual std::string label() const = 0;
+    // Every operation below must be called on the main thread.
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual void unminimize() = 0;
+    virtual void focus() = 0;
+    virtual bool is_visible() const = 0;
+    // Visible, not iconified or withdrawn, and not fully obscured.
+    virtual bool is_on_screen() const = 0;
+    virtual std::string current_url() const = 0;
+    virtual bool navigate(const std::string& url) = 0;
+    virtual bool reload() = 0;
+    // Evaluates `script` in the page's main world; `done` runs on the main thread exactly once,
+    // at the latest when the deadline passes.
+    virtual void evaluate(const std::string& script, std::chrono::milliseconds deadline,
+                          std::function<void(EvalResult)> done) = 0;
+    virtual Size logical_size() const = 0;
+    // The logical size of the monitor that holds the window, or of the primary one.
+    virtual std::optional<Size> monitor_size() const = 0;
+    virtual void set_logical_size(Size size) = 0;
+    virtual void center() = 0;
+};
+
+// A tray or menu item whose text may change later; safe to copy between threads, but set_text
+// must run on the main thread.
+class MenuItemHandle {
+  public:
+    virtual ~MenuItemHandle() = default;
+    virtual void set_text(const std::string& text) = 0;
+};
+
+class App;
+
+struct AppConfig {
+    std::string application_id; // "es.tramil.tramil"
+    std::string product_name;   // "Tramil"
+    std::string version;        // "0.1.34"
+    // Folder for the window-state memory (".window-state.json").
+    std::string support_folder;
+    std::vector<Command> commands;
+    std::vector<Capability> capabilities;
+    std::vector<MenuItem> menu_bar;
+    // Called once the event loop runs, before any other event; a thrown exception ends the
+    // program through the internal-fault path.
+    std::function<void(App&)> setup;
+    // The single-instance handler: a second start of the application.
+    std::function<void(App&)> on_second_instance;
+    // The user reopens the application while no window is visible.
+    std::function<void(App&)> on_reopen;
+    // A menu item (menu bar or tray) was chosen.
+    std::function<void(App&, const std::string& id)> on_menu_event;
+};
+
+// The tray: an icon with a menu built from a plain description.
+struct TrayOptions {
+    std::string id; // "tramil"
+    std::string tooltip;
+    std::vector<MenuItem> items;
+};
+
+class App {
+  public:
+    virtual ~App() = default;
+
+    // Runs `fn` on the main thread; never waits. Callable from any thread.
+    virtual void post(std::function<void()> fn) = 0;
+    // Asks the loop to end; run() then returns `code`.
+    virtual void exit(int code) = 0;
+    // Ends the loop, then replaces the process with a fresh copy of the executable (same
+    // environment). Returns only if the exec failed.
+    virtual void restart() = 0;
+
+    // Main thread only.
+    virtual Window* create_window(const WindowOptions& options) = 0;
+    virtual Window* window(const std::string& label) = 0;
+    virtual void create_tray(const TrayOptions& options) = 0;
+    // The handle of a tray or menu-bar item by id, or nothing.
+    virtual std::shared_ptr<MenuItemHandle> menu_item(const std::string& id) = 0;
+    // Any thread.
+    virtual void notify(const std::string& title, const std::string& body) = 0;
+
+    // Runs the event loop until exit(); returns the exit code. Called once, on the main thread.
+    virtual int run() = 0;
+};
+
+// Builds the application; implemented by the desktop layer in use.
+std::unique_ptr<App> make_app(AppConfig config);
+
+} // namespace tramil::shell

@@ -1,0 +1,71 @@
+#include "desktop/gtk/asset_scheme.hpp"
+
+#include "app/build_config.hpp"
+#include "desktop/gtk/bridge_scripts.hpp"
+#include "desktop/gtk/callback_guard.hpp"
+
+#include <libsoup/soup.h>
+#include <optional>
+#include <string>
+
+namespace tramil::shell::gtk {
+namespace {
+
+const std::string& served_policy() {
+    static const std::string policy = policy_with_script_sources(
+        build_config::content_security_policy(), {script_hash_source(page_bridge_script())});
+    return policy;
+}
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s not found",
+                                webkit_uri_scheme_request_get_uri(request));
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+void serve(WebKitURISchemeRequest* request) {
+    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+    bool right_host = uri != nullptr && g_uri_get_host(uri) != nullptr &&
+                      g_ascii_strcasecmp(g_uri_get_host(uri), ASSET_HOST) == 0;
+    std::string path = uri != nullptr ? g_uri_get_path(uri) : "";
+    if (uri != nullptr) {
+        g_uri_unref(uri);
+    }
+    std::optional<build_config::EmbeddedFile> file;
+    if (right_host) {
+        file = build_config::embedded_asset(path.empty() ? "/" : path);
+    }
+    if (!file) {
+        finish_not_found(request);
+        return;
+    }
+    auto* bytes = new std::string(std::move(file->bytes));
+    GBytes* body = g_bytes_new_with_free_func(
+        bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        bytes);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, file->mime_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", served_policy().c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(body);
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer) {
+    guard_callback([request] { serve(request); });
+}
+
+} // namespace
+
+void register_asset_scheme(WebKitWebContext* context) {
+    webkit_web_context_register_uri_scheme(context, ASSET_SCHEME, on_request, nullptr, nullptr);
+}
+
+} // namespace tramil::shell::gtk

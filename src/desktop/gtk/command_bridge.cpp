@@ -1,0 +1,168 @@
+#include "desktop/gtk/command_bridge.hpp"
+
+#include "app/build_config.hpp"
+#include "base/fault.hpp"
+#include "desktop/gtk/bridge_scripts.hpp"
+#include "desktop/gtk/callback_guard.hpp"
+#include "desktop/gtk/gobject_ref.hpp"
+#include "desktop/gtk/main_thread.hpp"
+#include "desktop/gtk/page_origin.hpp"
+
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <utility>
+
+namespace tramil::shell::gtk {
+namespace {
+
+// One script message waiting for its answer. Main thread only; answered exactly once (a call
+// that never produced an answer is rejected when the holder goes).
+class PendingReply {
+  public:
+    PendingReply(JSCContext* context, WebKitScriptMessageReply* reply, std::string command)
+        : context_(GObjectRef<JSCContext>::share(context)),
+          reply_(webkit_script_message_reply_ref(reply)), command_(std::move(command)) {}
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply() {
+        if (reply_ != nullptr) {
+            send(Reply::reject("command " + command_ + " failed"));
+        }
+    }
+
+    void send(const Reply& answer) {
+        if (reply_ == nullptr) {
+            return;
+        }
+        nlohmann::json body = {{"ok", answer.ok}, {"text", answer.text}};
+        std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        JSCValue* value = jsc_value_new_string(context_.get(), text.c_str());
+        webkit_script_message_reply_return_value(reply_, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
+    }
+
+  private:
+    GObjectRef<JSCContext> context_;
+    WebKitScriptMessageReply* reply_;
+    std::string command_;
+};
+
+struct Request {
+    std::string origin;
+    std::string command;
+    std::string args;
+};
+
+std::optional<Request> read_request(JSCValue* value) {
+    if (!jsc_value_is_string(value)) {
+        return std::nullopt;
+    }
+    gchar* raw = jsc_value_to_string(value);
+    nlohmann::json message = nlohmann::json::parse(raw, nullptr, false);
+    g_free(raw);
+    if (!message.is_object() || !message.contains("origin") || !message["origin"].is_string() ||
+        !message.contains("request") || !message["request"].is_string()) {
+        return std::nullopt;
+    }
+    nlohmann::json call =
+        nlohmann::json::parse(message["request"].get<std::string>(), nullptr, false);
+    if (!call.is_object() || !call.contains("command") || !call["command"].is_string() ||
+        !call.contains("args") || !call["args"].is_string()) {
+        return std::nullopt;
+    }
+    return Request{message["origin"].get<std::string>(), call["command"].get<std::string>(),
+                   call["args"].get<std::string>()};
+}
+
+void run_on_worker(const Command& command, CommandCall call,
+                   std::shared_ptr<PendingReply> pending) {
+    std::thread([handler = command.handler, name = command.name, call = std::move(call),
+                 pending = std::move(pending)]() mutable {
+        std::optional<Reply> answer;
+        guarded([&] { answer = handler(call); });
+        Reply reply = answer ? std::move(*answer) : Reply::reject("command " + name + " failed");
+        post_to_main(
+            [pending = std::move(pending), reply = std::move(reply)] { pending->send(reply); });
+    }).detach();
+}
+
+} // namespace
+
+std::string not_allowed_text(std::string_view command) {
+    return "command " + std::string(command) + " not allowed";
+}
+
+std::string not_found_text(std::string_view command) {
+    return "command " + std::string(command) + " not found";
+}
+
+CommandBridge::CommandBridge(std::string window_label, std::shared_ptr<const CommandTable> commands)
+    : label_(std::move(window_label)), commands_(std::move(commands)) {}
+
+CommandBridge::~CommandBridge() {
+    if (manager_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(manager_, this);
+    }
+}
+
+void CommandBridge::attach(WebKitWebView* view, WebKitUserContentManager* manager) {
+    view_ = view;
+    manager_ = manager;
+    WebKitUserScript* page_script =
+        webkit_user_script_new(page_bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* content_script = webkit_user_script_new_for_world(
+        content_bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, page_script);
+    webkit_user_content_manager_add_script(manager, content_script);
+    webkit_user_script_unref(page_script);
+    webkit_user_script_unref(content_script);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+            manager, BRIDGE_HANDLER, BRIDGE_WORLD)) {
+        raise_fault("the command bridge could not be registered");
+    }
+    std::string signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER;
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
+}
+
+gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* value,
+                                   WebKitScriptMessageReply* reply, gpointer self) {
+    return guard_callback([&] {
+        static_cast<CommandBridge*>(self)->handle(value, reply);
+        return TRUE;
+    });
+}
+
+void CommandBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
+    std::optional<Request> request = read_request(value);
+    auto pending = std::make_shared<PendingReply>(jsc_value_get_context(value), reply,
+                                                  request ? request->command : std::string("?"));
+    if (!request) {
+        pending->send(Reply::reject("malformed command call"));
+        return;
+    }
+    const char* uri = webkit_web_view_get_uri(view_);
+    std::string caller_url = uri != nullptr ? uri : "";
+    std::string origin = page_origin(caller_url);
+    if (origin.empty() || origin != request->origin ||
+        !build_config::is_allowed(label_, caller_url, request->command)) {
+        pending->send(Reply::reject(not_allowed_text(request->command)));
+        return;
+    }
+    auto found = commands_->find(request->command);
+    if (found == commands_->end()) {
+        pending->send(Reply::reject(not_found_text(request->command)));
+        return;
+    }
+    const Command& command = found->second;
+    CommandCall call{std::move(caller_url), std::move(request->args)};
+    if (command.thread == CommandThread::Main) {
+        pending->send(command.handler(call));
+    } else {
+        run_on_worker(command, std::move(call), std::move(pending));
+    }
+}
+
+} // namespace tramil::shell::gtk

@@ -1,0 +1,42 @@
+// The native end of the command bridge of one window: it installs the bridge scripts and the
+// message handler in the window's content manager, checks each call (origin, capabilities,
+// known command) and runs the command on the main thread or on a worker thread of its own.
+#pragma once
+
+#include "desktop/desktop.hpp"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <webkit2/webkit2.h>
+
+namespace tramil::shell::gtk {
+
+using CommandTable = std::map<std::string, Command, std::less<>>;
+
+// The standard rejections of the bridge.
+std::string not_allowed_text(std::string_view command);
+std::string not_found_text(std::string_view command);
+
+class CommandBridge {
+  public:
+    CommandBridge(std::string window_label, std::shared_ptr<const CommandTable> commands);
+    ~CommandBridge();
+    CommandBridge(const CommandBridge&) = delete;
+    CommandBridge& operator=(const CommandBridge&) = delete;
+
+    // Installs the scripts and the handler; `view` must use `manager`.
+    void attach(WebKitWebView* view, WebKitUserContentManager* manager);
+
+  private:
+    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer self);
+    void handle(JSCValue* value, WebKitScriptMessageReply* reply);
+
+    std::string label_;
+    std::shared_ptr<const CommandTable> commands_;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* manager_ = nullptr;
+};
+
+} // namespace tramil::shell::gtk

@@ -1,0 +1,334 @@
+#include "desktop/gtk/gtk_app.hpp"
+
+#include "base/fault.hpp"
+#include "base/log.hpp"
+#include "desktop/gtk/asset_scheme.hpp"
+#include "desktop/gtk/callback_guard.hpp"
+#include "desktop/gtk/main_thread.hpp"
+#include "desktop/gtk/menu_bar.hpp"
+#include "desktop/gtk/notifications.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace tramil::shell::gtk {
+namespace {
+
+// Writes of the window state wait for the moves and resizes to settle.
+constexpr guint STATE_SAVE_DELAY_MS = 500;
+// How long a restart waits for the web engine's helper processes to end.
+constexpr gint64 WEB_PROCESS_END_US = 3 * G_USEC_PER_SEC;
+
+std::shared_ptr<const CommandTable> command_table(const std::vector<Command>& commands) {
+    auto table = std::make_shared<CommandTable>();
+    for (const Command& command : commands) {
+        table->insert_or_assign(command.name, command);
+    }
+    return table;
+}
+
+// The arguments this process was started with, for a restart.
+std::vector<std::string> own_arguments() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    while (start < raw.size()) {
+        std::size_t end = raw.find('\0', start);
+        if (end == std::string::npos) {
+            end = raw.size();
+        }
+        arguments.push_back(raw.substr(start, end - start));
+        start = end + 1;
+    }
+    return arguments;
+}
+
+// The executable as a path, so that the fresh copy keeps its name; /proc/self/exe when the file
+// cannot be named (it was replaced, for instance).
+std::string own_executable() {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || !std::filesystem::exists(path, ec)) {
+        return "/proc/self/exe";
+    }
+    return path.string();
+}
+
+// Nothing but the standard streams passes to the new image (display, bus and log connections,
+// the web engine's sockets stay behind).
+void close_descriptors_on_exec() {
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+        return;
+    }
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        int fd = std::atoi(entry.path().filename().c_str());
+        if (fd > 2) {
+            int flags = fcntl(fd, F_GETFD);
+            if (flags != -1) {
+                fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+            }
+        }
+    }
+}
+
+// The child processes of every thread of this process.
+std::vector<pid_t> own_children() {
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream list(task.path() / "children");
+        pid_t child = 0;
+        while (list >> child) {
+            children.push_back(child);
+        }
+    }
+    return children;
+}
+
+} // namespace
+
+GtkApp::GtkApp(AppConfig config)
+    : config_(std::move(config)), commands_(command_table(config_.commands)),
+      state_file_(config_.support_folder) {
+    application_ = GObjectRef<GtkApplication>::adopt(
+        gtk_application_new(config_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+}
+
+GtkApp::~GtkApp() {
+    if (state_timer_ != 0) {
+        g_source_remove(state_timer_);
+    }
+    windows_.clear();
+    tray_.reset();
+    g_signal_handlers_disconnect_by_data(application_.get(), this);
+}
+
+void GtkApp::post(std::function<void()> fn) {
+    post_to_main(std::move(fn));
+}
+
+void GtkApp::on_activate(GApplication*, gpointer self) {
+    guard_callback([self] { static_cast<GtkApp*>(self)->activate(); });
+}
+
+void GtkApp::activate() {
+    if (activated_) {
+        // A second start of the application reached this, the primary instance.
+        if (config_.on_second_instance) {
+            config_.on_second_instance(*this);
+        }
+        return;
+    }
+    activated_ = true;
+    // The application lives on while its window is hidden, until exit().
+    g_application_hold(G_APPLICATION(application_.get()));
+    held_ = true;
+    context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
+    register_asset_scheme(context_.get());
+    if (config_.setup) {
+        config_.setup(*this);
+    }
+}
+
+Window* GtkApp::create_window(const WindowOptions& options) {
+    if (windows_.contains(options.label)) {
+        raise_fault("a window labelled " + options.label + " exists already");
+    }
+    if (!context_) {
+        raise_fault("windows are created once the application runs");
+    }
+    WebWindowSetup setup;
+    setup.application = application_.get();
+    setup.context = context_.get();
+    setup.commands = commands_;
+    setup.product_name = config_.product_name;
+    setup.saved = state_file_.load(options.label);
+    setup.on_state_changed = [this] { state_changed(); };
+    if (options.label == "main" && !config_.menu_bar.empty()) {
+        setup.menu_bar = [this](GtkWindow* window, WebKitWebView* view) {
+            MenuBarSetup bar;
+            bar.items = config_.menu_bar;
+            bar.product_name = config_.product_name;
+            bar.version = config_.version;
+            bar.on_menu_event = [this](const std::string& id) { menu_event(id); };
+            bar.handles = &menu_items_;
+            return build_menu_bar(window, view, bar);
+        };
+    }
+    auto created = std::make_unique<WebWindow>(options, std::move(setup));
+    Window* window = created.get();
+    windows_.emplace(options.label, std::move(created));
+    return window;
+}
+
+Window* GtkApp::window(const std::string& label) {
+    auto found = windows_.find(label);
+    return found != windows_.end() ? found->second.get() : nullptr;
+}
+
+void GtkApp::create_tray(const TrayOptions& options) {
+    if (tray_) {
+        raise_fault("the tray exists already");
+    }
+    TraySetup setup;
+    setup.options = options;
+    setup.icon_folder = tray_icon_folder(config_.application_id);
+    setup.on_menu_event = [this](const std::string& id) { menu_event(id); };
+    setup.handles = &menu_items_;
+    tray_ = std::make_unique<Tray>(std::move(setup));
+}
+
+std::shared_ptr<MenuItemHandle> GtkApp::menu_item(const std::string& id) {
+    auto found = menu_items_.find(id);
+    if (found == menu_items_.end()) {
+        return nullptr;
+    }
+    return found->second;
+}
+
+void GtkApp::menu_event(const std::string& id) {
+    if (config_.on_menu_event) {
+        config_.on_menu_event(*this, id);
+    }
+}
+
+void GtkApp::notify(const std::string& title, const std::string& body) {
+    post_to_main(
+        [name = config_.product_name, title, body] { show_notification(name, title, body); });
+}
+
+void GtkApp::state_changed() {
+    if (state_timer_ != 0) {
+        g_source_remove(state_timer_);
+    }
+    state_timer_ = g_timeout_add(STATE_SAVE_DELAY_MS, on_state_timer, this);
+}
+
+gboolean GtkApp::on_state_timer(gpointer self) {
+    guard_callback([self] {
+        auto* app = static_cast<GtkApp*>(self);
+        app->state_timer_ = 0;
+        app->save_window_state();
+    });
+    return G_SOURCE_REMOVE;
+}
+
+void GtkApp::save_window_state() {
+    if (windows_.empty()) {
+        return;
+    }
+    std::map<std::string, WindowState> states;
+    for (auto& [label, window] : windows_) {
+        states.emplace(label, window->state());
+    }
+    if (std::optional<std::string> error = state_file_.save(states)) {
+        log::log_line("ventana: no se pudo guardar el estado de la ventana: " + *error);
+    }
+}
+
+void GtkApp::exit(int code) {
+    exit_code_ = code;
+    if (state_timer_ != 0) {
+        g_source_remove(state_timer_);
+        state_timer_ = 0;
+    }
+    save_window_state();
+    if (held_) {
+        held_ = false;
+        g_application_release(G_APPLICATION(application_.get()));
+    }
+    g_application_quit(G_APPLICATION(application_.get()));
+}
+
+void GtkApp::release_instance_name() {
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()));
+    if (bus == nullptr) {
+        return;
+    }
+    GVariant* answer = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", config_.application_id.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000,
+        nullptr, nullptr);
+    if (answer != nullptr) {
+        g_variant_unref(answer);
+    }
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+}
+
+void GtkApp::end_web_processes() {
+    windows_.clear();
+    context_.reset();
+    // The web engine's helpers end once their views and context are gone; the loop reaps them.
+    gint64 deadline = g_get_monotonic_time() + WEB_PROCESS_END_US;
+    while (!own_children().empty() && g_get_monotonic_time() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE)) {
+            g_usleep(10000);
+        }
+    }
+}
+
+void GtkApp::restart() {
+    // Waiting for the web engine's helpers runs the loop, which may call back in here.
+    if (restarting_) {
+        return;
+    }
+    restarting_ = true;
+    if (state_timer_ != 0) {
+        g_source_remove(state_timer_);
+        state_timer_ = 0;
+    }
+    save_window_state();
+    end_web_processes();
+    // The fresh copy must become the primary instance, so the name goes right before the exec.
+    release_instance_name();
+    std::vector<std::string> arguments = own_arguments();
+    if (arguments.empty()) {
+        arguments.emplace_back("tramil");
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    close_descriptors_on_exec();
+    std::string executable = own_executable();
+    execve(executable.c_str(), argv.data(), environ);
+    log::log_line("ventana: no se pudo reiniciar: " + std::string(std::strerror(errno)));
+}
+
+int GtkApp::run() {
+    int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+    if (state_timer_ != 0) {
+        g_source_remove(state_timer_);
+        state_timer_ = 0;
+    }
+    windows_.clear();
+    // A second start ends here with the status of its hand-over to the first one.
+    return activated_ ? exit_code_ : status;
+}
+
+std::unique_ptr<App> make_app(AppConfig config) {
+    return std::make_unique<GtkApp>(std::move(config));
+}
+
+} // namespace tramil::shell::gtk
+
+namespace tramil::shell {
+
+std::unique_ptr<App> make_app(AppConfig config) {
+    return gtk::make_app(std::move(config));
+}
+
+} // namespace tramil::shell

@@ -1,0 +1,71 @@
+// The application: one GtkApplication (single instance over D-Bus), one web context with the
+// asset scheme, the windows, the window-state memory and the main-loop hand-over. A second start
+// of the application is the only "reopen" there is on this desktop: it reaches
+// `on_second_instance`; `on_reopen` is never called. The window `main` carries the menu bar of
+// the configuration; its items and the tray's report to `on_menu_event`.
+#pragma once
+
+#include "desktop/desktop.hpp"
+#include "desktop/gtk/command_bridge.hpp"
+#include "desktop/gtk/gobject_ref.hpp"
+#include "desktop/gtk/menu_items.hpp"
+#include "desktop/gtk/tray.hpp"
+#include "desktop/gtk/web_window.hpp"
+#include "desktop/gtk/window_state.hpp"
+
+#include <gtk/gtk.h>
+#include <map>
+#include <memory>
+#include <webkit2/webkit2.h>
+
+namespace tramil::shell::gtk {
+
+class GtkApp final : public App {
+  public:
+    explicit GtkApp(AppConfig config);
+    ~GtkApp() override;
+    GtkApp(const GtkApp&) = delete;
+    GtkApp& operator=(const GtkApp&) = delete;
+
+    void post(std::function<void()> fn) override;
+    void exit(int code) override;
+    // Saves the window state, gives up the single-instance name, closes the windows (their web
+    // processes end and are reaped) and replaces the process. When the exec fails it returns,
+    // with no window left.
+    void restart() override;
+
+    Window* create_window(const WindowOptions& options) override;
+    Window* window(const std::string& label) override;
+    // Once; a second tray is an internal fault.
+    void create_tray(const TrayOptions& options) override;
+    std::shared_ptr<MenuItemHandle> menu_item(const std::string& id) override;
+    void notify(const std::string& title, const std::string& body) override;
+
+    int run() override;
+
+  private:
+    static void on_activate(GApplication* application, gpointer self);
+    static gboolean on_state_timer(gpointer self);
+    void activate();
+    void state_changed();
+    void save_window_state();
+    void release_instance_name();
+    void end_web_processes();
+    void menu_event(const std::string& id);
+
+    AppConfig config_;
+    GObjectRef<GtkApplication> application_;
+    GObjectRef<WebKitWebContext> context_;
+    std::shared_ptr<const CommandTable> commands_;
+    WindowStateFile state_file_;
+    std::map<std::string, std::unique_ptr<WebWindow>> windows_;
+    std::unique_ptr<Tray> tray_;
+    MenuItemHandles menu_items_;
+    bool activated_ = false;
+    bool held_ = false;
+    bool restarting_ = false;
+    guint state_timer_ = 0;
+    int exit_code_ = 0;
+};
+
+} // namespace tramil::shell::gtk

@@ -1,0 +1,110 @@
+#include "desktop/gtk/menu_bar.hpp"
+
+#include "desktop/gtk/gobject_ref.hpp"
+
+#include <string_view>
+
+namespace tramil::shell::gtk {
+namespace {
+
+constexpr std::string_view PREDEFINED = "predefined:";
+
+void for_each_window(GtkWindow* window, void (*action)(GtkWidget*)) {
+    GtkApplication* application = gtk_window_get_application(window);
+    if (application == nullptr) {
+        action(GTK_WIDGET(window));
+        return;
+    }
+    // The list belongs to the application and may change while the windows are shown or hidden.
+    GList* windows = g_list_copy(gtk_application_get_windows(application));
+    for (GList* each = windows; each != nullptr; each = each->next) {
+        action(GTK_WIDGET(each->data));
+    }
+    g_list_free(windows);
+}
+
+bool is_fullscreen(GtkWindow* window) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+struct Target {
+    GtkWindow* window;
+    WebKitWebView* view;
+    std::string product_name;
+    std::string version;
+};
+
+void perform(const Target& target, std::string_view action) {
+    GtkWindow* window = target.window;
+    if (action == "about") {
+        gtk_show_about_dialog(window, "program-name", target.product_name.c_str(), "version",
+                              target.version.c_str(), "logo", gtk_window_get_icon(window), "title",
+                              ("Acerca de " + target.product_name).c_str(), nullptr);
+    } else if (action == "hide") {
+        for_each_window(window, gtk_widget_hide);
+    } else if (action == "show-all") {
+        for_each_window(window, gtk_widget_show);
+    } else if (action == "close-window") {
+        gtk_window_close(window);
+    } else if (action == "undo") {
+        webkit_web_view_execute_editing_command(target.view, WEBKIT_EDITING_COMMAND_UNDO);
+    } else if (action == "redo") {
+        webkit_web_view_execute_editing_command(target.view, WEBKIT_EDITING_COMMAND_REDO);
+    } else if (action == "cut") {
+        webkit_web_view_execute_editing_command(target.view, WEBKIT_EDITING_COMMAND_CUT);
+    } else if (action == "copy") {
+        webkit_web_view_execute_editing_command(target.view, WEBKIT_EDITING_COMMAND_COPY);
+    } else if (action == "paste") {
+        webkit_web_view_execute_editing_command(target.view, WEBKIT_EDITING_COMMAND_PASTE);
+    } else if (action == "select-all") {
+        webkit_web_view_execute_editing_command(target.view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+    } else if (action == "fullscreen") {
+        if (is_fullscreen(window)) {
+            gtk_window_unfullscreen(window);
+        } else {
+            gtk_window_fullscreen(window);
+        }
+    } else if (action == "minimize") {
+        gtk_window_iconify(window);
+    } else if (action == "zoom") {
+        if (gtk_window_is_maximized(window)) {
+            gtk_window_unmaximize(window);
+        } else {
+            gtk_window_maximize(window);
+        }
+    }
+}
+
+} // namespace
+
+bool predefined_action_available(const std::string& id) {
+    // There are no other applications' windows to hide here.
+    return id != "predefined:hide-others";
+}
+
+GtkWidget* build_menu_bar(GtkWindow* window, WebKitWebView* view, const MenuBarSetup& setup) {
+    GtkAccelGroup* accelerators = gtk_accel_group_new();
+    gtk_window_add_accel_group(window, accelerators);
+    g_object_unref(accelerators); // the window keeps it
+
+    // The menu bar lives as long as the window, which outlives every activation.
+    Target target{window, view, setup.product_name, setup.version};
+    auto on_menu_event = setup.on_menu_event;
+    MenuBuild build;
+    build.accelerators = accelerators;
+    build.available = predefined_action_available;
+    build.handles = setup.handles;
+    build.on_activate = [target, on_menu_event](const std::string& id) {
+        if (std::string_view(id).starts_with(PREDEFINED)) {
+            perform(target, std::string_view(id).substr(PREDEFINED.size()));
+        } else if (on_menu_event) {
+            on_menu_event(id);
+        }
+    };
+    GtkWidget* bar = gtk_menu_bar_new();
+    append_menu_items(GTK_MENU_SHELL(bar), setup.items, build);
+    return bar;
+}
+
+} // namespace tramil::shell::gtk

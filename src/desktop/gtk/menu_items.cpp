@@ -1,0 +1,109 @@
+#include "desktop/gtk/menu_items.hpp"
+
+#include "desktop/gtk/callback_guard.hpp"
+
+namespace tramil::shell::gtk {
+namespace {
+
+struct Activation {
+    std::shared_ptr<const std::function<void(const std::string&)>> on_activate;
+    std::string id;
+};
+
+void on_item_activated(GtkMenuItem*, gpointer data) {
+    guard_callback([data] {
+        auto* activation = static_cast<Activation*>(data);
+        if (*activation->on_activate) {
+            (*activation->on_activate)(activation->id);
+        }
+    });
+}
+
+// A shortcut works whenever the item is enabled, also while its window is hidden, as menu
+// shortcuts of an application do; GTK's default asks for a window on screen.
+gboolean on_can_activate_accel(GtkWidget* widget, guint, gpointer) {
+    return gtk_widget_is_sensitive(widget);
+}
+
+void add_accelerator(GtkWidget* widget, const std::string& accelerator, GtkAccelGroup* group) {
+    if (accelerator.empty() || group == nullptr) {
+        return;
+    }
+    guint key = 0;
+    GdkModifierType modifiers{};
+    gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
+    if (key == 0) {
+        return;
+    }
+    gtk_widget_add_accelerator(widget, "activate", group, key, modifiers, GTK_ACCEL_VISIBLE);
+    g_signal_connect(widget, "can-activate-accel", G_CALLBACK(on_can_activate_accel), nullptr);
+}
+
+void append_items(GtkMenuShell* shell, const std::vector<MenuItem>& items, const MenuBuild& build,
+                  const std::shared_ptr<const std::function<void(const std::string&)>>& dispatch) {
+    for (const MenuItem& item : items) {
+        if (item.kind == MenuItem::Kind::Separator) {
+            gtk_menu_shell_append(shell, gtk_separator_menu_item_new());
+            continue;
+        }
+        GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
+        gtk_menu_shell_append(shell, widget);
+        if (item.kind == MenuItem::Kind::Submenu) {
+            GtkWidget* submenu = gtk_menu_new();
+            if (build.accelerators != nullptr) {
+                gtk_menu_set_accel_group(GTK_MENU(submenu), build.accelerators);
+            }
+            append_items(GTK_MENU_SHELL(submenu), item.children, build, dispatch);
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), submenu);
+            continue;
+        }
+        bool enabled = item.enabled;
+        if (item.kind == MenuItem::Kind::Predefined && !build.available(item.id)) {
+            enabled = false;
+        }
+        gtk_widget_set_sensitive(widget, enabled);
+        add_accelerator(widget, item.accelerator, build.accelerators);
+        if (!item.id.empty()) {
+            g_signal_connect_data(
+                widget, "activate", G_CALLBACK(on_item_activated),
+                new Activation{dispatch, item.id},
+                [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
+                GConnectFlags{});
+            if (build.handles != nullptr) {
+                build.handles->insert_or_assign(item.id,
+                                                std::make_shared<GtkMenuItemHandle>(widget));
+            }
+        }
+    }
+}
+
+} // namespace
+
+GtkMenuItemHandle::GtkMenuItemHandle(GtkWidget* item) : item_(item) {
+    g_signal_connect(item_, "destroy", G_CALLBACK(on_destroy), this);
+}
+
+GtkMenuItemHandle::~GtkMenuItemHandle() {
+    if (item_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(item_, this);
+    }
+}
+
+void GtkMenuItemHandle::on_destroy(GtkWidget*, gpointer self) {
+    static_cast<GtkMenuItemHandle*>(self)->item_ = nullptr;
+}
+
+void GtkMenuItemHandle::set_text(const std::string& text) {
+    if (item_ != nullptr) {
+        gtk_menu_item_set_label(GTK_MENU_ITEM(item_), text.c_str());
+    }
+}
+
+void append_menu_items(GtkMenuShell* shell, const std::vector<MenuItem>& items,
+                       const MenuBuild& build) {
+    auto dispatch =
+        std::make_shared<const std::function<void(const std::string&)>>(build.on_activate);
+    append_items(shell, items, build, dispatch);
+}
+
+} // namespace tramil::shell::gtk

@@ -1,0 +1,98 @@
+#include "desktop/gtk/tray.hpp"
+
+#include "app/build_config.hpp"
+#include "base/fault.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <span>
+#include <sys/stat.h>
+
+namespace tramil::shell::gtk {
+namespace {
+
+constexpr int GLYPH_SIDE = 64;
+constexpr const char* ICON_NAME = "tramil-tray";
+
+// Decodes the compiled-in glyph, so that a broken one stops set-up here rather than showing
+// nothing.
+void check_glyph(std::span<const std::uint8_t> png) {
+    GObjectRef<GdkPixbufLoader> loader =
+        GObjectRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    GError* error = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &error) &&
+              gdk_pixbuf_loader_close(loader.get(), &error);
+    if (!ok) {
+        std::string message = error != nullptr ? error->message : "unknown error";
+        g_clear_error(&error);
+        gdk_pixbuf_loader_close(loader.get(), nullptr);
+        raise_fault("the tray glyph does not decode: " + message);
+    }
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (pixbuf == nullptr || gdk_pixbuf_get_width(pixbuf) != GLYPH_SIDE ||
+        gdk_pixbuf_get_height(pixbuf) != GLYPH_SIDE || !gdk_pixbuf_get_has_alpha(pixbuf)) {
+        raise_fault("the tray glyph is not a 64x64 image with alpha");
+    }
+}
+
+void write_icon(const std::filesystem::path& folder, std::span<const std::uint8_t> png) {
+    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+        raise_fault("cannot create " + folder.string() + ": " + std::strerror(errno));
+    }
+    // The folder may have been there already; it must be ours alone.
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+        raise_fault(folder.string() + " is not a folder of this user");
+    }
+    chmod(folder.c_str(), 0700);
+    std::filesystem::path file = folder / (std::string(ICON_NAME) + ".png");
+    GError* error = nullptr;
+    // Written to a temporary file and renamed over the old one.
+    if (!g_file_set_contents(file.c_str(), reinterpret_cast<const gchar*>(png.data()),
+                             static_cast<gssize>(png.size()), &error)) {
+        std::string message = error != nullptr ? error->message : "unknown error";
+        g_clear_error(&error);
+        raise_fault("cannot write the tray icon: " + message);
+    }
+}
+
+} // namespace
+
+std::filesystem::path tray_icon_folder(const std::string& application_id) {
+    return std::filesystem::path(g_get_user_runtime_dir()) / application_id;
+}
+
+Tray::Tray(TraySetup setup) {
+    std::span<const std::uint8_t> glyph = build_config::tray_glyph_png();
+    check_glyph(glyph);
+    write_icon(setup.icon_folder, glyph);
+
+    menu_ = gtk_menu_new();
+    g_object_ref_sink(menu_);
+    MenuBuild build;
+    build.on_activate = setup.on_menu_event;
+    build.handles = setup.handles;
+    append_menu_items(GTK_MENU_SHELL(menu_), setup.options.items, build);
+    gtk_widget_show_all(menu_);
+
+    indicator_ = GObjectRef<AppIndicator>::adopt(app_indicator_new_with_path(
+        setup.options.id.c_str(), ICON_NAME, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+        setup.icon_folder.c_str()));
+    if (!indicator_) {
+        raise_fault("cannot create the tray icon");
+    }
+    // The title is what hosts show as the tooltip; no label goes next to the icon.
+    app_indicator_set_title(indicator_.get(), setup.options.tooltip.c_str());
+    app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_));
+    app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+}
+
+Tray::~Tray() {
+    indicator_.reset();
+    if (menu_ != nullptr) {
+        gtk_widget_destroy(menu_);
+        g_object_unref(menu_);
+    }
+}
+
+} // namespace tramil::shell::gtk

@@ -1,0 +1,361 @@
+#include "desktop/gtk/web_window.hpp"
+
+#include "app/build_config.hpp"
+#include "base/fault.hpp"
+#include "desktop/gtk/callback_guard.hpp"
+#include "desktop/gtk/gobject_ref.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+
+namespace tramil::shell::gtk {
+namespace {
+
+constexpr int ICON_SIDE = 32;
+
+GdkPixbuf* window_icon() {
+    static GdkPixbuf* icon = [] {
+        std::span<const std::uint8_t> pixels = build_config::window_icon_rgba();
+        if (pixels.size() != ICON_SIDE * ICON_SIDE * 4) {
+            raise_fault("window icon: " + std::to_string(pixels.size()) + " bytes");
+        }
+        return gdk_pixbuf_new_from_data(pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, ICON_SIDE,
+                                        ICON_SIDE, ICON_SIDE * 4, nullptr, nullptr);
+    }();
+    return icon;
+}
+
+int to_pixels(double logical) {
+    if (!std::isfinite(logical) || logical < 1) {
+        return 1;
+    }
+    return static_cast<int>(std::lround(std::min(logical, 100000.0)));
+}
+
+// One evaluation: answered once, by the script's completion or by the deadline.
+struct Evaluation {
+    std::function<void(EvalResult)> done;
+    GObjectRef<GCancellable> cancellable = GObjectRef<GCancellable>::adopt(g_cancellable_new());
+    guint timer = 0;
+
+    void answer(EvalResult result) {
+        if (!done) {
+            return;
+        }
+        auto callback = std::move(done);
+        done = nullptr;
+        if (timer != 0) {
+            g_source_remove(timer);
+            timer = 0;
+        }
+        callback(std::move(result));
+    }
+};
+
+void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::shared_ptr<Evaluation>> holder(
+        static_cast<std::shared_ptr<Evaluation>*>(data));
+    guard_callback([&] {
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value == nullptr) {
+            std::string message = error != nullptr ? error->message : "evaluation failed";
+            if (error != nullptr) {
+                g_error_free(error);
+            }
+            (*holder)->answer({false, message});
+            return;
+        }
+        gchar* json = jsc_value_to_json(value, 0);
+        std::string text = json != nullptr ? json : "null";
+        g_free(json);
+        g_object_unref(value);
+        (*holder)->answer({true, text});
+    });
+}
+
+gboolean on_evaluation_deadline(gpointer data) {
+    guard_callback([data] {
+        Evaluation& evaluation = **static_cast<std::shared_ptr<Evaluation>*>(data);
+        evaluation.timer = 0;
+        g_cancellable_cancel(evaluation.cancellable.get());
+        evaluation.answer({false, "the script did not finish in time"});
+    });
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
+    : label_(options.label), page_events_(options.handlers),
+      bridge_(options.label, std::move(setup.commands)), dialogs_(setup.product_name),
+      on_state_changed_(std::move(setup.on_state_changed)) {
+    GdkPixbuf* icon = window_icon();
+    gtk_window_set_default_icon(icon);
+
+    window_ = gtk_application_window_new(setup.application);
+    g_object_ref_sink(window_);
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_window_set_title(window, options.title.c_str());
+    gtk_window_set_icon(window, icon);
+    gtk_window_set_default_size(window, to_pixels(options.width), to_pixels(options.height));
+    if (options.min_width > 0 || options.min_height > 0) {
+        GdkGeometry hints{};
+        hints.min_width = to_pixels(options.min_width);
+        hints.min_height = to_pixels(options.min_height);
+        min_width_ = hints.min_width;
+        min_height_ = hints.min_height;
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_widget_add_events(window_, GDK_VISIBILITY_NOTIFY_MASK | GDK_STRUCTURE_MASK);
+
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context,
+                                         "user-content-manager", manager, nullptr));
+    manager_ref_ = GObjectRef<WebKitUserContentManager>::adopt(manager);
+    if (setup.menu_bar) {
+        GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_box_pack_start(GTK_BOX(column), setup.menu_bar(window, view_), FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
+        gtk_container_add(GTK_CONTAINER(window_), column);
+    } else {
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    }
+    view_ref_ = GObjectRef<WebKitWebView>::share(view_);
+
+    bridge_.attach(view_, webkit_web_view_get_user_content_manager(view_));
+    page_events_.attach(view_);
+    dialogs_.attach(view_, window);
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
+
+    normal_.width = to_pixels(options.width);
+    normal_.height = to_pixels(options.height);
+    if (setup.saved) {
+        restore(*setup.saved);
+    }
+    gtk_widget_show_all(window_);
+    if (!options.url.empty()) {
+        navigate(options.url);
+    }
+}
+
+WebWindow::~WebWindow() {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    dialogs_.cancel_all();
+    gtk_widget_destroy(window_);
+    g_object_unref(window_);
+}
+
+void WebWindow::restore(const WindowState& saved) {
+    GtkWindow* window = GTK_WINDOW(window_);
+    normal_ = saved;
+    pending_size_ = Size{static_cast<double>(saved.width), static_cast<double>(saved.height)};
+    pending_until_configure_ = true;
+    gtk_window_set_default_size(window, saved.width, saved.height);
+    if (saved.x && saved.y) {
+        gtk_window_move(window, *saved.x, *saved.y);
+    }
+    gtk_window_set_decorated(window, saved.decorated);
+    if (saved.maximized) {
+        gtk_window_maximize(window);
+    }
+    if (saved.fullscreen) {
+        gtk_window_fullscreen(window);
+    }
+}
+
+WindowState WebWindow::state() {
+    GtkWindow* window = GTK_WINDOW(window_);
+    if (gtk_widget_get_visible(window_)) {
+        remember_geometry();
+    }
+    WindowState state = normal_;
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkWindowState flags = gdk != nullptr ? gdk_window_get_state(gdk) : GdkWindowState{};
+    state.maximized = gtk_window_is_maximized(window);
+    state.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    state.decorated = gtk_window_get_decorated(window);
+    return state;
+}
+
+void WebWindow::remember_geometry() {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkWindowState flags = gdk != nullptr ? gdk_window_get_state(gdk) : GdkWindowState{};
+    if ((flags & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                  GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) != 0 ||
+        gdk == nullptr) {
+        return;
+    }
+    int width = 0, height = 0, x = 0, y = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    normal_.width = width;
+    normal_.height = height;
+    normal_.x = x;
+    normal_.y = y;
+}
+
+gboolean WebWindow::on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
+    // Closing only hides the window; the application keeps running.
+    gtk_widget_hide(widget);
+    return TRUE;
+}
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    guard_callback([&] {
+        auto* self = static_cast<WebWindow*>(data);
+        if (self->pending_size_ && (self->pending_until_configure_ ||
+                                    (event->width == to_pixels(self->pending_size_->width) &&
+                                     event->height == to_pixels(self->pending_size_->height)))) {
+            self->pending_size_.reset();
+            self->pending_until_configure_ = false;
+        }
+        self->remember_geometry();
+        if (self->on_state_changed_) {
+            self->on_state_changed_();
+        }
+    });
+    return FALSE;
+}
+
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
+    guard_callback([&] {
+        auto* self = static_cast<WebWindow*>(data);
+        if (self->on_state_changed_) {
+            self->on_state_changed_();
+        }
+    });
+    return FALSE;
+}
+
+gboolean WebWindow::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer data) {
+    static_cast<WebWindow*>(data)->visibility_ = event->state;
+    return FALSE;
+}
+
+void WebWindow::show() {
+    gtk_widget_show(window_);
+}
+
+void WebWindow::hide() {
+    gtk_widget_hide(window_);
+}
+
+void WebWindow::unminimize() {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+}
+
+void WebWindow::focus() {
+    gtk_window_present(GTK_WINDOW(window_));
+}
+
+bool WebWindow::is_visible() const {
+    return gtk_widget_get_visible(window_);
+}
+
+bool WebWindow::is_on_screen() const {
+    if (!gtk_widget_get_visible(window_) || !gtk_widget_get_mapped(window_)) {
+        return false;
+    }
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk == nullptr ||
+        (gdk_window_get_state(gdk) & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN))) {
+        return false;
+    }
+    return visibility_ != GDK_VISIBILITY_FULLY_OBSCURED;
+}
+
+std::string WebWindow::current_url() const {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri != nullptr ? uri : requested_url_;
+}
+
+bool WebWindow::navigate(const std::string& url) {
+    requested_url_ = url;
+    webkit_web_view_load_uri(view_, url.c_str());
+    return true;
+}
+
+bool WebWindow::reload() {
+    webkit_web_view_reload(view_);
+    return true;
+}
+
+void WebWindow::evaluate(const std::string& script, std::chrono::milliseconds deadline,
+                         std::function<void(EvalResult)> done) {
+    auto evaluation = std::make_shared<Evaluation>();
+    evaluation->done = std::move(done);
+    auto interval = static_cast<guint>(std::clamp<long long>(deadline.count(), 0, G_MAXINT));
+    evaluation->timer =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, interval, on_evaluation_deadline,
+                           new std::shared_ptr<Evaluation>(evaluation), [](gpointer data) {
+                               delete static_cast<std::shared_ptr<Evaluation>*>(data);
+                           });
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, evaluation->cancellable.get(),
+                                        on_evaluated, new std::shared_ptr<Evaluation>(evaluation));
+}
+
+Size WebWindow::logical_size() const {
+    if (pending_size_) {
+        return *pending_size_;
+    }
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    return {static_cast<double>(width), static_cast<double>(height)};
+}
+
+GdkMonitor* WebWindow::monitor() const {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    GdkMonitor* found = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+    if (found == nullptr) {
+        found = gdk_display_get_primary_monitor(display);
+    }
+    if (found == nullptr && gdk_display_get_n_monitors(display) > 0) {
+        found = gdk_display_get_monitor(display, 0);
+    }
+    return found;
+}
+
+std::optional<Size> WebWindow::monitor_size() const {
+    GdkMonitor* found = monitor();
+    if (found == nullptr) {
+        return std::nullopt;
+    }
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(found, &geometry); // logical pixels in GTK3
+    return Size{static_cast<double>(geometry.width), static_cast<double>(geometry.height)};
+}
+
+void WebWindow::set_logical_size(Size size) {
+    // The window system never goes below the minimum size.
+    int width = std::max(to_pixels(size.width), min_width_);
+    int height = std::max(to_pixels(size.height), min_height_);
+    pending_size_ = Size{static_cast<double>(width), static_cast<double>(height)};
+    pending_until_configure_ = false;
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
+}
+
+void WebWindow::center() {
+    GdkMonitor* found = monitor();
+    if (found == nullptr) {
+        gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+        return;
+    }
+    GdkRectangle area;
+    gdk_monitor_get_workarea(found, &area);
+    Size size = logical_size();
+    int x = area.x + (area.width - to_pixels(size.width)) / 2;
+    int y = area.y + (area.height - to_pixels(size.height)) / 2;
+    gtk_window_move(GTK_WINDOW(window_), std::max(x, area.x), std::max(y, area.y));
+}
+
+} // namespace tramil::shell::gtk

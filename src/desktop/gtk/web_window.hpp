@@ -1,0 +1,91 @@
+// A toplevel window holding one web view, as the core's Window.
+#pragma once
+
+#include "desktop/desktop.hpp"
+#include "desktop/gtk/command_bridge.hpp"
+#include "desktop/gtk/gobject_ref.hpp"
+#include "desktop/gtk/page_events.hpp"
+#include "desktop/gtk/script_dialogs.hpp"
+#include "desktop/gtk/window_state.hpp"
+
+#include <functional>
+#include <gtk/gtk.h>
+#include <memory>
+#include <optional>
+#include <webkit2/webkit2.h>
+
+namespace tramil::shell::gtk {
+
+struct WebWindowSetup {
+    GtkApplication* application = nullptr;
+    WebKitWebContext* context = nullptr;
+    std::shared_ptr<const CommandTable> commands;
+    std::string product_name;
+    std::optional<WindowState> saved;
+    // Called whenever the size, position or state changed.
+    std::function<void()> on_state_changed;
+    // Builds the menu bar shown above the web view; no menu bar without it.
+    std::function<GtkWidget*(GtkWindow* window, WebKitWebView* view)> menu_bar;
+};
+
+class WebWindow final : public Window {
+  public:
+    // Builds the window, restores `setup.saved`, shows it and starts loading `options.url`.
+    WebWindow(const WindowOptions& options, WebWindowSetup setup);
+    ~WebWindow() override;
+    WebWindow(const WebWindow&) = delete;
+    WebWindow& operator=(const WebWindow&) = delete;
+
+    std::string label() const override { return label_; }
+    void show() override;
+    void hide() override;
+    void unminimize() override;
+    void focus() override;
+    bool is_visible() const override;
+    bool is_on_screen() const override;
+    std::string current_url() const override;
+    bool navigate(const std::string& url) override;
+    bool reload() override;
+    void evaluate(const std::string& script, std::chrono::milliseconds deadline,
+                  std::function<void(EvalResult)> done) override;
+    Size logical_size() const override;
+    std::optional<Size> monitor_size() const override;
+    void set_logical_size(Size size) override;
+    void center() override;
+
+    // What the window-state memory keeps now.
+    WindowState state();
+
+  private:
+    static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+    static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+    static gboolean on_visibility(GtkWidget* widget, GdkEventVisibility* event, gpointer self);
+    void restore(const WindowState& saved);
+    void remember_geometry();
+    GdkMonitor* monitor() const;
+
+    std::string label_;
+    // The address last asked for, reported until the web view has one of its own (it gets it
+    // only once the load has really started).
+    std::string requested_url_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    // Kept alive until the members below have disconnected from them.
+    GObjectRef<WebKitWebView> view_ref_;
+    GObjectRef<WebKitUserContentManager> manager_ref_;
+    PageEvents page_events_;
+    CommandBridge bridge_;
+    ScriptDialogs dialogs_;
+    std::function<void()> on_state_changed_;
+    GdkVisibilityState visibility_ = GDK_VISIBILITY_UNOBSCURED;
+    // The size asked for and not yet confirmed by the window system. A restored size is
+    // reported as it was saved until the first configure, even when the minimum size makes the
+    // window larger, so that an unusable saved size can be seen and repaired.
+    std::optional<Size> pending_size_;
+    bool pending_until_configure_ = false;
+    int min_width_ = 0, min_height_ = 0;
+    WindowState normal_; // size and position outside maximized and full-screen states
+};
+
+} // namespace tramil::shell::gtk

@@ -1,0 +1,69 @@
+#include "session/boot_status.hpp"
+
+#include "base/log.hpp"
+#include "boot/boot_controller.hpp"
+#include "session/shell_state.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace tramil {
+
+std::string_view phase_name(BootPhase phase) {
+    switch (phase) {
+    case BootPhase::Waiting:
+        return "waiting";
+    case BootPhase::Starting:
+        return "starting";
+    case BootPhase::Ready:
+        return "ready";
+    case BootPhase::Error:
+        return "error";
+    }
+    return "error";
+}
+
+void set_phase(Shell& shell, BootPhase phase, std::optional<std::string> reason,
+               std::uint64_t attempt) {
+    std::string url = address_text(shell.panel_address);
+    std::string line = "panel " + url + ": " + std::string(phase_name(phase));
+    if (reason) {
+        line += ": " + *reason;
+    }
+    if (shell.replace_status(BootStatus{phase, std::move(url), std::move(reason)}, attempt)) {
+        log::log_line(line);
+    }
+}
+
+std::string boot_status_json(const BootStatus& status) {
+    nlohmann::ordered_json reply;
+    reply["phase"] = phase_name(status.phase);
+    reply["url"] = status.url;
+    reply["reason"] = status.reason ? nlohmann::ordered_json(*status.reason) : nullptr;
+    return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+shell::Reply boot_status_command(const Shell& shell, std::atomic<bool>& connected) {
+    if (!connected.exchange(true)) {
+        log::log_line("pantalla de carga: conectada");
+    }
+    return shell::Reply::json(boot_status_json(shell.status()));
+}
+
+shell::Reply retry_command(Application& application) {
+    open_panel(application);
+    return shell::Reply::json("null");
+}
+
+std::vector<shell::Command> boot_commands(Application& application) {
+    auto connected = std::make_shared<std::atomic<bool>>(false);
+    return {
+        {"boot_status", shell::CommandThread::Main,
+         [&application, connected](const shell::CommandCall&) {
+             return boot_status_command(application.registered_shell(), *connected);
+         }},
+        {"retry", shell::CommandThread::Main,
+         [&application](const shell::CommandCall&) { return retry_command(application); }},
+    };
+}
+
+} // namespace tramil

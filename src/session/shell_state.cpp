@@ -1,0 +1,96 @@
+#include "session/shell_state.hpp"
+
+#include "base/fault.hpp"
+
+#include <exception>
+
+namespace tramil {
+
+BootStatus Shell::status() const {
+    std::lock_guard lock(status_mutex_);
+    return status_;
+}
+
+bool Shell::replace_status(BootStatus status, std::uint64_t attempt) {
+    std::lock_guard lock(status_mutex_);
+    if (attempt < status_attempt_) {
+        return false;
+    }
+    status_ = std::move(status);
+    status_attempt_ = attempt;
+    return true;
+}
+
+void TrayItemHolder::fill(std::shared_ptr<shell::MenuItemHandle> item) {
+    std::lock_guard lock(mutex_);
+    item_ = std::move(item);
+}
+
+std::shared_ptr<shell::MenuItemHandle> TrayItemHolder::item() const {
+    std::lock_guard lock(mutex_);
+    return item_;
+}
+
+void TrayItemHolder::post_text(shell::App& app, std::string text) const {
+    std::shared_ptr<shell::MenuItemHandle> handle = item();
+    if (!handle) {
+        return;
+    }
+    app.post([handle = std::move(handle), text = std::move(text)] {
+        try {
+            handle->set_text(text);
+        } catch (const std::exception&) {
+            // The item keeps its previous text.
+        }
+    });
+}
+
+void Application::attach(shell::App& app) {
+    app_.store(&app);
+}
+
+shell::App& Application::app() const {
+    shell::App* app = app_.load();
+    if (app == nullptr) {
+        raise_fault("the application is not built yet");
+    }
+    return *app;
+}
+
+void Application::register_shell(std::unique_ptr<Shell> shell) {
+    if (shell_ || !shell) {
+        raise_fault(shell_ ? "Shell registered twice" : "Shell registered empty");
+    }
+    shell_ = std::move(shell);
+    shell_ptr_.store(shell_.get());
+}
+
+Shell& Application::registered_shell() const {
+    Shell* registered = shell_ptr_.load();
+    if (registered == nullptr) {
+        raise_fault("Shell is not registered");
+    }
+    return *registered;
+}
+
+void Application::register_tray_items() {
+    if (tray_line_) {
+        raise_fault("TrayLine and TrayVersion registered twice");
+    }
+    tray_line_ = std::make_unique<TrayLine>();
+    tray_version_ = std::make_unique<TrayVersion>();
+    tray_line_ptr_.store(tray_line_.get());
+    tray_version_ptr_.store(tray_version_.get());
+}
+
+void show_main_window(shell::App& app) {
+    shell::Window* window = app.window("main");
+    if (window == nullptr) {
+        return;
+    }
+    window->show();
+    window->unminimize();
+    window->focus();
+}
+
+} // namespace tramil

@@ -1,0 +1,97 @@
+// The state shared between threads: the `Shell` record (panel address, boot page, boot status,
+// open-attempt counter), the holders of the tray's summary and version items, and the registry
+// through which any thread reaches them.
+#pragma once
+
+#include "desktop/desktop.hpp"
+#include "panel/panel_address.hpp"
+#include "platform/url/url.hpp"
+#include "session/boot_status.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace tramil {
+
+struct Shell {
+    Shell(url::Url boot_page, PanelAddress panel_address, bool panel_is_default)
+        : boot_page(std::move(boot_page)), panel_address(std::move(panel_address)),
+          panel_is_default(panel_is_default) {}
+
+    const url::Url boot_page;
+    const PanelAddress panel_address;
+    const bool panel_is_default;
+
+    // A copy of the status, taken under its mutex.
+    BootStatus status() const;
+    // Replaces the status under its mutex, unless a newer open attempt (a higher `attempt`) has
+    // already written it; returns whether it did. Only set_phase calls it.
+    bool replace_status(BootStatus status, std::uint64_t attempt);
+
+    // The number of open attempts started.
+    std::atomic<std::uint64_t> generation{0};
+
+  private:
+    mutable std::mutex status_mutex_;
+    BootStatus status_;
+    std::uint64_t status_attempt_ = 0; // the attempt that wrote status_
+};
+
+// One tray item's handle behind a mutex; empty until the tray is built.
+class TrayItemHolder {
+  public:
+    void fill(std::shared_ptr<shell::MenuItemHandle> item);
+    // A copy of the handle; the text change itself is then posted to the main thread.
+    std::shared_ptr<shell::MenuItemHandle> item() const;
+    // Hands a new text for the item to the main thread, without waiting; nothing while the
+    // holder is empty. A text that cannot be set leaves the item as it was.
+    void post_text(shell::App& app, std::string text) const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<shell::MenuItemHandle> item_;
+};
+
+// The tray's summary item, "tray-summary".
+class TrayLine : public TrayItemHolder {};
+// The tray's version item, "tray-version".
+class TrayVersion : public TrayItemHolder {};
+
+// The core's application handle: the desktop layer's application once it is built, and the
+// registry of shared state. One per process, outliving the event loop. Registration happens on
+// the main thread during set-up, before any thread that reads the registry is started; a lookup
+// before registration finds nothing.
+class Application {
+  public:
+    void attach(shell::App& app);
+    // The desktop layer's application; an internal fault before attach().
+    shell::App& app() const;
+
+    // Once each; a second registration is an internal fault.
+    void register_shell(std::unique_ptr<Shell> shell);
+    void register_tray_items();
+
+    Shell* shell() const { return shell_ptr_.load(); }
+    // The registered Shell; an internal fault before set-up has registered it.
+    Shell& registered_shell() const;
+    TrayLine* tray_line() const { return tray_line_ptr_.load(); }
+    TrayVersion* tray_version() const { return tray_version_ptr_.load(); }
+
+  private:
+    std::atomic<shell::App*> app_{nullptr};
+    std::unique_ptr<Shell> shell_;
+    std::unique_ptr<TrayLine> tray_line_;
+    std::unique_ptr<TrayVersion> tray_version_;
+    std::atomic<Shell*> shell_ptr_{nullptr};
+    std::atomic<TrayLine*> tray_line_ptr_{nullptr};
+    std::atomic<TrayVersion*> tray_version_ptr_{nullptr};
+};
+
+// Shows the window `main`, restores it when minimized and focuses it; nothing without one.
+// Main thread.
+void show_main_window(shell::App& app);
+
+} // namespace tramil

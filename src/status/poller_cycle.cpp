@@ -1,0 +1,68 @@
+#include "status/poller_cycle.hpp"
+
+#include "base/log.hpp"
+#include "boot/boot_controller.hpp"
+#include "panel/state/parse_panel_state.hpp"
+#include "session/shell_state.hpp"
+#include "status/notices/notice.hpp"
+#include "status/notices/upload_notifier.hpp"
+#include "status/tray_line.hpp"
+#include "status/tray_summary.hpp"
+
+#include <exception>
+
+namespace tramil {
+namespace {
+
+void deliver(shell::App& app, const Notice& notice) {
+    log::log_line(notice_log_line(notice));
+    try {
+        app.notify(notice.title, notice.body);
+    } catch (const std::exception&) {
+        // The log line above is the trace of a notice that could not be shown.
+    }
+}
+
+// Steps 2 to 6: the document, the summary line, the notices and the reopening after an error.
+void read_panel_state(Application& application, const url::Url& panel, PollerState& state,
+                      const PollerDeps& deps) {
+    PanelText fetched = deps.fetch(panel, STATE_PATH, STATE_FETCH_LIMIT);
+    if (!fetched) {
+        set_tray_line(application, state.last_line, std::string(TRAY_NO_CONNECTION));
+        return;
+    }
+    PanelStateReading reading = parse_panel_state(*fetched.body);
+    fetched.body.reset();
+    if (!reading) {
+        set_tray_line(application, state.last_line, std::string(TRAY_UNREADABLE_STATE));
+        log::log_line("estado ilegible: " + reading.error);
+        return;
+    }
+    set_tray_line(application, state.last_line, summary_line(count_uploads(*reading.state)));
+
+    UploadNoticeCycle notices = upload_notice_cycle(std::move(state.reference), *reading.state);
+    state.reference = std::move(notices.reference);
+    for (const Notice& notice : notices.notices) {
+        deliver(application.app(), notice);
+    }
+
+    if (application.registered_shell().status().phase == BootPhase::Error) {
+        log::log_line(RECOVERY_LINE);
+        open_panel(application);
+    }
+}
+
+} // namespace
+
+void run_poller_cycle(Application& application, PollerState& state, const PollerDeps& deps) {
+    if (const url::Url* panel = application.registered_shell().panel_address.url()) {
+        read_panel_state(application, *panel, state, deps);
+    }
+    Shell& shell = application.registered_shell();
+    if (deps.version_check && shell.panel_address.valid() &&
+        shell.status().phase == BootPhase::Ready) {
+        deps.version_check(application);
+    }
+}
+
+} // namespace tramil

@@ -1,0 +1,19 @@
+#include "status/tray_version.hpp"
+
+#include "base/identity.hpp"
+#include "session/shell_state.hpp"
+
+namespace tramil {
+
+std::string tray_version_text(const std::optional<std::string>& page_version) {
+    return "Versión del panel: " + page_version.value_or("antigua") +
+           " · app: " + std::string(VERSION);
+}
+
+void set_tray_version(Application& application, const std::string& text) {
+    if (TrayVersion* holder = application.tray_version()) {
+        holder->post_text(application.app(), text);
+    }
+}
+
+} // namespace tramil

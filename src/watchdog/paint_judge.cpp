@@ -1,0 +1,58 @@
+#include "watchdog/paint_judge.hpp"
+
+namespace tramil {
+namespace {
+
+// More frames than this in the counting window: the page paints.
+constexpr double PAINTING_FRAMES = 4;
+
+std::string frames_detail(const PaintProbe& probe) {
+    return probe.frames->text + " fotogramas en " + std::to_string(PAINT_COUNT_MS) + " ms en " +
+           probe.href;
+}
+
+} // namespace
+
+PaintVerdict PaintJudge::judge(const PaintLook& look) {
+    if (std::holds_alternative<NoMainWindow>(look)) {
+        return {};
+    }
+    if (std::holds_alternative<NotOnScreen>(look)) {
+        strikes_ = 0;
+        std::string message(NOT_ON_SCREEN_LINE);
+        return report(message, message, false);
+    }
+    if (std::holds_alternative<NoAnswer>(look)) {
+        return strike(std::string(NO_ANSWER_DETAIL));
+    }
+    const auto& probe = std::get<PaintProbe>(look);
+    if (probe.visibility != "visible" || !probe.frames) {
+        return {}; // a hidden document, or a page that has only just started counting
+    }
+    if (probe.frames->value > PAINTING_FRAMES) {
+        strikes_ = 0;
+        std::string message = "ventana: pinta " + probe.href;
+        std::string line = message + " (" + frames_detail(probe) + ")";
+        return report(std::move(message), std::move(line), false);
+    }
+    return strike(frames_detail(probe));
+}
+
+PaintVerdict PaintJudge::strike(const std::string& detail) {
+    bool restart = strikes_ + 1 >= STRIKES_TO_RESTART;
+    strikes_ = restart ? 0 : strikes_ + 1;
+    unsigned shown = restart ? STRIKES_TO_RESTART : strikes_;
+    std::string message = "ventana: está en pantalla y no pinta (" + std::to_string(shown) +
+                          " de " + std::to_string(STRIKES_TO_RESTART) + "): " + detail;
+    return report(message, message, restart);
+}
+
+PaintVerdict PaintJudge::report(std::string message, std::string line, bool restart) {
+    if (message == last_message_) {
+        return {std::nullopt, restart};
+    }
+    last_message_ = std::move(message);
+    return {std::move(line), restart};
+}
+
+} // namespace tramil

@@ -1,0 +1,106 @@
+#include "watchdog/paint_probe.hpp"
+
+#include "desktop/main_thread.hpp"
+#include "watchdog/page_evaluation.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <simdjson.h>
+
+namespace tramil {
+namespace {
+
+constexpr std::string_view PROBE_BEFORE_WINDOW =
+    "(() => { const w = window, s = w.__tramilPaint || (w.__tramilPaint = { run: 0, frames: null "
+    "}); const last = s.frames, run = ++s.run, t0 = performance.now(); s.frames = 0; const tick = "
+    "() => { if (s.run !== run || performance.now() - t0 > ";
+constexpr std::string_view PROBE_AFTER_WINDOW =
+    ") return; s.frames++; requestAnimationFrame(tick); }; requestAnimationFrame(tick); return "
+    "[document.visibilityState, last, location.href]; })()";
+
+constexpr std::size_t PROBE_ANSWER_SIZE = 3;
+
+enum class Presence { NoWindow, OnScreen, OffScreen };
+
+std::optional<FrameCount> frame_count(simdjson::dom::element value) {
+    std::int64_t whole = 0;
+    if (value.get_int64().get(whole) == simdjson::SUCCESS) {
+        return FrameCount{static_cast<double>(whole), std::to_string(whole)};
+    }
+    std::uint64_t large = 0;
+    if (value.get_uint64().get(large) == simdjson::SUCCESS) {
+        return FrameCount{static_cast<double>(large), std::to_string(large)};
+    }
+    double real = 0;
+    if (value.get_double().get(real) == simdjson::SUCCESS) {
+        char buffer[32];
+        auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, real);
+        return FrameCount{real, error == std::errc{} ? std::string(buffer, end) : ""};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string paint_probe_script() {
+    return std::string(PROBE_BEFORE_WINDOW) + std::to_string(PAINT_COUNT_MS) +
+           std::string(PROBE_AFTER_WINDOW);
+}
+
+std::optional<PaintProbe> parse_paint_probe(std::string_view answer) {
+    simdjson::dom::parser parser;
+    simdjson::padded_string padded(answer);
+    simdjson::dom::array array;
+    if (parser.parse(padded).get_array().get(array) != simdjson::SUCCESS ||
+        array.size() != PROBE_ANSWER_SIZE) {
+        return std::nullopt;
+    }
+    auto value = array.begin();
+    std::string_view visibility, href;
+    if ((*value).get_string().get(visibility) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    ++value;
+    std::optional<FrameCount> frames;
+    if (!(*value).is_null()) {
+        frames = frame_count(*value);
+        if (!frames) {
+            return std::nullopt;
+        }
+    }
+    ++value;
+    if ((*value).get_string().get(href) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    return PaintProbe{std::string(visibility), std::move(frames), std::string(href)};
+}
+
+PaintLook look_at_window(shell::App& app, std::chrono::milliseconds deadline) {
+    std::optional<Presence> presence = run_on_main_and_wait(
+        app,
+        [&app] {
+            shell::Window* window = app.window("main");
+            if (window == nullptr) {
+                return Presence::NoWindow;
+            }
+            return window->is_on_screen() ? Presence::OnScreen : Presence::OffScreen;
+        },
+        deadline);
+    if (presence == Presence::NoWindow) {
+        return NoMainWindow{};
+    }
+    if (presence != Presence::OnScreen) {
+        return NotOnScreen{};
+    }
+    std::optional<std::string> answer = evaluate_in_window(
+        app, [&app] { return app.window("main"); }, paint_probe_script(), deadline);
+    if (!answer) {
+        return NoAnswer{};
+    }
+    if (std::optional<PaintProbe> probe = parse_paint_probe(*answer)) {
+        return *std::move(probe);
+    }
+    return NoAnswer{};
+}
+
+} // namespace tramil

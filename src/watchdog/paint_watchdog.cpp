@@ -1,0 +1,61 @@
+#include "watchdog/paint_watchdog.hpp"
+
+#include "base/fault.hpp"
+#include "base/log.hpp"
+#include "session/shell_state.hpp"
+#include "watchdog/paint_judge.hpp"
+#include "watchdog/paint_probe.hpp"
+#include "watchdog/restarts.hpp"
+
+#include <system_error>
+#include <thread>
+
+namespace tramil {
+namespace {
+
+void restart_or_give_up(shell::App& app, std::uint32_t restarts) {
+    if (restarts >= MAX_RESTARTS) {
+        log::log_line("ventana: sigue sin pintar tras abrir la app " + std::to_string(restarts) +
+                      " veces; no se insiste. Sal de la app y ábrela otra vez");
+        return;
+    }
+    log::log_line("ventana: no pinta; la app se abre de nuevo (vez " +
+                  std::to_string(restarts + 1) + " de " + std::to_string(MAX_RESTARTS) + ")");
+    write_restarts(restarts + 1);
+    // The restart ends the event loop, so it runs there.
+    app.post([&app] { app.restart(); });
+}
+
+} // namespace
+
+void run_paint_watchdog(shell::App& app, std::uint32_t restarts, const WatchdogSleep& sleep,
+                        std::chrono::milliseconds deadline) {
+    PaintJudge judge;
+    for (;;) {
+        sleep(PAINT_CHECK_PERIOD);
+        PaintVerdict verdict = judge.judge(look_at_window(app, deadline));
+        if (verdict.log_line) {
+            log::log_line(*verdict.log_line);
+        }
+        if (verdict.restart) {
+            restart_or_give_up(app, restarts);
+            return;
+        }
+    }
+}
+
+void start_paint_watchdog(Application& application) {
+    try {
+        std::thread([&application] {
+            guarded([&] {
+                run_paint_watchdog(
+                    application.app(), read_restarts(),
+                    [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+            });
+        }).detach();
+    } catch (const std::system_error&) {
+        raise_fault("failed to spawn thread");
+    }
+}
+
+} // namespace tramil

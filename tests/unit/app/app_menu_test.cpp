@@ -1,0 +1,326 @@
+#include "app/app_menu.hpp"
+#include "app/browser.hpp"
+#include "app/startup.hpp"
+#include "platform/tools.hpp"
+#include "session/shell_state.hpp"
+#include "support/fake_desktop.hpp"
+#include "support/files.hpp"
+#include "support/http_server.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+
+namespace tramil {
+namespace {
+
+using shell::MenuItem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using tramil::testing::FakeApp;
+using tramil::testing::ScopedEnv;
+using tramil::testing::TempDir;
+
+TEST(AppMenu, FiveSubmenusWithTheirItemsInOrder) {
+    using K = MenuItem::Kind;
+    struct Row {
+        K kind;
+        const char* id;
+        const char* label;
+        const char* accelerator;
+    };
+    const std::vector<std::pair<std::string, std::vector<Row>>> expected = {
+        {"Tramil",
+         {{K::Predefined, "predefined:about", "Acerca de Tramil", ""},
+          {K::Separator, "", "", ""},
+          {K::Predefined, "predefined:hide", "Ocultar Tramil", ""},
+          {K::Predefined, "predefined:hide-others", "Ocultar otros", ""},
+          {K::Predefined, "predefined:show-all", "Mostrar todo", ""},
+          {K::Separator, "", "", ""},
+          {K::Item, "quit", "Salir de Tramil", "<Primary>q"}}},
+        {"Archivo",
+         {{K::Item, "library", "Abrir carpeta Canales", "<Primary><Shift>o"},
+          {K::Separator, "", "", ""},
+          {K::Predefined, "predefined:close-window", "Cerrar ventana", ""}}},
+        {"Edición",
+         {{K::Predefined, "predefined:undo", "Deshacer", ""},
+          {K::Predefined, "predefined:redo", "Rehacer", ""},
+          {K::Separator, "", "", ""},
+          {K::Predefined, "predefined:cut", "Cortar", ""},
+          {K::Predefined, "predefined:copy", "Copiar", ""},
+          {K::Predefined, "predefined:paste", "Pegar", ""},
+          {K::Predefined, "predefined:select-all", "Seleccionar todo", ""}}},
+        {"Visualización",
+         {{K::Item, "reload", "Recargar", "<Primary>r"},
+          {K::Separator, "", "", ""},
+          {K::Predefined, "predefined:fullscreen", "Pantalla completa", ""}}},
+        {"Ventana",
+         {{K::Predefined, "predefined:minimize", "Minimizar", ""},
+          {K::Predefined, "predefined:zoom", "Zoom", ""},
+          {K::Separator, "", "", ""},
+          {K::Item, "open", "Panel", "<Primary>1"}}},
+    };
+    std::vector<MenuItem> menu = app_menu();
+
+    ASSERT_EQ(menu.size(), expected.size());
+    std::set<std::string> ids;
+    for (std::size_t s = 0; s < menu.size(); ++s) {
+        const auto& [label, rows] = expected[s];
+        SCOPED_TRACE(label);
+        EXPECT_EQ(menu[s].kind, K::Submenu);
+        EXPECT_EQ(menu[s].label, label);
+        ASSERT_EQ(menu[s].children.size(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const MenuItem& item = menu[s].children[i];
+            SCOPED_TRACE(rows[i].label);
+            EXPECT_EQ(item.kind, rows[i].kind);
+            EXPECT_EQ(item.id, rows[i].id);
+            EXPECT_EQ(item.label, rows[i].label);
+            EXPECT_EQ(item.accelerator, rows[i].accelerator);
+            EXPECT_TRUE(item.enabled);
+            EXPECT_TRUE(item.children.empty());
+            if (!item.id.empty()) {
+                EXPECT_TRUE(ids.insert(item.id).second) << "repeated id " << item.id;
+            }
+        }
+    }
+}
+
+TEST(AppMenu, TheConfigurationCarriesTheMenuAndTheHandler) {
+    Application application;
+    shell::AppConfig config = make_app_config(application);
+    EXPECT_EQ(config.menu_bar.size(), app_menu().size());
+    EXPECT_TRUE(config.on_menu_event);
+}
+
+// Runs the handler through the configuration, as the layer calls it.
+void choose(FakeApp& app, const std::string& id) {
+    app.config.on_menu_event(app, id);
+}
+
+TEST(MenuEvents, OpenAndQuitFromEitherMenu) {
+    struct Case {
+        const char* id;
+        std::vector<std::string> window_calls;
+        std::optional<int> exit_code;
+    };
+    const Case cases[] = {
+        {"open", {"show", "unminimize", "focus"}, std::nullopt},
+        {"tray-open", {"show", "unminimize", "focus"}, std::nullopt},
+        {"quit", {}, 0},
+        {"tray-quit", {}, 0},
+        // Anything else does nothing, the information lines and the layer's own actions included.
+        {"tray-summary", {}, std::nullopt},
+        {"tray-version", {}, std::nullopt},
+        {"predefined:copy", {}, std::nullopt},
+        {"Open", {}, std::nullopt},
+        {"open ", {}, std::nullopt},
+        {"", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("id \"") + c.id + "\"");
+        Application application;
+        FakeApp app(make_app_config(application));
+        application.attach(app);
+        shell::WindowOptions options;
+        options.label = "main";
+        app.create_window(options)->hide();
+        app.fake_window()->calls.clear();
+
+        choose(app, c.id);
+        app.run_posted();
+
+        EXPECT_EQ(app.fake_window()->calls, c.window_calls);
+        EXPECT_EQ(app.exit_code, c.exit_code);
+        EXPECT_EQ(reload_threads_running(), 0u);
+        EXPECT_EQ(browser_threads_running(), 0u);
+    }
+}
+
+TEST(MenuEvents, OpenWithoutAWindowDoesNothing) {
+    Application application;
+    FakeApp app(make_app_config(application));
+    application.attach(app);
+    choose(app, "open");
+    choose(app, "tray-open");
+    EXPECT_TRUE(app.windows.empty());
+    EXPECT_EQ(app.exit_code, std::nullopt);
+}
+
+// Set-up against a panel that answers on loopback; the handler's threads are waited for while
+// the main thread runs what they post.
+class ReloadTest : public ::testing::Test {
+  protected:
+    ReloadTest()
+        : home_env("HOME", home.path().string()), panel_env("PANEL_URL", start_panel()),
+          app(make_app_config(application)) {}
+
+    std::string start_panel() {
+        panel.routes().Get(
+            "/", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+        panel.start();
+        return panel.url("/");
+    }
+
+    bool settled() {
+        return reload_threads_running() == 0 &&
+               application.shell()->status().phase != BootPhase::Waiting;
+    }
+
+    tramil::testing::HttpServer panel;
+    TempDir home;
+    ScopedEnv home_env;
+    ScopedEnv panel_env;
+    tramil::testing::LogCapture log;
+    Application application;
+    FakeApp app;
+};
+
+TEST_F(ReloadTest, ReloadsThePanelPageWhenTheWindowShowsIt) {
+    app.run();
+    ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
+    ASSERT_THAT(app.fake_window()->calls, ElementsAre("navigate " + panel.url("/")));
+
+    choose(app, "reload");
+    ASSERT_TRUE(app.run_posted_until([&] { return app.fake_window()->calls.size() == 2; }));
+    ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
+
+    EXPECT_EQ(app.fake_window()->calls.back(), "reload");
+    EXPECT_EQ(application.shell()->generation.load(), 1u);
+}
+
+TEST_F(ReloadTest, StartsANewOpenAttemptForEachPressOffThePanel) {
+    app.run();
+    ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
+    // The window is back on the boot page (an error screen, say).
+    app.fake_window()->url = "tramil://localhost/index.html";
+
+    choose(app, "reload");
+    choose(app, "reload");
+    ASSERT_TRUE(app.run_posted_until([&] { return application.shell()->generation.load() == 3; }));
+    ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
+    EXPECT_EQ(application.shell()->generation.load(), 3u);
+    EXPECT_EQ(app.fake_window()->calls.back(), "navigate " + panel.url("/"));
+}
+
+// HOME in a temporary folder and the `open` tool replaced by one that records its arguments.
+class LibraryTest : public ::testing::Test {
+  protected:
+    LibraryTest() : home_env("HOME", home.path().string()) {
+        tramil::testing::write_file(tools / "open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" +
+                                                        opened().string() + "\"\n");
+        std::filesystem::permissions(tools / "open", std::filesystem::perms::owner_all);
+        tramil::tools::set_helper_folder(tools.path());
+    }
+    ~LibraryTest() override {
+        wait_for_threads();
+        tramil::tools::set_helper_folder(std::nullopt);
+    }
+    std::filesystem::path opened() const { return tools / "opened"; }
+    std::string opened_text() const {
+        return std::filesystem::exists(opened()) ? tramil::testing::read_file(opened()) : "";
+    }
+    static bool wait_for_threads() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (browser_threads_running() != 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return browser_threads_running() == 0;
+    }
+    static void write_record(const std::filesystem::path& home, const std::string& library) {
+        std::filesystem::path support = home / "Library/Application Support/es.tramil.tramil";
+        std::filesystem::create_directories(support);
+        tramil::testing::write_file(support / "instalacion.json",
+                                    "{\"library\":\"" + library + "\"}");
+    }
+
+    TempDir home;
+    TempDir tools;
+    ScopedEnv home_env;
+};
+
+TEST_F(LibraryTest, OpensTheLibraryFolderOnlyWhenItExists) {
+    using std::filesystem::path;
+    struct Case {
+        std::string name;
+        // Arranges a fresh HOME; returns what `open` must receive, empty for no call.
+        std::function<std::string(const path& home)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"no record, no default folder", [](const path&) { return std::string(); }},
+        {"no record, default folder",
+         [](const path& home) {
+             std::filesystem::create_directories(home / "Documents/Tramil");
+             return (home / "Documents/Tramil").string() + "\n";
+         }},
+        {"record, folder missing",
+         [](const path& home) {
+             write_record(home, (home / "Canales ñ").string());
+             std::filesystem::create_directories(home / "Documents/Tramil");
+             return std::string();
+         }},
+        {"record, folder present",
+         [](const path& home) {
+             write_record(home, (home / "Canales ñ").string());
+             std::filesystem::create_directories(home / "Canales ñ");
+             return (home / "Canales ñ").string() + "\n";
+         }},
+        {"record names a file",
+         [](const path& home) {
+             tramil::testing::write_file(home / "un-archivo", "x");
+             write_record(home, (home / "un-archivo").string());
+             return std::string();
+         }},
+        {"record names a link to a folder",
+         [](const path& home) {
+             std::filesystem::create_directories(home / "real");
+             std::filesystem::create_directory_symlink(home / "real", home / "enlace");
+             write_record(home, (home / "enlace").string());
+             return (home / "enlace").string() + "\n";
+         }},
+    };
+    for (const char* id : {"library", "tray-library"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(id) + ": " + c.name);
+            TempDir case_home;
+            ScopedEnv home_for_case("HOME", case_home.path().string());
+            std::string expected = c.arrange(case_home.path());
+            Application application;
+            FakeApp app(make_app_config(application));
+            application.attach(app);
+
+            choose(app, id);
+            ASSERT_TRUE(wait_for_threads());
+
+            EXPECT_EQ(opened_text(), expected);
+            EXPECT_EQ(app.exit_code, std::nullopt);
+            std::filesystem::remove(opened());
+        }
+    }
+}
+
+TEST_F(LibraryTest, WithoutHomeNothingOpens) {
+    ScopedEnv no_home("HOME", std::nullopt);
+    open_library_folder();
+    ASSERT_TRUE(wait_for_threads());
+    EXPECT_EQ(opened_text(), "");
+}
+
+TEST_F(LibraryTest, AFailingToolIsIgnored) {
+    std::filesystem::create_directories(home / "Documents/Tramil");
+    tramil::tools::set_helper_folder(tools / "missing");
+    open_library_folder();
+    ASSERT_TRUE(wait_for_threads());
+    EXPECT_FALSE(open_folder_and_wait(home / "Documents/Tramil"));
+    tramil::tools::set_helper_folder(tools.path());
+    EXPECT_TRUE(open_folder_and_wait(home / "Documents/Tramil"));
+    EXPECT_FALSE(open_folder_and_wait(home / "nada"));
+    EXPECT_FALSE(open_folder_and_wait(""));
+    EXPECT_EQ(opened_text(), (home / "Documents/Tramil").string() + "\n");
+}
+
+} // namespace
+} // namespace tramil

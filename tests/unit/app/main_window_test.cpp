@@ -1,0 +1,288 @@
+#include "app/browser.hpp"
+#include "app/main_window.hpp"
+#include "base/fault.hpp"
+#include "panel/panel_address.hpp"
+#include "platform/tools.hpp"
+#include "session/shell_state.hpp"
+#include "support/fake_desktop.hpp"
+#include "support/files.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <limits>
+#include <thread>
+
+namespace tramil {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using tramil::testing::FakeApp;
+using tramil::testing::FakeWindow;
+using tramil::testing::LogCapture;
+using tramil::testing::read_file;
+using tramil::testing::TempDir;
+using tramil::testing::write_file;
+
+Shell shell_for(std::optional<std::string_view> panel_url) {
+    ResolvedPanel panel = resolve_panel_address(panel_url);
+    return Shell(boot_page_url(), panel.address, panel.is_default);
+}
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double INF = std::numeric_limits<double>::infinity();
+
+TEST(ShortForm, KeepsSchemeAndHostOnly) {
+    struct Case {
+        std::string url;
+        std::string shown;
+    } cases[] = {
+        {"https://ana:secreto@example.com:8443/ruta/privada?token=1#x", "https://example.com"},
+        {"http://localhost:4000/", "http://localhost"},
+        {"mailto:ana@example.com", "mailto:"},
+        {"javascript:alert(1)", "javascript:"},
+        {"file:///etc/passwd", "file://"},
+        {"tramil://localhost/index.html", "tramil://localhost"},
+        {"http://[::1]:3460/", "http://[::1]"},
+        {"not a url", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(short_form(c.url), c.shown) << c.url;
+    }
+}
+
+TEST(NavigationPolicy, AllowsTheBootPageAndThePanelAndSendsOtherWebAddressesOut) {
+    AllowedOrigins defaults = allowed_origins(shell_for(std::nullopt));
+    AllowedOrigins other_port = allowed_origins(shell_for("http://127.0.0.1:4000"));
+    AllowedOrigins invalid = allowed_origins(shell_for("ftp://localhost"));
+    ASSERT_FALSE(invalid.panel.has_value());
+
+    using enum NavigationOutcome;
+    struct Case {
+        const AllowedOrigins* origins;
+        std::string url;
+        NavigationOutcome outcome;
+    } cases[] = {
+        {&defaults, "http://localhost:3460/", Allow},
+        {&defaults, "http://localhost:3460/canales?x=1#y", Allow},
+        {&defaults, "tramil://localhost/index.html", Allow},
+        {&defaults, "tramil://localhost/", Allow},
+        {&defaults, "http://localhost:4000/", ToBrowser},
+        {&defaults, "https://localhost:3460/", ToBrowser},
+        {&defaults, "http://127.0.0.1:3460/", ToBrowser},
+        {&defaults, "https://www.youtube.com/watch?v=1", ToBrowser},
+        {&defaults, "mailto:ana@example.com", Blocked},
+        {&defaults, "file:///etc/passwd", Blocked},
+        {&defaults, "tramil://otro/index.html", Blocked},
+        {&defaults, "about:blank", Blocked},
+        {&defaults, "::", Blocked},
+        {&other_port, "http://127.0.0.1:4000/api/state", Allow},
+        {&other_port, "http://localhost:3460/", ToBrowser},
+        {&invalid, "http://localhost:3460/", ToBrowser},
+        {&invalid, "tramil://localhost/boot.js", Allow},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(navigation_outcome(*c.origins, c.url), c.outcome) << c.url;
+    }
+}
+
+TEST(NewWindowPolicy, WebAddressesGoToTheBrowserEvenThePanelsOwn) {
+    struct Case {
+        std::string url;
+        NewWindowOutcome outcome;
+    } cases[] = {
+        {"http://localhost:3460/otra", NewWindowOutcome::ToBrowser},
+        {"https://example.com/", NewWindowOutcome::ToBrowser},
+        {"tramil://localhost/index.html", NewWindowOutcome::Blocked},
+        {"about:blank", NewWindowOutcome::Blocked},
+        {"javascript:void(0)", NewWindowOutcome::Blocked},
+        {"", NewWindowOutcome::Blocked},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(new_window_outcome(c.url), c.outcome) << c.url;
+    }
+}
+
+TEST(SavedSizeRepair, KeepsAUsableSizeAndFitsAnUnusableOneToTheMonitor) {
+    struct Case {
+        shell::Size saved;
+        std::optional<shell::Size> monitor;
+        std::optional<std::pair<double, double>> repaired;
+    } cases[] = {
+        {{800, 500}, shell::Size{1440, 900}, std::pair{1320.0, 780.0}},
+        {{800, 500}, shell::Size{1024, 640}, std::pair{984.0, 560.0}},
+        {{800, 500}, std::nullopt, std::pair{1320.0, 860.0}},
+        {{800, 500}, shell::Size{800, 500}, std::pair{800.0, 500.0}},
+        {{800, 500}, shell::Size{2560, 1440}, std::pair{1320.0, 860.0}},
+        {{899.5, 700}, shell::Size{1440, 900}, std::pair{1320.0, 780.0}},
+        {{1000, 559}, shell::Size{1440, 900}, std::pair{1320.0, 780.0}},
+        {{NaN, 700}, shell::Size{1440, 900}, std::pair{1320.0, 780.0}},
+        {{1000, INF}, std::nullopt, std::pair{1320.0, 860.0}},
+        {{900, 560}, shell::Size{1440, 900}, std::nullopt},
+        {{1320, 860}, std::nullopt, std::nullopt},
+        {{3000, 2000}, shell::Size{1440, 900}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::optional<shell::Size> got = repaired_size(c.saved, c.monitor);
+        ASSERT_EQ(got.has_value(), c.repaired.has_value())
+            << c.saved.width << "x" << c.saved.height;
+        if (got) {
+            EXPECT_EQ(got->width, c.repaired->first);
+            EXPECT_EQ(got->height, c.repaired->second);
+        }
+    }
+}
+
+TEST(FormatPoints, DropsTheFractionOnlyWhenWhole) {
+    struct Case {
+        double value;
+        std::string text;
+    } cases[] = {{800, "800"},       {1320, "1320"}, {0, "0"},        {800.5, "800.5"},
+                 {899.75, "899.75"}, {-3, "-3"},     {1e6, "1000000"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_points(c.value), c.text);
+    }
+}
+
+TEST(MainWindow, IsCreatedOnTheBootPageWithItsSizes) {
+    LogCapture log;
+    FakeApp app;
+    Shell shell = shell_for(std::nullopt);
+
+    shell::Window& window = create_main_window(app, shell);
+
+    FakeWindow* fake = app.fake_window("main");
+    ASSERT_EQ(&window, fake);
+    EXPECT_EQ(fake->options.label, "main");
+    EXPECT_EQ(fake->options.title, "Tramil");
+    EXPECT_EQ(fake->options.url, "tramil://localhost/index.html");
+    EXPECT_EQ(fake->options.width, 1320);
+    EXPECT_EQ(fake->options.height, 860);
+    EXPECT_EQ(fake->options.min_width, 900);
+    EXPECT_EQ(fake->options.min_height, 560);
+    EXPECT_THAT(fake->calls, IsEmpty());
+    EXPECT_THAT(log.messages(), IsEmpty());
+}
+
+TEST(MainWindow, AnUnusableRestoredSizeIsRepairedLoggedAndCentred) {
+    struct Case {
+        shell::Size restored;
+        std::optional<shell::Size> monitor;
+        std::string line;
+        std::string set;
+    } cases[] = {
+        {{800, 500},
+         shell::Size{1440, 900},
+         "ventana: el tamaño guardado (800×500) no vale; se pone 1320×780 y se centra",
+         "set_logical_size 1320x780"},
+        {{640.5, 480},
+         shell::Size{1024, 640},
+         "ventana: el tamaño guardado (640.5×480) no vale; se pone 984×560 y se centra",
+         "set_logical_size 984x560"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        FakeApp app;
+        app.restored_size = c.restored;
+        app.monitor = c.monitor;
+        create_main_window(app, shell_for(std::nullopt));
+        EXPECT_THAT(app.fake_window()->calls, ElementsAre(c.set, "center"));
+        EXPECT_THAT(log.messages(), ElementsAre(c.line));
+    }
+}
+
+TEST(MainWindow, FailingToCreateItIsAnInternalFault) {
+    FakeApp app;
+    app.window_creation_fails = true;
+    EXPECT_THROW(create_main_window(app, shell_for(std::nullopt)), InternalFault);
+}
+
+// The `open` tool replaced by a script that records its argument; the default folder comes back
+// at the end.
+class BrowserTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        write_file(tools / "open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" +
+                                       (tools / "opened.tmp").string() + "\"\nmv \"" +
+                                       (tools / "opened.tmp").string() + "\" \"" +
+                                       opened().string() + "\"\nexit ${OPEN_STATUS:-0}\n");
+        std::filesystem::permissions(tools / "open", std::filesystem::perms::owner_all);
+        tramil::tools::set_helper_folder(tools.path());
+    }
+    void TearDown() override {
+        wait_for_browser_threads();
+        tramil::tools::set_helper_folder(std::nullopt);
+    }
+    std::filesystem::path opened() const { return tools / "opened"; }
+    static bool wait_for_browser_threads() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (browser_threads_running() != 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return browser_threads_running() == 0;
+    }
+    TempDir tools;
+};
+
+TEST_F(BrowserTest, OpensOnlyHttpAndHttpsAddressesWithTheFullUrl) {
+    EXPECT_TRUE(open_in_browser_and_wait("https://example.com/a?b=c#d"));
+    EXPECT_EQ(read_file(opened()), "https://example.com/a?b=c#d\n");
+    std::filesystem::remove(opened());
+
+    for (const char* refused : {"mailto:ana@example.com", "file:///etc/passwd",
+                                "tramil://localhost/", "javascript:alert(1)", "no es una url"}) {
+        EXPECT_FALSE(open_in_browser_and_wait(refused)) << refused;
+    }
+    EXPECT_FALSE(std::filesystem::exists(opened()));
+}
+
+TEST_F(BrowserTest, AFailingOrMissingToolIsReportedToTheCallerOnly) {
+    tramil::testing::ScopedEnv status("OPEN_STATUS", "3");
+    EXPECT_FALSE(open_in_browser_and_wait("http://example.com/"));
+    tramil::tools::set_helper_folder(tools / "missing");
+    EXPECT_FALSE(open_in_browser_and_wait("http://example.com/"));
+}
+
+TEST_F(BrowserTest, NavigationHandlerLogsShortFormsAndHandsWebAddressesToTheBrowser) {
+    LogCapture log;
+    shell::WindowHandlers handlers = main_window_handlers(allowed_origins(shell_for(std::nullopt)));
+
+    EXPECT_EQ(handlers.on_navigation("http://localhost:3460/canales"), shell::Decision::Allow);
+    EXPECT_EQ(handlers.on_navigation("tramil://localhost/index.html"), shell::Decision::Allow);
+    EXPECT_EQ(handlers.on_navigation("mailto:ana@example.com"), shell::Decision::Deny);
+    EXPECT_EQ(handlers.on_navigation("https://ana:clave@example.com/privado?t=1"),
+              shell::Decision::Deny);
+
+    ASSERT_TRUE(wait_for_browser_threads());
+    EXPECT_EQ(read_file(opened()), "https://ana:clave@example.com/privado?t=1\n");
+    EXPECT_THAT(log.messages(),
+                ElementsAre("navegación bloqueada: mailto:", "al navegador: https://example.com"));
+}
+
+TEST_F(BrowserTest, NewWindowHandlerNeverOpensAWindow) {
+    LogCapture log;
+    FakeApp app;
+    create_main_window(app, shell_for(std::nullopt));
+    const shell::WindowHandlers& handlers = app.fake_window()->options.handlers;
+
+    handlers.on_new_window("javascript:void(0)");
+    handlers.on_new_window("http://localhost:3460/otra");
+    handlers.on_load_started("tramil://localhost/index.html");
+    handlers.on_load_finished("tramil://localhost/index.html");
+
+    ASSERT_TRUE(wait_for_browser_threads());
+    EXPECT_EQ(app.windows.size(), 1u);
+    EXPECT_EQ(read_file(opened()), "http://localhost:3460/otra\n");
+    EXPECT_THAT(
+        log.messages(),
+        ElementsAre("ventana nueva bloqueada: javascript:", "al navegador: http://localhost",
+                    "página: empieza a cargar tramil://localhost/index.html",
+                    "página: cargada tramil://localhost/index.html"));
+}
+
+} // namespace
+} // namespace tramil

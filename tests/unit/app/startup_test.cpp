@@ -1,0 +1,238 @@
+#include "app/build_config.hpp"
+#include "app/startup.hpp"
+#include "base/fault.hpp"
+#include "session/shell_state.hpp"
+#include "support/fake_desktop.hpp"
+#include "support/files.hpp"
+#include "support/http_server.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <thread>
+
+namespace tramil {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using tramil::testing::FakeApp;
+using tramil::testing::LogCapture;
+using tramil::testing::ScopedEnv;
+
+TEST(StartLine, ShortensTheExecutablePathUnderHome) {
+    struct Case {
+        std::optional<std::string_view> executable;
+        std::optional<std::string_view> home;
+        std::string line;
+    } cases[] = {
+        {"/Users/ana/Applications/Tramil.app/Contents/MacOS/tramil", "/Users/ana",
+         "arranca Tramil 0.1.34 (pid 42) desde ~/Applications/Tramil.app/Contents/MacOS/tramil"},
+        {"/Users/ana/Applications/tramil", std::nullopt,
+         "arranca Tramil 0.1.34 (pid 42) desde /Users/ana/Applications/tramil"},
+        {"/Users/ana/Applications/tramil", "",
+         "arranca Tramil 0.1.34 (pid 42) desde /Users/ana/Applications/tramil"},
+        {"/Applications/tramil", "/Users/ana",
+         "arranca Tramil 0.1.34 (pid 42) desde /Applications/tramil"},
+        {std::nullopt, "/Users/ana", "arranca Tramil 0.1.34 (pid 42) desde "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(start_line(42, c.executable, c.home), c.line);
+    }
+}
+
+TEST(SupportFolder, FollowsHomeAndTheApplicationId) {
+    EXPECT_EQ(support_folder("/Users/ana"),
+              "/Users/ana/Library/Application Support/es.tramil.tramil");
+    EXPECT_EQ(support_folder(std::nullopt), "Library/Application Support/es.tramil.tramil");
+}
+
+// Set-up starts the first open attempt; the panel answers on a loopback port, so every test can
+// wait for that attempt to end before its objects go.
+class StartupTest : public ::testing::Test {
+  protected:
+    StartupTest() : home_env("HOME", home.path().string()), panel_env("PANEL_URL", start_panel()) {}
+
+    std::string start_panel() {
+        panel.routes().Get(
+            "/", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+        panel.start();
+        return panel.url("/");
+    }
+    std::string shown() const { return "http://127.0.0.1:" + std::to_string(panel.port()); }
+
+    // Runs what the attempt posts until its phase is no longer `waiting` (at most 30 s).
+    void finish_attempt(FakeApp& app) {
+        app.run_posted_until(
+            [&] { return application.shell()->status().phase != BootPhase::Waiting; });
+    }
+
+    tramil::testing::HttpServer panel;
+    tramil::testing::TempDir home;
+    ScopedEnv home_env;
+    ScopedEnv panel_env;
+    LogCapture log;
+    Application application;
+};
+
+TEST_F(StartupTest, ConfiguresTheShell) {
+    shell::AppConfig config = make_app_config(application);
+
+    EXPECT_EQ(config.application_id, "es.tramil.tramil");
+    EXPECT_EQ(config.product_name, "Tramil");
+    EXPECT_EQ(config.version, "0.1.34");
+    EXPECT_EQ(config.support_folder,
+              (home.path() / "Library/Application Support/es.tramil.tramil").string());
+    ASSERT_EQ(config.commands.size(), 5u);
+    EXPECT_EQ(config.commands[0].name, "boot_status");
+    EXPECT_EQ(config.commands[1].name, "retry");
+    EXPECT_EQ(config.commands[2].name, "show_in_finder");
+    EXPECT_EQ(config.commands[3].name, "open_agent");
+    EXPECT_EQ(config.commands[4].name, "open_login");
+    for (std::size_t i = 2; i < config.commands.size(); ++i) {
+        EXPECT_EQ(config.commands[i].thread, shell::CommandThread::Worker);
+    }
+    ASSERT_EQ(config.capabilities.size(), build_config::capabilities().size());
+    for (std::size_t i = 0; i < config.capabilities.size(); ++i) {
+        EXPECT_EQ(config.capabilities[i].identifier, build_config::capabilities()[i].identifier);
+        EXPECT_EQ(config.capabilities[i].allowed, build_config::capabilities()[i].allowed);
+    }
+    EXPECT_TRUE(config.setup && config.on_second_instance && config.on_reopen);
+    EXPECT_THAT(log.messages(), IsEmpty());
+}
+
+TEST_F(StartupTest, SetUpBuildsTheStateAndTheWindowOnTheBootPage) {
+    FakeApp app(make_app_config(application));
+
+    EXPECT_EQ(app.run(), 0);
+
+    Shell* shell = application.shell();
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->boot_page.href(), "tramil://localhost/");
+    ASSERT_TRUE(shell->panel_address.valid());
+    EXPECT_EQ(shell->panel_address.url()->href(), panel.url("/"));
+    EXPECT_FALSE(shell->panel_is_default);
+    EXPECT_EQ(shell->status().url, shown());
+    EXPECT_EQ(shell->generation.load(), 1u);
+    ASSERT_NE(application.tray_line(), nullptr);
+    ASSERT_NE(application.tray_version(), nullptr);
+    EXPECT_EQ(&application.app(), &app);
+
+    ASSERT_EQ(app.windows.size(), 1u);
+    EXPECT_EQ(app.fake_window()->options.url, "tramil://localhost/index.html");
+    EXPECT_THAT(app.fake_window()->calls, IsEmpty());
+
+    finish_attempt(app);
+    EXPECT_EQ(app.call("boot_status").text,
+              R"({"phase":"ready","url":")" + shown() + R"(","reason":null})");
+    EXPECT_THAT(app.fake_window()->calls, ElementsAre("navigate " + panel.url("/")));
+    EXPECT_THAT(log.messages(),
+                ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": waiting",
+                            "panel " + shown() + ": ready", "pantalla de carga: conectada"));
+}
+
+TEST_F(StartupTest, AnInvalidPanelAddressStillStartsOnTheBootPage) {
+    ScopedEnv panel("PANEL_URL", std::string(" http://ana@localhost:3460 "));
+    FakeApp app(make_app_config(application));
+    app.run();
+
+    ASSERT_FALSE(application.shell()->panel_address.valid());
+    EXPECT_EQ(application.shell()->status().url, " http://ana@localhost:3460 ");
+    ASSERT_EQ(app.windows.size(), 1u);
+    EXPECT_EQ(app.fake_window()->options.url, "tramil://localhost/index.html");
+    EXPECT_THAT(
+        log.messages(),
+        ElementsAre(
+            "panel  http://ana@localhost:3460 : waiting",
+            "panel  http://ana@localhost:3460 : error: PANEL_URL («http://ana@localhost:3460») "
+            "no es válida: no puede llevar usuario ni contraseña. Solo se admite una "
+            "dirección como http://localhost:3460."));
+}
+
+TEST_F(StartupTest, AFailingWindowMakesSetUpFail) {
+    FakeApp app(make_app_config(application));
+    app.window_creation_fails = true;
+    EXPECT_THROW(app.run(), InternalFault);
+}
+
+TEST_F(StartupTest, ASecondStartShowsTheWindowThatWasThere) {
+    FakeApp app(make_app_config(application));
+    app.run();
+    finish_attempt(app);
+    app.fake_window()->hide();
+    app.fake_window()->calls.clear();
+
+    app.config.on_second_instance(app);
+
+    EXPECT_THAT(app.fake_window()->calls, ElementsAre("show", "unminimize", "focus"));
+    EXPECT_EQ(log.messages().back(), "segunda apertura: se muestra la ventana que ya había");
+}
+
+TEST_F(StartupTest, ReopeningShowsTheWindowOnlyWhenItIsHidden) {
+    FakeApp app(make_app_config(application));
+    app.run();
+    finish_attempt(app);
+    app.fake_window()->calls.clear();
+
+    app.config.on_reopen(app);
+    EXPECT_THAT(app.fake_window()->calls, IsEmpty());
+
+    app.fake_window()->visible = false;
+    app.config.on_reopen(app);
+    EXPECT_THAT(app.fake_window()->calls, ElementsAre("show", "unminimize", "focus"));
+}
+
+TEST(StartupWithoutWindow, ReopeningWithoutAWindowDoesNothing) {
+    Application application;
+    FakeApp app(make_app_config(application));
+    app.config.on_reopen(app);
+    app.config.on_second_instance(app);
+    EXPECT_TRUE(app.windows.empty());
+}
+
+// The whole sequence runs in a child process: it opens the process-wide log and registers the
+// process-wide state.
+class StartTest : public ::testing::Test {
+  protected:
+    // An invalid address: no open attempt outlives the sequence in the child process.
+    StartTest()
+        : home_env("HOME", home.path().string()), panel_env("PANEL_URL", "https://localhost:3460") {
+    }
+    std::string log_text() const {
+        return tramil::testing::read_file(home.path() / "Library/Logs/es.tramil.tramil/tramil.log");
+    }
+    tramil::testing::TempDir home;
+    ScopedEnv home_env;
+    ScopedEnv panel_env;
+};
+
+TEST_F(StartTest, LogsTheStartLineThenRunsSetUpAndReturnsTheLoopsCode) {
+    auto fake_layer = [](shell::AppConfig config) -> std::unique_ptr<shell::App> {
+        auto app = std::make_unique<FakeApp>(std::move(config));
+        app->exit_code = 7;
+        return app;
+    };
+    EXPECT_EXIT(std::exit(start(fake_layer)), ::testing::ExitedWithCode(7), "");
+
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string expected_start = "arranca Tramil 0.1.34 (pid ";
+    std::string text = log_text();
+    ASSERT_NE(text.find(expected_start), std::string::npos) << text;
+    EXPECT_NE(text.find(") desde " + exe + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("panel https://localhost:3460: waiting\n"), std::string::npos) << text;
+}
+
+TEST_F(StartTest, ALayerThatCannotBuildEndsThroughTheFaultHook) {
+    auto broken_layer = [](shell::AppConfig) -> std::unique_ptr<shell::App> {
+        throw std::runtime_error("sin pantalla");
+    };
+    EXPECT_DEATH(start(broken_layer),
+                 "\\[tramil\\] fallo interno: [^\n]*startup.cpp:[0-9]+:[0-9]+\n"
+                 "no se pudo arrancar Tramil: sin pantalla");
+    EXPECT_NE(log_text().find("fallo interno: "), std::string::npos);
+}
+
+} // namespace
+} // namespace tramil

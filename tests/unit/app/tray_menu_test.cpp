@@ -1,0 +1,126 @@
+#include "app/startup.hpp"
+#include "app/tray_menu.hpp"
+#include "base/fault.hpp"
+#include "session/shell_state.hpp"
+#include "support/fake_desktop.hpp"
+#include "support/http_server.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tramil {
+namespace {
+
+using shell::MenuItem;
+using tramil::testing::FakeApp;
+using tramil::testing::FakeMenuItem;
+using tramil::testing::ScopedEnv;
+
+TEST(TrayOptions, TheIconAndItsEightItemsInOrder) {
+    struct Row {
+        MenuItem::Kind kind;
+        const char* id;
+        const char* label;
+        bool enabled;
+    };
+    const Row rows[] = {
+        {MenuItem::Kind::Item, "tray-open", "Abrir el panel", true},
+        {MenuItem::Kind::Separator, "", "", true},
+        {MenuItem::Kind::Item, "tray-summary", "Comprobando el panel\xE2\x80\xA6", false},
+        {MenuItem::Kind::Item, "tray-version", "Versión de la app: 0.1.34", false},
+        {MenuItem::Kind::Separator, "", "", true},
+        {MenuItem::Kind::Item, "tray-library", "Abrir carpeta Canales", true},
+        {MenuItem::Kind::Separator, "", "", true},
+        {MenuItem::Kind::Item, "tray-quit", "Salir de Tramil", true},
+    };
+    shell::TrayOptions options = tray_options();
+
+    EXPECT_EQ(options.id, "tramil");
+    EXPECT_EQ(options.tooltip, "Tramil");
+    ASSERT_EQ(options.items.size(), std::size(rows));
+    for (std::size_t i = 0; i < options.items.size(); ++i) {
+        const MenuItem& item = options.items[i];
+        SCOPED_TRACE("item " + std::to_string(i + 1));
+        EXPECT_EQ(item.kind, rows[i].kind);
+        EXPECT_EQ(item.id, rows[i].id);
+        EXPECT_EQ(item.label, rows[i].label);
+        EXPECT_EQ(item.enabled, rows[i].enabled);
+        EXPECT_EQ(item.accelerator, "");
+        EXPECT_TRUE(item.children.empty());
+    }
+}
+
+// Records whether the main window existed when the tray was built.
+class OrderedApp : public FakeApp {
+  public:
+    using FakeApp::FakeApp;
+    void create_tray(const shell::TrayOptions& options) override {
+        windows_at_tray = windows.size();
+        FakeApp::create_tray(options);
+    }
+    std::optional<std::size_t> windows_at_tray;
+};
+
+TEST(TraySetUp, IsBuiltBeforeTheWindowAndFillsTheTwoHolders) {
+    tramil::testing::TempDir home;
+    tramil::testing::HttpServer panel;
+    panel.routes().Get("/",
+                       [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    panel.start();
+    ScopedEnv home_env("HOME", home.path().string());
+    ScopedEnv panel_env("PANEL_URL", panel.url("/"));
+    tramil::testing::LogCapture log;
+    Application application;
+    OrderedApp app(make_app_config(application));
+
+    app.run();
+
+    ASSERT_EQ(app.trays.size(), 1u);
+    EXPECT_EQ(app.windows_at_tray, 0u);
+    EXPECT_EQ(app.windows.size(), 1u);
+    ASSERT_NE(application.tray_line()->item(), nullptr);
+    ASSERT_NE(application.tray_version()->item(), nullptr);
+    EXPECT_EQ(application.tray_line()->item(), app.menu_item("tray-summary"));
+    EXPECT_EQ(application.tray_version()->item(), app.menu_item("tray-version"));
+    auto version = std::static_pointer_cast<FakeMenuItem>(application.tray_version()->item());
+    EXPECT_EQ(version->text(), "Versión de la app: 0.1.34");
+
+    // The first open attempt ends before its objects go.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (application.shell()->status().phase == BootPhase::Waiting &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    app.run_posted();
+}
+
+// A layer whose tray has none of the items asked for.
+class ItemlessApp : public FakeApp {
+  public:
+    std::shared_ptr<shell::MenuItemHandle> menu_item(const std::string&) override {
+        return nullptr;
+    }
+};
+
+TEST(TraySetUp, MissingHoldersOrItemsAreInternalFaults) {
+    {
+        FakeApp app;
+        Application application;
+        application.attach(app);
+        EXPECT_THROW(create_tray(application), InternalFault);
+        EXPECT_TRUE(app.trays.empty());
+    }
+    {
+        ItemlessApp app;
+        Application application;
+        application.attach(app);
+        application.register_tray_items();
+        EXPECT_THROW(create_tray(application), InternalFault);
+        EXPECT_EQ(application.tray_line()->item(), nullptr);
+    }
+}
+
+} // namespace
+} // namespace tramil

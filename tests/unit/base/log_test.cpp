@@ -1,0 +1,170 @@
+#include "base/log.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace tramil::log {
+namespace {
+
+using tramil::testing::read_file;
+using tramil::testing::ScopedEnv;
+using tramil::testing::TempDir;
+using tramil::testing::write_file;
+
+const std::regex STAMP_PREFIX(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} )");
+
+// Every test leaves the process without a log file.
+class LogTest : public ::testing::Test {
+  protected:
+    void TearDown() override { close(); }
+    TempDir home;
+    std::filesystem::path folder() const { return log_folder(home.path().string()); }
+    std::filesystem::path file() const { return folder() / "tramil.log"; }
+};
+
+TEST_F(LogTest, FolderFollowsHomeAndTheApplicationId) {
+    EXPECT_EQ(log_folder("/Users/ana"), "/Users/ana/Library/Logs/es.tramil.tramil");
+    EXPECT_EQ(log_folder(""), "Library/Logs/es.tramil.tramil");
+}
+
+TEST_F(LogTest, FileLineIsStampedAndCleanedWhileStandardErrorKeepsTheMessage) {
+    ScopedEnv env("HOME", home.path().string());
+    open();
+    ::testing::internal::CaptureStderr();
+    log_line(std::string("a\r\nb"));
+    log_line(std::string_view("segunda"));
+    std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(err, "[tramil] a\r\nb\n[tramil] segunda\n");
+    std::string content = read_file(file());
+    std::regex line(
+        R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} a  b\n\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} segunda\n$)");
+    EXPECT_TRUE(std::regex_match(content, line)) << content;
+}
+
+TEST_F(LogTest, RotatesOnlyAFileStrictlyLargerThanTheLimit) {
+    struct Case {
+        std::uintmax_t size;
+        bool rotated;
+    } cases[] = {
+        {600000, true}, {LOG_ROTATE_BYTES + 1, true}, {LOG_ROTATE_BYTES, false}, {10, false}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(folder());
+        write_file(file(), std::string(c.size, 'x'));
+        write_file(folder() / "tramil.log.1", "older generation");
+        ASSERT_EQ(open_in(folder()), std::nullopt);
+        ::testing::internal::CaptureStderr();
+        log_line("arranca");
+        ::testing::internal::GetCapturedStderr();
+        close();
+
+        std::string current = read_file(file());
+        std::string previous = read_file(folder() / "tramil.log.1");
+        if (c.rotated) {
+            EXPECT_EQ(previous, std::string(c.size, 'x')) << c.size;
+            EXPECT_TRUE(std::regex_search(current, STAMP_PREFIX)) << c.size;
+            EXPECT_EQ(current.substr(current.size() - 8), "arranca\n");
+            EXPECT_EQ(current.find('x'), std::string::npos) << c.size;
+        } else {
+            EXPECT_EQ(previous, "older generation") << c.size;
+            EXPECT_EQ(current.substr(0, c.size), std::string(c.size, 'x')) << c.size;
+            EXPECT_EQ(current.substr(current.size() - 8), "arranca\n") << c.size;
+        }
+    }
+}
+
+TEST_F(LogTest, LogFolderThatIsAPlainFileLeavesStandardErrorOnly) {
+    ScopedEnv env("HOME", home.path().string());
+    write_file(folder(), "not a folder");
+    ::testing::internal::CaptureStderr();
+    open();
+    log_line("sigue");
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(err.starts_with("[tramil] sin log en fichero: ")) << err;
+    EXPECT_NE(err.find("\n[tramil] sigue\n"), std::string::npos) << err;
+    EXPECT_EQ(read_file(folder()), "not a folder");
+}
+
+TEST_F(LogTest, WithoutHomeThereIsNoFileAndNothingIsSaid) {
+    ScopedEnv env("HOME", std::nullopt);
+    ::testing::internal::CaptureStderr();
+    open();
+    log_line("solo en stderr");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[tramil] solo en stderr\n");
+}
+
+TEST_F(LogTest, EmptyHomeMeansAFolderRelativeToTheWorkingFolder) {
+    ScopedEnv env("HOME", std::string());
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(home.path());
+    ::testing::internal::CaptureStderr();
+    open();
+    log_line("relativo");
+    ::testing::internal::GetCapturedStderr();
+    close();
+    std::filesystem::current_path(previous);
+    std::string content = read_file(home / "Library/Logs/es.tramil.tramil/tramil.log");
+    EXPECT_NE(content.find(" relativo\n"), std::string::npos) << content;
+}
+
+TEST_F(LogTest, WriteErrorsAreIgnored) {
+    std::filesystem::create_directories(folder());
+    std::filesystem::create_symlink("/dev/full", file());
+    ASSERT_EQ(open_in(folder()), std::nullopt);
+    ::testing::internal::CaptureStderr();
+    log_line("disco lleno");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[tramil] disco lleno\n");
+}
+
+TEST_F(LogTest, LinesFromManyThreadsAreNeverTorn) {
+    ASSERT_EQ(open_in(folder()), std::nullopt);
+    constexpr int THREADS = 8;
+    constexpr int LINES = 400;
+    // Redirect standard error to /dev/null meanwhile: the copies there are not under test.
+    int saved = ::dup(STDERR_FILENO);
+    FILE* null = std::fopen("/dev/null", "w");
+    ::dup2(::fileno(null), STDERR_FILENO);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t] {
+            std::string body(200, static_cast<char>('a' + t));
+            for (int i = 0; i < LINES; ++i) {
+                log_line("hilo " + std::to_string(t) + " " + body);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::fclose(null);
+    close();
+
+    std::string content = read_file(file());
+    std::regex whole(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} hilo (\d) ([a-h])\2{199}$)");
+    std::vector<int> counts(THREADS, 0);
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = content.substr(start, end - start);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
+        int t = std::stoi(m[1]);
+        EXPECT_EQ(m[2].str()[0], 'a' + t);
+        ++counts[t];
+        start = end + 1;
+    }
+    for (int t = 0; t < THREADS; ++t) {
+        EXPECT_EQ(counts[t], LINES);
+    }
+}
+
+} // namespace
+} // namespace tramil::log

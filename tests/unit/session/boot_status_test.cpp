@@ -1,0 +1,199 @@
+#include "session/boot_status.hpp"
+#include "session/shell_state.hpp"
+#include "support/fake_desktop.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tramil {
+namespace {
+
+using ::testing::ElementsAre;
+using tramil::testing::LogCapture;
+using tramil::testing::ScopedEnv;
+
+Shell shell_for(std::optional<std::string_view> panel_url) {
+    ResolvedPanel panel = resolve_panel_address(panel_url);
+    return Shell(boot_page_url(), panel.address, panel.is_default);
+}
+
+TEST(BootPhase, NamesAreTheFixedStrings) {
+    EXPECT_EQ(phase_name(BootPhase::Waiting), "waiting");
+    EXPECT_EQ(phase_name(BootPhase::Starting), "starting");
+    EXPECT_EQ(phase_name(BootPhase::Ready), "ready");
+    EXPECT_EQ(phase_name(BootPhase::Error), "error");
+}
+
+TEST(SetPhase, LogsTheShortOrTheLongFormAndReplacesTheStatus) {
+    LogCapture log;
+    Shell shell = shell_for(std::nullopt);
+
+    set_phase(shell, BootPhase::Waiting);
+    BootStatus waiting = shell.status();
+    EXPECT_EQ(waiting.phase, BootPhase::Waiting);
+    EXPECT_EQ(waiting.url, "http://localhost:3460");
+    EXPECT_EQ(waiting.reason, std::nullopt);
+
+    set_phase(shell, BootPhase::Error, "El panel no responde.");
+    BootStatus failed = shell.status();
+    EXPECT_EQ(failed.phase, BootPhase::Error);
+    EXPECT_EQ(failed.reason, "El panel no responde.");
+
+    set_phase(shell, BootPhase::Ready);
+    EXPECT_EQ(shell.status().reason, std::nullopt);
+
+    EXPECT_THAT(log.messages(),
+                ElementsAre("panel http://localhost:3460: waiting",
+                            "panel http://localhost:3460: error: El panel no responde.",
+                            "panel http://localhost:3460: ready"));
+}
+
+TEST(SetPhase, APhaseOfAnOlderAttemptThanTheLastWriterIsDropped) {
+    LogCapture log;
+    Shell shell = shell_for(std::nullopt);
+
+    set_phase(shell, BootPhase::Waiting, std::nullopt, 2);
+    set_phase(shell, BootPhase::Waiting, std::nullopt, 3);
+    set_phase(shell, BootPhase::Ready, std::nullopt, 3);
+    // Attempt 2 comes late, on a slow thread: it changes nothing and says nothing.
+    set_phase(shell, BootPhase::Error, "El panel no responde.", 2);
+    EXPECT_EQ(shell.status().phase, BootPhase::Ready);
+    EXPECT_EQ(shell.status().reason, std::nullopt);
+    // A newer attempt writes again.
+    set_phase(shell, BootPhase::Waiting, std::nullopt, 4);
+    EXPECT_EQ(shell.status().phase, BootPhase::Waiting);
+
+    const std::string waiting = "panel http://localhost:3460: waiting";
+    EXPECT_THAT(log.messages(),
+                ElementsAre(waiting, waiting, "panel http://localhost:3460: ready", waiting));
+}
+
+TEST(SetPhase, AnInvalidAddressShowsTheRawValueReadAgain) {
+    LogCapture log;
+    const std::string raw = "  https://localhost:3460 ";
+    ScopedEnv env("PANEL_URL", raw);
+    Shell shell = shell_for(raw);
+    ASSERT_FALSE(shell.panel_address.valid());
+
+    set_phase(shell, BootPhase::Error, *shell.panel_address.message());
+
+    EXPECT_EQ(shell.status().url, raw);
+    EXPECT_THAT(log.messages(), ElementsAre("panel " + raw +
+                                            ": error: PANEL_URL («https://localhost:3460») no es "
+                                            "válida: tiene que empezar por http://. Solo se "
+                                            "admite una dirección como http://localhost:3460."));
+}
+
+TEST(BootStatusJson, HasPhaseUrlAndReasonInThisOrder) {
+    struct Case {
+        BootStatus status;
+        std::string json;
+    } cases[] = {
+        {{BootPhase::Waiting, "http://localhost:3460", std::nullopt},
+         R"({"phase":"waiting","url":"http://localhost:3460","reason":null})"},
+        {{BootPhase::Starting, "http://127.0.0.1:4000", std::nullopt},
+         R"({"phase":"starting","url":"http://127.0.0.1:4000","reason":null})"},
+        {{BootPhase::Error, " x\"y ", "No «responde»\n."},
+         R"({"phase":"error","url":" x\"y ","reason":"No «responde»\n."})"},
+        {{BootPhase::Error, "", ""}, R"({"phase":"error","url":"","reason":""})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(boot_status_json(c.status), c.json);
+    }
+}
+
+TEST(BootStatusCommand, AnnouncesTheBootScreenOnceThenAnswersTheStatus) {
+    LogCapture log;
+    Shell shell = shell_for(std::nullopt);
+    set_phase(shell, BootPhase::Waiting);
+    std::atomic<bool> connected{false};
+
+    shell::Reply first = boot_status_command(shell, connected);
+    set_phase(shell, BootPhase::Starting);
+    shell::Reply second = boot_status_command(shell, connected);
+
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(first.text, R"({"phase":"waiting","url":"http://localhost:3460","reason":null})");
+    EXPECT_TRUE(second.ok);
+    EXPECT_EQ(second.text, R"({"phase":"starting","url":"http://localhost:3460","reason":null})");
+    EXPECT_THAT(log.messages(),
+                ElementsAre("panel http://localhost:3460: waiting", "pantalla de carga: conectada",
+                            "panel http://localhost:3460: starting"));
+}
+
+TEST(RetryCommand, WithoutAWindowAnswersNullAndOnlyMovesTheAttemptCounter) {
+    LogCapture log;
+    testing::FakeApp app;
+    Application application;
+    application.attach(app);
+    auto shell = std::make_unique<Shell>(shell_for(std::nullopt).boot_page,
+                                         resolve_panel_address(std::nullopt).address, true);
+    set_phase(*shell, BootPhase::Error, "El panel no responde.");
+    application.register_shell(std::move(shell));
+
+    EXPECT_EQ(retry_command(application).text, "null");
+    EXPECT_EQ(retry_command(application).text, "null");
+
+    EXPECT_EQ(application.shell()->generation.load(), 2u);
+    EXPECT_EQ(application.shell()->status().phase, BootPhase::Error);
+    EXPECT_THAT(log.messages(),
+                ElementsAre("panel http://localhost:3460: error: El panel no responde."));
+}
+
+TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredShell) {
+    LogCapture log;
+    testing::FakeApp windowless; // retry's attempt ends at once without a window
+    Application application;
+    application.attach(windowless);
+    std::vector<shell::Command> commands = boot_commands(application);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].name, "boot_status");
+    EXPECT_EQ(commands[0].thread, shell::CommandThread::Main);
+    EXPECT_EQ(commands[1].name, "retry");
+    EXPECT_EQ(commands[1].thread, shell::CommandThread::Main);
+
+    auto shell = std::make_unique<Shell>(shell_for(std::nullopt).boot_page,
+                                         resolve_panel_address(std::nullopt).address, true);
+    set_phase(*shell, BootPhase::Waiting);
+    application.register_shell(std::move(shell));
+
+    shell::CommandCall call{"tramil://localhost/index.html", "{}"};
+    EXPECT_EQ(commands[0].handler(call).text,
+              R"({"phase":"waiting","url":"http://localhost:3460","reason":null})");
+    EXPECT_EQ(commands[0].handler(call).text,
+              R"({"phase":"waiting","url":"http://localhost:3460","reason":null})");
+    EXPECT_EQ(commands[1].handler(call).text, "null");
+    EXPECT_EQ(application.shell()->generation.load(), 1u);
+    EXPECT_THAT(log.messages(), ElementsAre("panel http://localhost:3460: waiting",
+                                            "pantalla de carga: conectada"));
+}
+
+TEST(BootStatus, ReadersNeverSeeHalfAChange) {
+    Shell shell = shell_for(std::nullopt);
+    set_phase(shell, BootPhase::Waiting);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i) {
+            shell.replace_status(
+                {BootPhase::Error, "u" + std::to_string(i), "r" + std::to_string(i)}, 0);
+            shell.replace_status({BootPhase::Ready, "u" + std::to_string(i), std::nullopt}, 0);
+        }
+        stop = true;
+    });
+    int torn = 0;
+    while (!stop) {
+        BootStatus seen = shell.status();
+        bool error_with_reason = seen.phase == BootPhase::Error && seen.reason &&
+                                 seen.reason->substr(1) == seen.url.substr(1);
+        bool other_without = seen.phase != BootPhase::Error && !seen.reason;
+        torn += (error_with_reason || other_without) ? 0 : 1;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0);
+}
+
+} // namespace
+} // namespace tramil

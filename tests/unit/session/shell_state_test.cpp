@@ -1,0 +1,79 @@
+#include "base/fault.hpp"
+#include "session/shell_state.hpp"
+#include "support/fake_desktop.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tramil {
+namespace {
+
+using ::testing::ElementsAre;
+using tramil::testing::FakeApp;
+using tramil::testing::FakeMenuItem;
+
+shell::WindowOptions labelled(const std::string& label) {
+    shell::WindowOptions options;
+    options.label = label;
+    return options;
+}
+
+TEST(ShowMainWindow, ShowsRestoresAndFocusesInThisOrder) {
+    FakeApp app;
+    app.create_window(labelled("otra"));
+    app.create_window(labelled("main"));
+    app.fake_window("main")->visible = false;
+
+    show_main_window(app);
+
+    EXPECT_THAT(app.fake_window("main")->calls, ElementsAre("show", "unminimize", "focus"));
+    EXPECT_TRUE(app.fake_window("main")->visible);
+    EXPECT_TRUE(app.fake_window("otra")->calls.empty());
+}
+
+TEST(ShowMainWindow, WithoutAMainWindowDoesNothing) {
+    FakeApp app;
+    app.create_window(labelled("otra"));
+    show_main_window(app);
+    EXPECT_TRUE(app.fake_window("otra")->calls.empty());
+}
+
+TEST(Application, FindsNothingBeforeRegistrationAndRefusesASecondOne) {
+    Application application;
+    EXPECT_EQ(application.shell(), nullptr);
+    EXPECT_EQ(application.tray_line(), nullptr);
+    EXPECT_EQ(application.tray_version(), nullptr);
+    EXPECT_THROW(application.app(), InternalFault);
+
+    ResolvedPanel panel = resolve_panel_address(std::nullopt);
+    application.register_shell(std::make_unique<Shell>(boot_page_url(), panel.address, true));
+    application.register_tray_items();
+    FakeApp app;
+    application.attach(app);
+
+    ASSERT_NE(application.shell(), nullptr);
+    EXPECT_EQ(application.shell()->generation.load(), 0u);
+    EXPECT_EQ(application.shell()->status().phase, BootPhase::Waiting);
+    EXPECT_EQ(application.shell()->status().url, "");
+    EXPECT_EQ(&application.app(), &app);
+    ASSERT_NE(application.tray_line(), nullptr);
+    EXPECT_EQ(application.tray_line()->item(), nullptr);
+    EXPECT_EQ(application.tray_version()->item(), nullptr);
+
+    EXPECT_THROW(
+        application.register_shell(std::make_unique<Shell>(boot_page_url(), panel.address, true)),
+        InternalFault);
+    EXPECT_THROW(application.register_tray_items(), InternalFault);
+}
+
+TEST(TrayItemHolder, HandsOutTheItemItHolds) {
+    TrayLine line;
+    auto item = std::make_shared<FakeMenuItem>("Sin datos");
+    line.fill(item);
+    ASSERT_EQ(line.item(), item);
+    line.item()->set_text("3 vídeos");
+    EXPECT_EQ(item->text(), "3 vídeos");
+}
+
+} // namespace
+} // namespace tramil

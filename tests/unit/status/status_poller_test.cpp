@@ -1,0 +1,609 @@
+#include "session/boot_status.hpp"
+#include "session/shell_state.hpp"
+#include "status/poller_cycle.hpp"
+#include "status/poller_pacing.hpp"
+#include "status/tray_line.hpp"
+#include "support/fake_desktop.hpp"
+#include "support/http_server.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <atomic>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tramil {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+const std::string NO_CONNECTION = "Sin conexión con el panel";
+const std::string UNREADABLE = "El panel responde, pero no se entiende su estado";
+
+// The tray's summary item, remembering every text it was given.
+class RecordingItem : public shell::MenuItemHandle {
+  public:
+    void set_text(const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        texts_.push_back(text);
+    }
+    std::vector<std::string> texts() const {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> texts_;
+};
+
+// A state document with one channel whose one video carries the given (network, state, error)
+// entries, titled "Mi vídeo".
+std::string document(const std::vector<std::array<std::string, 3>>& entries) {
+    std::string status;
+    for (const auto& [network, state, error] : entries) {
+        status += (status.empty() ? "" : ", ") +
+                  ("\"" + network + "\": {\"state\": \"" + state + "\"" +
+                   (error.empty() ? "" : ", \"error\": \"" + error + "\"") + "}");
+    }
+    return R"({"library": [{"videos": [{"file": "a.mp4", "slug": "mi-video", "meta": {"title": "Mi vídeo"}, "status": {)" +
+           status + "}}]}]}";
+}
+
+// A fake application with the main window on the boot page and the tray's summary item, a panel
+// on a loopback port whose answer to api/state the test sets, and the poller's own state.
+class StatusPollerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        panel.routes().Get(
+            "/", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+        panel.routes().Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            ++state_requests;
+            res.status = status;
+            if (status == 302) {
+                res.set_header("Location", "/api/elsewhere");
+            }
+            res.set_content(body, "application/json");
+        });
+        port = panel.start();
+        application.attach(app);
+        shell::WindowOptions options;
+        options.url = "tramil://localhost/";
+        app.create_window(options);
+        application.register_tray_items();
+        application.tray_line()->fill(item);
+    }
+
+    void register_panel() { register_address(PanelAddress{*url::parse(panel.url("/"))}); }
+    void register_address(PanelAddress address) {
+        application.register_shell(
+            std::make_unique<Shell>(boot_page_url(), std::move(address), false));
+    }
+    Shell& shell() { return *application.shell(); }
+    std::string shown() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    void answer(int new_status, std::string new_body) {
+        std::lock_guard lock(mutex);
+        status = new_status;
+        body = std::move(new_body);
+    }
+    int requests() {
+        std::lock_guard lock(mutex);
+        return state_requests;
+    }
+
+    // One cycle, then what it handed to the main thread.
+    void cycle() {
+        run_poller_cycle(application, state, deps);
+        app.run_posted();
+    }
+    // The log lines written since the last call.
+    std::vector<std::string> new_lines() {
+        std::vector<std::string> all = log.messages();
+        std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(seen_lines),
+                                       all.end());
+        seen_lines = all.size();
+        return fresh;
+    }
+
+    testing::LogCapture log;
+    testing::TempDir home_dir;
+    testing::ScopedEnv home{"HOME", home_dir.path().string()};
+    testing::HttpServer panel;
+    std::mutex mutex;
+    int status = 200;
+    std::string body;
+    int state_requests = 0;
+    int port = 0;
+
+    testing::FakeApp app;
+    Application application;
+    std::shared_ptr<RecordingItem> item = std::make_shared<RecordingItem>();
+    PollerState state;
+    PollerDeps deps;
+    std::size_t seen_lines = 0;
+};
+
+TEST_F(StatusPollerTest, AnswersThatCannotBeReadShowNoConnection) {
+    register_panel();
+    struct Case {
+        std::string name;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"500", 500, document({{"youtube", "queued", ""}})},
+        {"302", 302, document({{"youtube", "queued", ""}})},
+        {"404", 404, ""},
+        {"not UTF-8", 200, "{\"library\": [{\"videos\": [{\"file\": \"v\xe9\"}]}]}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer(c.status, c.body);
+        int before = requests();
+        cycle();
+        EXPECT_EQ(requests(), before + 1);
+        EXPECT_EQ(item->texts().back(), NO_CONNECTION);
+        EXPECT_FALSE(state.reference.has_value());
+    }
+    // The item was set every cycle; the unchanged text was logged once.
+    EXPECT_EQ(item->texts(), std::vector<std::string>(4, NO_CONNECTION));
+    EXPECT_THAT(new_lines(), ElementsAre("barra de menús: " + NO_CONNECTION));
+    EXPECT_THAT(app.notifications(), IsEmpty());
+}
+
+TEST_F(StatusPollerTest, APanelThatIsDownShowsNoConnection) {
+    register_address(PanelAddress{
+        *url::parse("http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/")});
+    cycle();
+    EXPECT_THAT(item->texts(), ElementsAre(NO_CONNECTION));
+    EXPECT_THAT(new_lines(), ElementsAre("barra de menús: " + NO_CONNECTION));
+}
+
+TEST_F(StatusPollerTest, AnUnreadableDocumentIsLoggedEveryCycle) {
+    register_panel();
+    answer(200, "nonsense");
+    cycle();
+    cycle();
+    EXPECT_THAT(item->texts(), ElementsAre(UNREADABLE, UNREADABLE));
+    std::vector<std::string> lines = new_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "barra de menús: " + UNREADABLE);
+    EXPECT_THAT(lines[1], StartsWith("estado ilegible: "));
+    EXPECT_GT(lines[1].size(), std::string("estado ilegible: ").size());
+    EXPECT_EQ(lines[2], lines[1]);
+    EXPECT_FALSE(state.reference.has_value());
+}
+
+TEST_F(StatusPollerTest, AReadDocumentShowsItsCounts) {
+    register_panel();
+    struct Case {
+        std::string body;
+        std::string line;
+    } cases[] = {
+        {"{}", "En cola: 0 · Programados: 0 · Fallidos: 0"},
+        {document({{"youtube", "uploading", ""},
+                   {"tiktok", "queued", ""},
+                   {"instagram", "misposted", ""}}),
+         "En cola: 1 · Programados: 1 · Fallidos: 1"},
+        {R"({"library": [{"videos": [{"file": "", "status": {"youtube": {"state": "failed"}, "x": {"state": "scheduled"}}},
+                                     ["b.mp4", "b", null, {"youtube": ["uploading"], "tiktok": ["sent"]}]]},
+                         {"videos": [{"file": "c.mp4", "status": {"youtube": {"state": "uploading"}}}]}]})",
+         "En cola: 2 · Programados: 1 · Fallidos: 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        answer(200, c.body);
+        cycle();
+        cycle();
+        EXPECT_EQ(item->texts().back(), c.line);
+        EXPECT_EQ(item->texts().end()[-2], c.line);
+        // Two cycles with the same line: set twice, logged once.
+        EXPECT_THAT(new_lines(), ElementsAre("barra de menús: " + c.line));
+        EXPECT_TRUE(state.reference.has_value());
+    }
+    EXPECT_EQ(item->texts().size(), 6u);
+    EXPECT_THAT(app.notifications(), IsEmpty());
+}
+
+TEST_F(StatusPollerTest, NoticesAreDeliveredAndLoggedAgainstTheLastReadableDocument) {
+    register_panel();
+    answer(200, document({{"youtube", "uploading", ""}, {"tiktok", "uploading", ""}}));
+    cycle(); // the first readable document only sets the reference
+    ASSERT_TRUE(state.reference.has_value());
+    const UploadSnapshot first = *state.reference;
+    EXPECT_EQ(first.size(), 2u);
+    EXPECT_THAT(app.notifications(), IsEmpty());
+    new_lines();
+
+    // Meanwhile both uploads end, but the panel cannot be read: nothing is said and the
+    // reference stays as it was.
+    for (auto [code, text] : {std::pair{200, std::string("nonsense")},
+                              {500, std::string("")},
+                              {200, std::string("{\"library\": 7}")}}) {
+        answer(code, text);
+        cycle();
+        EXPECT_EQ(state.reference, first);
+    }
+    EXPECT_THAT(app.notifications(), IsEmpty());
+    new_lines();
+
+    answer(200, document({{"youtube", "published", ""}, {"tiktok", "failed", "Cuota agotada"}}));
+    cycle();
+    using Shown = std::pair<std::string, std::string>;
+    EXPECT_THAT(app.notifications(),
+                ElementsAre(Shown{"Subida fallida", "«Mi vídeo» · TikTok: Cuota agotada"},
+                            Shown{"Subida terminada", "«Mi vídeo» · YouTube: publicado"}));
+    EXPECT_THAT(new_lines(),
+                ElementsAre("barra de menús: En cola: 0 · Programados: 0 · Fallidos: 1",
+                            "aviso: Subida fallida — «Mi vídeo» · TikTok: Cuota agotada",
+                            "aviso: Subida terminada — «Mi vídeo» · YouTube: publicado"));
+    EXPECT_EQ(state.reference->at({"a.mp4", "youtube"}).state, "published");
+
+    // The same document again has nothing new to say.
+    cycle();
+    EXPECT_EQ(app.notifications().size(), 2u);
+    EXPECT_THAT(new_lines(), IsEmpty());
+}
+
+TEST_F(StatusPollerTest, FourChangesAreFoldedIntoOneNotice) {
+    register_panel();
+    answer(
+        200,
+        document(
+            {{"a", "queued", ""}, {"b", "queued", ""}, {"c", "queued", ""}, {"d", "queued", ""}}));
+    cycle();
+    answer(
+        200,
+        document({{"a", "sent", ""}, {"b", "sent", ""}, {"c", "failed", ""}, {"d", "failed", ""}}));
+    cycle();
+    using Shown = std::pair<std::string, std::string>;
+    EXPECT_THAT(app.notifications(),
+                ElementsAre(Shown{"Subidas con fallos",
+                                  "2 subidas terminadas y 2 fallidas. Mira el panel."}));
+    EXPECT_EQ(new_lines().back(),
+              "aviso: Subidas con fallos — 2 subidas terminadas y 2 fallidas. Mira el panel.");
+}
+
+TEST_F(StatusPollerTest, APanelThatAnswersAgainAfterAnErrorIsReopened) {
+    register_panel();
+    set_phase(shell(), BootPhase::Error, "No hay nada escuchando.");
+    const std::uint64_t generation = shell().generation.load();
+
+    // Neither a failed fetch nor an unreadable document counts as answering again.
+    for (auto [code, text] : {std::pair{500, std::string("")}, {200, std::string("nonsense")}}) {
+        answer(code, text);
+        cycle();
+    }
+    EXPECT_EQ(shell().generation.load(), generation);
+    EXPECT_EQ(shell().status().phase, BootPhase::Error);
+    new_lines();
+
+    answer(200, document({{"youtube", "queued", ""}}));
+    cycle();
+    EXPECT_EQ(shell().generation.load(), generation + 1);
+    std::vector<std::string> lines = new_lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "barra de menús: En cola: 0 · Programados: 1 · Fallidos: 0");
+    EXPECT_EQ(lines[1], "el panel vuelve a responder: se abre sin esperar a «Reintentar»");
+    EXPECT_EQ(lines[2], "panel " + shown() + ": waiting");
+
+    // The new attempt goes on by itself and opens the panel.
+    ASSERT_TRUE(app.run_posted_until([&] { return app.fake_window()->url == panel.url("/"); }));
+    EXPECT_EQ(shell().status().phase, BootPhase::Ready);
+    EXPECT_THAT(new_lines(), ElementsAre("panel " + shown() + ": ready"));
+
+    // Once the phase is no longer error, a good cycle opens nothing.
+    cycle();
+    EXPECT_EQ(shell().generation.load(), generation + 1);
+    EXPECT_THAT(new_lines(), IsEmpty());
+}
+
+TEST_F(StatusPollerTest, TheVersionCheckRunsOnlyWhileThePanelIsReady) {
+    register_panel();
+    int checks = 0;
+    deps.version_check = [&](Application& given) {
+        EXPECT_EQ(&given, &application);
+        ++checks;
+    };
+    struct Case {
+        BootPhase phase;
+        int status;
+        int checks;
+    } cases[] = {
+        {BootPhase::Waiting, 200, 0}, {BootPhase::Starting, 200, 0}, {BootPhase::Ready, 200, 1},
+        {BootPhase::Ready, 500, 1}, // a failed state request does not stop it
+        {BootPhase::Ready, 302, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(phase_name(c.phase)) + " " + std::to_string(c.status));
+        set_phase(shell(), c.phase);
+        answer(c.status, "{}");
+        checks = 0;
+        cycle();
+        EXPECT_EQ(checks, c.checks);
+    }
+    // Without a hook the step is skipped.
+    deps.version_check = nullptr;
+    cycle();
+}
+
+TEST_F(StatusPollerTest, AnInvalidPanelAddressIsNeverPolled) {
+    register_address(PanelAddress{std::string("PANEL_URL no es válida.")});
+    set_phase(shell(), BootPhase::Error, "PANEL_URL no es válida.");
+    int checks = 0;
+    deps.version_check = [&](Application&) { ++checks; };
+    new_lines();
+
+    cycle();
+    cycle();
+    EXPECT_EQ(requests(), 0);
+    EXPECT_THAT(item->texts(), IsEmpty());
+    EXPECT_THAT(new_lines(), IsEmpty());
+    EXPECT_EQ(checks, 0);
+    EXPECT_EQ(shell().generation.load(), 0u);
+}
+
+TEST_F(StatusPollerTest, WithoutATrayItemTheLineIsStillLoggedOnce) {
+    register_panel();
+    application.tray_line()->fill(nullptr);
+    answer(200, "{}");
+    run_poller_cycle(application, state, deps);
+    run_poller_cycle(application, state, deps);
+    EXPECT_EQ(app.run_posted(), 0u);
+    EXPECT_EQ(state.last_line, "En cola: 0 · Programados: 0 · Fallidos: 0");
+    EXPECT_THAT(new_lines(),
+                ElementsAre("barra de menús: En cola: 0 · Programados: 0 · Fallidos: 0"));
+}
+
+TEST(SetTrayLine, ResetsTheItemEveryTimeAndLogsOnlyChanges) {
+    testing::LogCapture log;
+    testing::FakeApp app;
+    Application application;
+    application.attach(app);
+    application.register_tray_items();
+    auto item = std::make_shared<RecordingItem>();
+    application.tray_line()->fill(item);
+
+    std::string last_line;
+    for (const char* text :
+         {"Sin conexión con el panel", "Sin conexión con el panel",
+          "En cola: 0 · Programados: 0 · Fallidos: 0", "Sin conexión con el panel"}) {
+        set_tray_line(application, last_line, text);
+    }
+    // Nothing changes before the main thread runs the posted work.
+    EXPECT_THAT(item->texts(), IsEmpty());
+    EXPECT_EQ(app.run_posted(), 4u);
+    EXPECT_THAT(item->texts(), ElementsAre("Sin conexión con el panel", "Sin conexión con el panel",
+                                           "En cola: 0 · Programados: 0 · Fallidos: 0",
+                                           "Sin conexión con el panel"));
+    EXPECT_THAT(log.messages(),
+                ElementsAre("barra de menús: Sin conexión con el panel",
+                            "barra de menús: En cola: 0 · Programados: 0 · Fallidos: 0",
+                            "barra de menús: Sin conexión con el panel"));
+    EXPECT_EQ(last_line, "Sin conexión con el panel");
+}
+
+// A clock that only moves when the poller sleeps; `at` changes the phase once the clock reaches
+// a given time.
+struct FakeClock {
+    std::chrono::steady_clock::time_point start{};
+    std::chrono::milliseconds elapsed{0};
+    std::chrono::milliseconds step{0}; // how far one sleep moves the clock; the asked pause if 0
+    std::vector<std::chrono::milliseconds> sleeps;
+    std::function<void(std::chrono::milliseconds)> at;
+
+    PollerClock clock() {
+        return {[this] { return start + elapsed; },
+                [this](std::chrono::milliseconds pause) {
+                    sleeps.push_back(pause);
+                    elapsed += step.count() ? step : pause;
+                    if (at) {
+                        at(elapsed);
+                    }
+                }};
+    }
+};
+
+TEST_F(StatusPollerTest, ThePauseFollowsThePhaseReadEveryHalfSecond) {
+    register_panel();
+    struct Case {
+        std::string name;
+        BootPhase phase;
+        std::optional<std::pair<std::chrono::milliseconds, BootPhase>> change;
+        std::chrono::milliseconds step;
+        std::chrono::milliseconds waited;
+    } cases[] = {
+        {"waiting", BootPhase::Waiting, std::nullopt, 0ms, 15s},
+        {"starting", BootPhase::Starting, std::nullopt, 0ms, 15s},
+        {"ready", BootPhase::Ready, std::nullopt, 0ms, 15s},
+        {"error", BootPhase::Error, std::nullopt, 0ms, 3s},
+        {"error at 5 s ends a 15 s pause at once",
+         BootPhase::Ready,
+         {{5s, BootPhase::Error}},
+         0ms,
+         5s},
+        {"error at 1 s ends it at 3 s", BootPhase::Waiting, {{1s, BootPhase::Error}}, 0ms, 3s},
+        {"leaving error at 2 s makes it 15 s",
+         BootPhase::Error,
+         {{2s, BootPhase::Waiting}},
+         0ms,
+         15s},
+        {"whole seconds count: 15.4 s", BootPhase::Ready, std::nullopt, 700ms, 15400ms},
+        {"whole seconds count: 3.5 s", BootPhase::Error, std::nullopt, 700ms, 3500ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_phase(shell(), c.phase,
+                  c.phase == BootPhase::Error ? std::optional<std::string>("x") : std::nullopt);
+        FakeClock fake;
+        fake.step = c.step;
+        fake.at = [&](std::chrono::milliseconds now) {
+            if (c.change && now == c.change->first) {
+                set_phase(shell(), c.change->second,
+                          c.change->second == BootPhase::Error ? std::optional<std::string>("x")
+                                                               : std::nullopt);
+            }
+        };
+        wait_for_next_cycle(application, fake.clock());
+        EXPECT_EQ(fake.elapsed, c.waited);
+        ASSERT_FALSE(fake.sleeps.empty());
+        for (auto pause : fake.sleeps) {
+            EXPECT_EQ(pause, 500ms);
+        }
+    }
+}
+
+TEST_F(StatusPollerTest, ACycleAndItsPauseTogetherKeepTheRhythm) {
+    register_panel();
+    answer(200, "{}");
+    FakeClock fake;
+    PollerClock clock = fake.clock();
+    for (int i = 0; i < 3; ++i) {
+        cycle();
+        wait_for_next_cycle(application, clock);
+    }
+    EXPECT_EQ(requests(), 3);
+    EXPECT_EQ(fake.elapsed, 45s);
+    EXPECT_EQ(fake.sleeps.size(), 90u);
+}
+
+// A state document of any shape or size gives one of the item's three texts; when it cannot be
+// read, the reference is left exactly as it was.
+class BadInputTest : public StatusPollerTest {
+  protected:
+    void SetUp() override {
+        StatusPollerTest::SetUp();
+        register_panel();
+        deps.fetch = [this](const url::Url&, std::string_view, std::chrono::milliseconds) {
+            return PanelText{served, {}};
+        };
+        served = document({{"youtube", "uploading", ""}, {"tiktok", "queued", ""}});
+        cycle();
+        ASSERT_TRUE(state.reference.has_value());
+    }
+    void check(const std::string& text) {
+        served = text;
+        const std::optional<UploadSnapshot> before = state.reference;
+        cycle();
+        ASSERT_FALSE(item->texts().empty());
+        const std::string shown = item->texts().back();
+        if (shown == UNREADABLE) {
+            ++unreadable;
+            EXPECT_EQ(state.reference, before);
+            EXPECT_THAT(log.messages().back(), StartsWith("estado ilegible: "));
+        } else {
+            ++readable;
+            EXPECT_THAT(shown, StartsWith("En cola: "));
+        }
+    }
+    std::string served;
+    int readable = 0;
+    int unreadable = 0;
+};
+
+TEST_F(BadInputTest, OddShapesNeverBreakTheCycle) {
+    std::string deep_array = std::string(100000, '[') + std::string(100000, ']');
+    std::string deep_object;
+    for (int i = 0; i < 50000; ++i) {
+        deep_object += "{\"library\":";
+    }
+    const std::string cases[] = {
+        "",
+        " ",
+        "null",
+        "true",
+        "0",
+        "-1e999",
+        "\"library\"",
+        "[]",
+        "{}",
+        "[null]",
+        "[[null, 1]]",
+        "{\"library\": {}}",
+        "{\"library\": [[[[[[[[]]]]]]]]}",
+        "{\"library\": []} trailing",
+        "{\"library\": [], \"library\": []}",
+        std::string("{\"library\": [{\"videos\": [{\"file\": \"a\\u0000b\"}]}]}"),
+        std::string("{\"library\": [{\"videos\": [{\"file\": \"\xff\"}]}]}"),
+        std::string("{\"lib\0rary\": []}", 16),
+        "{\"library\": [{\"videos\": [{\"status\": {\"youtube\": {\"state\": 7}}}]}]}",
+        "{\"library\": [{\"videos\": [{\"status\": {\"youtube\": {\"state\": \"\\ud800\"}}}]}]}",
+        deep_array,
+        deep_object,
+        "{\"library\": [" + std::string(1 << 20, ' ') + "]}",
+        "{\"x\": \"" + std::string(8 << 20, 'x') + "\"}",
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text.substr(0, 60));
+        check(text);
+    }
+}
+
+TEST_F(BadInputTest, TruncatedAndMutatedDocumentsNeverBreakTheCycle) {
+    const std::string base =
+        R"({"library": [{"videos": [{"file": "a.mp4", "slug": "s", "meta": {"title": "Mi vídeo"},
+            "status": {"youtube": {"state": "published", "error": null, "seen": false, "manual": true},
+                       "tiktok": ["failed", "Cuota", false, false]}},
+            ["b.mp4", "b", ["T"], {"instagram": {"state": "draft"}}], null]}, null]})";
+    for (std::size_t length = 0; length <= base.size(); ++length) {
+        check(base.substr(0, length));
+    }
+    std::mt19937 random(20240611);
+    const std::string alphabet = "{}[]\",:0123456789 nultrefase\\\xff\xc3";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = base;
+        int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            std::size_t at = random() % text.size();
+            switch (random() % 3) {
+            case 0:
+                text[at] = alphabet[random() % alphabet.size()];
+                break;
+            case 1:
+                text.erase(at, 1 + random() % 8);
+                break;
+            default:
+                text.insert(at, 1, alphabet[random() % alphabet.size()]);
+                break;
+            }
+            if (text.empty()) {
+                text = "{";
+            }
+        }
+        check(text);
+    }
+    // Both outcomes were met, so both branches of check() were held to their rule.
+    EXPECT_GT(readable, 10);
+    EXPECT_GT(unreadable, 10);
+}
+
+TEST_F(StatusPollerTest, ALargeLibraryIsReadThroughThePanel) {
+    register_panel();
+    std::string library = R"({"library": [{"videos": [)";
+    const int videos = 40000; // about 5 MB
+    for (int i = 0; i < videos; ++i) {
+        library +=
+            (i ? "," : "") + std::string(R"({"file": "v)") + std::to_string(i) +
+            R"(.mp4", "slug": "video-)" + std::to_string(i) +
+            R"(", "meta": {"title": "Un vídeo con un título bastante largo para ocupar sitio"},
+                   "status": {"youtube": {"state": "uploading"}, "tiktok": {"state": "failed", "error": "x"}}})";
+    }
+    library += "]}]}";
+    answer(200, library);
+    cycle();
+    EXPECT_THAT(item->texts(), ElementsAre("En cola: 40000 · Programados: 0 · Fallidos: 40000"));
+    ASSERT_TRUE(state.reference.has_value());
+    EXPECT_EQ(state.reference->size(), 2u * videos);
+}
+
+} // namespace
+} // namespace tramil

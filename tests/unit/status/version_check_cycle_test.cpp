@@ -1,0 +1,226 @@
+#include "panel/page_identity.hpp"
+#include "session/boot_status.hpp"
+#include "session/shell_state.hpp"
+#include "status/version_check_cycle.hpp"
+#include "support/fake_desktop.hpp"
+#include "support/http_server.hpp"
+#include "support/log_capture.hpp"
+
+#include <algorithm>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace tramil {
+namespace {
+
+using nlohmann::json;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A panel on loopback whose api/version the test sets, a fake main window showing it whose page
+// answers the health script as the test says, and the tray's version item.
+class VersionCheckCycleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        panel.routes().Get("/api/version", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            ++version_requests;
+            res.status = status;
+            res.set_content(record, "application/json");
+        });
+        int port = panel.start();
+        panel_url = "http://127.0.0.1:" + std::to_string(port) + "/";
+        application.attach(app);
+        application.register_shell(
+            std::make_unique<Shell>(boot_page_url(), PanelAddress{*url::parse(panel_url)}, false));
+        application.register_tray_items();
+        application.tray_version()->fill(version_item);
+        set_phase(*application.shell(), BootPhase::Ready);
+        shell::WindowOptions options;
+        options.url = panel_url;
+        window = static_cast<testing::FakeWindow*>(app.create_window(options));
+        window->evaluator = [this](const std::string& script) {
+            if (script != HEALTH_SCRIPT) {
+                return shell::EvalResult{false, "unexpected script"};
+            }
+            return shell::EvalResult{true, page_answer};
+        };
+        serve(R"({"code":"new","version":"2.0","run":"r1"})");
+        show_page("old", "1.0", "r0");
+    }
+
+    void serve(std::string body, int new_status = 200) {
+        std::lock_guard lock(mutex);
+        record = std::move(body);
+        status = new_status;
+    }
+    int requests() {
+        std::lock_guard lock(mutex);
+        return version_requests;
+    }
+    void show_page(json code, json version, json run, json hold = nullptr,
+                   std::string ready = "complete", std::optional<std::string> href = {}) {
+        page_answer =
+            json::array({href.value_or(panel_url), ready, code, version, run, hold}).dump();
+    }
+
+    void cycle() {
+        run_version_check(application, state);
+        app.run_posted();
+    }
+    long reloads() const {
+        return std::count(window->calls.begin(), window->calls.end(), "reload");
+    }
+    long evaluations() const {
+        return std::count_if(window->calls.begin(), window->calls.end(),
+                             [](const std::string& call) { return call.starts_with("evaluate "); });
+    }
+    std::vector<std::string> lines_after_start() {
+        std::vector<std::string> all = log.messages();
+        return {all.begin() + 1, all.end()}; // the first is the ready phase line
+    }
+
+    testing::LogCapture log;
+    testing::HttpServer panel;
+    std::mutex mutex;
+    std::string record;
+    int status = 200;
+    int version_requests = 0;
+    std::string panel_url;
+    testing::FakeApp app;
+    Application application;
+    std::shared_ptr<testing::FakeMenuItem> version_item =
+        std::make_shared<testing::FakeMenuItem>("Versión del panel: …");
+    testing::FakeWindow* window = nullptr;
+    std::string page_answer;
+    VersionCheckState state;
+};
+
+TEST_F(VersionCheckCycleTest, AStalePageIsReloadedAndTheTrayShowsItsVersion) {
+    cycle();
+    EXPECT_EQ(requests(), 1);
+    EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: 0.1.34");
+    EXPECT_THAT(lines_after_start(),
+                ElementsAre("página: recargada porque el panel cambió (de 1.0 (old) a 2.0 (new))"));
+    EXPECT_EQ(reloads(), 1);
+}
+
+TEST_F(VersionCheckCycleTest, APageWithoutMetaTagsShowsTheOldVersionLine) {
+    serve(R"({"code":"0123456789abcdef"})");
+    show_page(nullptr, nullptr, nullptr);
+    cycle();
+    EXPECT_EQ(version_item->text(), "Versión del panel: antigua · app: 0.1.34");
+    EXPECT_THAT(lines_after_start(),
+                ElementsAre("página: recargada porque el panel cambió (de una versión antigua a "
+                            "código 01234567)"));
+}
+
+TEST_F(VersionCheckCycleTest, TheSameCodeOnANewRunIsARestartedServer) {
+    serve(R"(["old","1.0","r9",true])");
+    cycle();
+    EXPECT_THAT(lines_after_start(),
+                ElementsAre("página: recargada porque el panel volvió a arrancar (1.0 (old))"));
+    EXPECT_EQ(reloads(), 1);
+}
+
+TEST_F(VersionCheckCycleTest, TheHookKeepsItsSeriesAcrossCycles) {
+    std::function<void(Application&)> check = make_version_check();
+    for (int i = 0; i < 6; ++i) {
+        check(application);
+        app.run_posted();
+    }
+    EXPECT_EQ(reloads(), 3);
+    std::vector<std::string> lines = lines_after_start();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], std::string(GIVE_UP_RELOADING_LINE));
+    EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: 0.1.34");
+}
+
+TEST_F(VersionCheckCycleTest, WithoutAServerRecordOnlyTheTrayLineIsSet) {
+    const std::pair<std::string, int> answers[] = {
+        {R"({"code":"new"})", 500}, {"not json", 200}, {R"({"version":"2.0"})", 200}};
+    for (const auto& [body, answer_status] : answers) {
+        serve(body, answer_status);
+        version_item->set_text("");
+        cycle();
+        EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: 0.1.34") << body;
+    }
+    EXPECT_THAT(lines_after_start(), IsEmpty());
+    EXPECT_EQ(reloads(), 0);
+}
+
+TEST_F(VersionCheckCycleTest, AHeldPageWaitsForTheNextCycleAfterTheHoldIsReleased) {
+    show_page("old", "1.0", "r0", "subiendo");
+    cycle();
+    cycle();
+    EXPECT_EQ(reloads(), 0);
+    show_page("old", "1.0", "r0", "");
+    cycle();
+    EXPECT_EQ(reloads(), 1);
+    EXPECT_THAT(lines_after_start(),
+                ElementsAre("página: se recargará porque el panel cambió (de 1.0 (old) a 2.0 "
+                            "(new)), en cuanto se pueda: subiendo",
+                            "página: recargada porque el panel cambió (de 1.0 (old) a 2.0 (new))"));
+}
+
+TEST_F(VersionCheckCycleTest, ALoadingPageGetsTheTrayLineButNoReload) {
+    show_page("old", "1.0", "r0", nullptr, "interactive");
+    cycle();
+    EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: 0.1.34");
+    EXPECT_EQ(reloads(), 0);
+}
+
+TEST_F(VersionCheckCycleTest, NothingHappensUnlessThePhaseIsReady) {
+    for (BootPhase phase : {BootPhase::Waiting, BootPhase::Starting, BootPhase::Error}) {
+        set_phase(*application.shell(), phase,
+                  phase == BootPhase::Error ? std::optional<std::string>("mal") : std::nullopt);
+        cycle();
+    }
+    EXPECT_EQ(requests(), 0);
+    EXPECT_EQ(evaluations(), 0);
+    EXPECT_EQ(version_item->text(), "Versión del panel: …");
+}
+
+TEST_F(VersionCheckCycleTest, AWindowThatDoesNotShowThePanelIsNotAsked) {
+    window->url = "tramil://localhost/";
+    cycle();
+    EXPECT_EQ(evaluations(), 0);
+    EXPECT_EQ(reloads(), 0);
+    EXPECT_EQ(version_item->text(), "Versión del panel: …");
+}
+
+TEST_F(VersionCheckCycleTest, AnswersFromElsewhereOrOfAnotherShapeAreDropped) {
+    const std::string other_answers[] = {
+        json::array({"http://127.0.0.1:1/", "complete", "old", "1.0", "r0", nullptr}).dump(),
+        json::array({"no es una url", "complete", "old", "1.0", "r0", nullptr}).dump(),
+        json::array({panel_url, "complete", "old", "1.0", "r0"}).dump(),
+        "null",
+    };
+    for (const std::string& answer : other_answers) {
+        page_answer = answer;
+        cycle();
+    }
+    window->evaluator = [](const std::string&) { return shell::EvalResult{false, "threw"}; };
+    cycle();
+    EXPECT_EQ(reloads(), 0);
+    EXPECT_EQ(version_item->text(), "Versión del panel: …");
+    EXPECT_THAT(lines_after_start(), IsEmpty());
+}
+
+TEST_F(VersionCheckCycleTest, AnInvalidPanelAddressChecksNothing) {
+    Application other;
+    other.attach(app);
+    other.register_shell(std::make_unique<Shell>(
+        boot_page_url(), PanelAddress{std::string("PANEL_URL no vale")}, false));
+    VersionCheckState other_state;
+    run_version_check(other, other_state);
+    app.run_posted();
+    EXPECT_EQ(requests(), 0);
+    EXPECT_EQ(evaluations(), 0);
+}
+
+} // namespace
+} // namespace tramil

@@ -1,0 +1,202 @@
+#include "support/fake_desktop.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+#include "watchdog/paint_judge.hpp"
+#include "watchdog/paint_watchdog.hpp"
+#include "watchdog/restarts.hpp"
+
+#include <cstdlib>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <variant>
+
+namespace tramil {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string PAGE = "http://localhost:3460/";
+
+PaintProbe probe(std::optional<int> frames, std::string visibility = "visible",
+                 std::string href = PAGE) {
+    std::optional<FrameCount> count;
+    if (frames) {
+        count = FrameCount{double(*frames), std::to_string(*frames)};
+    }
+    return PaintProbe{std::move(visibility), count, std::move(href)};
+}
+
+std::string not_painting(int strike, const std::string& detail) {
+    return "ventana: está en pantalla y no pinta (" + std::to_string(strike) + " de 3): " + detail;
+}
+std::string frames(int count, const std::string& href = PAGE) {
+    return std::to_string(count) + " fotogramas en 500 ms en " + href;
+}
+
+// Judges a sequence of looks; returns what was logged, with "RESTART" where a restart is due.
+std::vector<std::string> judge_all(PaintJudge& judge, const std::vector<PaintLook>& looks) {
+    std::vector<std::string> out;
+    for (const PaintLook& look : looks) {
+        PaintVerdict verdict = judge.judge(look);
+        if (verdict.log_line) {
+            out.push_back(*verdict.log_line);
+        }
+        if (verdict.restart) {
+            out.emplace_back("RESTART");
+        }
+    }
+    return out;
+}
+
+TEST(PaintJudge, ThreeBadLooksInARowAskForARestart) {
+    PaintJudge judge;
+    EXPECT_THAT(judge_all(judge, {probe(std::nullopt), probe(0), probe(4), NoAnswer{}}),
+                ElementsAre(not_painting(1, frames(0)), not_painting(2, frames(4)),
+                            not_painting(3, "la página no responde"), "RESTART"));
+    EXPECT_EQ(judge.strikes(), 0u);
+}
+
+TEST(PaintJudge, APaintingPageIsLoggedOncePerAddressWithItsFrames) {
+    PaintJudge judge;
+    EXPECT_THAT(judge_all(judge, {probe(30), probe(58), probe(5), probe(30, "visible", PAGE + "x"),
+                                  probe(30)}),
+                ElementsAre("ventana: pinta " + PAGE + " (" + frames(30) + ")",
+                            "ventana: pinta " + PAGE + "x (" + frames(30, PAGE + "x") + ")",
+                            "ventana: pinta " + PAGE + " (" + frames(30) + ")"));
+}
+
+TEST(PaintJudge, PaintingAndBeingOffScreenStartTheStrikesOver) {
+    PaintJudge judge;
+    EXPECT_THAT(judge_all(judge, {probe(1), probe(2), probe(20), probe(1), probe(2), NotOnScreen{},
+                                  NotOnScreen{}, NotOnScreen{}, probe(0), probe(0)}),
+                ElementsAre(not_painting(1, frames(1)), not_painting(2, frames(2)),
+                            "ventana: pinta " + PAGE + " (" + frames(20) + ")",
+                            not_painting(1, frames(1)), not_painting(2, frames(2)),
+                            std::string(NOT_ON_SCREEN_LINE), not_painting(1, frames(0)),
+                            not_painting(2, frames(0))));
+}
+
+TEST(PaintJudge, AHiddenDocumentANewPageOrNoWindowChangeNothing) {
+    PaintJudge judge;
+    EXPECT_THAT(judge_all(judge, {probe(0), probe(0, "hidden"), probe(std::nullopt), NoMainWindow{},
+                                  probe(std::nullopt, "hidden"), probe(3)}),
+                ElementsAre(not_painting(1, frames(0)), not_painting(2, frames(3))));
+    EXPECT_EQ(judge.strikes(), 2u);
+}
+
+// The watchdog's loop against the fake layer: the window's page answers the probe with the next
+// of `counts` (a number of frames, or null), and the sleep stands for the 5-second period. The
+// loop ends by itself on a restart; an exhausted script ends it too.
+class PaintWatchdogLoop : public ::testing::Test {
+  protected:
+    struct ScriptEnded {};
+
+    void SetUp() override {
+        shell::WindowOptions options;
+        options.url = PAGE;
+        window = static_cast<testing::FakeWindow*>(app.create_window(options));
+        window->evaluator = [this](const std::string& script) {
+            if (script != paint_probe_script()) {
+                return shell::EvalResult{false, "unexpected script"};
+            }
+            std::optional<int> count = counts.at(looks - 1);
+            return shell::EvalResult{true, "[\"visible\"," +
+                                               (count ? std::to_string(*count) : "null") + ",\"" +
+                                               PAGE + "\"]"};
+        };
+    }
+
+    // Runs the loop; true when it ended by itself (not by running out of script).
+    bool run(std::uint32_t restarts) {
+        WatchdogSleep sleep = [this](std::chrono::milliseconds pause) {
+            pauses.push_back(pause);
+            if (looks == counts.size()) {
+                throw ScriptEnded{};
+            }
+            ++looks;
+        };
+        try {
+            run_paint_watchdog(app, restarts, sleep);
+        } catch (const ScriptEnded&) {
+            return false;
+        }
+        app.run_posted();
+        return true;
+    }
+
+    testing::LogCapture log;
+    testing::ScopedEnv restarts_env{RESTARTS_VARIABLE, std::nullopt};
+    testing::FakeApp app;
+    testing::FakeWindow* window = nullptr;
+    std::vector<std::optional<int>> counts;
+    std::size_t looks = 0;
+    std::vector<std::chrono::milliseconds> pauses;
+};
+
+TEST_F(PaintWatchdogLoop, AFrozenPageRestartsTheAppWithTheCounterSet) {
+    counts = {std::nullopt, 0, 0, 0};
+    ASSERT_TRUE(run(0));
+    EXPECT_THAT(log.messages(),
+                ElementsAre(not_painting(1, frames(0)), not_painting(2, frames(0)),
+                            not_painting(3, frames(0)),
+                            "ventana: no pinta; la app se abre de nuevo (vez 1 de 2)"));
+    EXPECT_EQ(app.restarts, 1);
+    ASSERT_NE(std::getenv(RESTARTS_VARIABLE), nullptr);
+    EXPECT_STREQ(std::getenv(RESTARTS_VARIABLE), "1");
+    EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(4, 5s));
+}
+
+TEST_F(PaintWatchdogLoop, TheSecondProcessOfAChainRestartsForTheLastTime) {
+    counts = {0, 0, 0};
+    ASSERT_TRUE(run(1));
+    EXPECT_EQ(log.messages().back(), "ventana: no pinta; la app se abre de nuevo (vez 2 de 2)");
+    EXPECT_EQ(app.restarts, 1);
+    EXPECT_STREQ(std::getenv(RESTARTS_VARIABLE), "2");
+}
+
+TEST_F(PaintWatchdogLoop, TheThirdProcessGivesUpAndKeepsRunning) {
+    for (std::uint32_t restarts : {2u, 7u}) {
+        counts = {0, 0, 0};
+        looks = 0;
+        ASSERT_TRUE(run(restarts));
+        EXPECT_EQ(log.messages().back(),
+                  "ventana: sigue sin pintar tras abrir la app " + std::to_string(restarts) +
+                      " veces; no se insiste. Sal de la app y ábrela otra vez");
+    }
+    EXPECT_EQ(app.restarts, 0);
+    EXPECT_EQ(std::getenv(RESTARTS_VARIABLE), nullptr);
+    EXPECT_FALSE(app.exit_code);
+}
+
+TEST_F(PaintWatchdogLoop, APaintingPageKeepsTheWatchdogGoing) {
+    counts = {std::nullopt, 40, 41, 2, 60, 60, 1, 1};
+    EXPECT_FALSE(run(0));
+    EXPECT_THAT(log.messages(),
+                ElementsAre("ventana: pinta " + PAGE + " (" + frames(40) + ")",
+                            not_painting(1, frames(2)),
+                            "ventana: pinta " + PAGE + " (" + frames(60) + ")",
+                            not_painting(1, frames(1)), not_painting(2, frames(1))));
+    EXPECT_EQ(app.restarts, 0);
+}
+
+TEST_F(PaintWatchdogLoop, AHiddenWindowIsLoggedOnceAndNeverProbed) {
+    window->on_screen = false;
+    counts = {0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(run(0));
+    EXPECT_THAT(log.messages(), ElementsAre(std::string(NOT_ON_SCREEN_LINE)));
+    EXPECT_THAT(window->calls, IsEmpty());
+    EXPECT_EQ(app.restarts, 0);
+}
+
+TEST_F(PaintWatchdogLoop, WithoutAMainWindowItOnlyWaits) {
+    app.windows.clear();
+    counts = {0, 0, 0, 0};
+    EXPECT_FALSE(run(0));
+    EXPECT_THAT(log.messages(), IsEmpty());
+    EXPECT_EQ(pauses.size(), 5u);
+}
+
+} // namespace
+} // namespace tramil
