@@ -1,5 +1,5 @@
 #include "app/startup.hpp"
 
 int main() {
-    return tramil::start(tramil::shell::make_app);
+    return tramil::start(tramil::desktop::make_app);
 }

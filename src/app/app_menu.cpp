@@ -15,7 +15,7 @@
 namespace tramil {
 namespace {
 
-using shell::MenuItem;
+using desktop::MenuItem;
 
 std::atomic<std::size_t> reloads_running{0};
 

@@ -11,8 +11,8 @@
 namespace tramil {
 
 // The five submenus "Tramil", "Archivo", "Edición", "Visualización" and "Ventana", in order.
-// Standard actions are `Predefined` items whose id names the action (see shell::MenuItem).
-std::vector<shell::MenuItem> app_menu();
+// Standard actions are `Predefined` items whose id names the action (see desktop::MenuItem).
+std::vector<desktop::MenuItem> app_menu();
 
 // Dispatches a chosen item by its exact id; any other id does nothing. Main thread.
 //   "open", "tray-open"       show the main window

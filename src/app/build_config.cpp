@@ -22,9 +22,9 @@ bool share_a_window(const table::CapabilityRow& a, const table::CapabilityRow& b
 // A deny- permission wins over allow-: a command denied by any capability that shares a window
 // with this one is left out, whatever pages either applies to. This may refuse more than strictly
 // needed, never less, and keeps the rule expressible as plain allow lists.
-shell::Capability effective(const table::CapabilityRow& row,
-                            std::span<const table::CapabilityRow> all) {
-    shell::Capability capability;
+desktop::Capability effective(const table::CapabilityRow& row,
+                              std::span<const table::CapabilityRow> all) {
+    desktop::Capability capability;
     capability.identifier = row.identifier;
     capability.windows.assign(row.windows.begin(), row.windows.end());
     capability.url_patterns.assign(row.url_patterns.begin(), row.url_patterns.end());
@@ -66,9 +66,9 @@ std::string_view content_security_policy() {
     return table::content_security_policy();
 }
 
-const std::vector<shell::Capability>& capabilities() {
-    static const std::vector<shell::Capability> enabled = [] {
-        std::vector<shell::Capability> out;
+const std::vector<desktop::Capability>& capabilities() {
+    static const std::vector<desktop::Capability> enabled = [] {
+        std::vector<desktop::Capability> out;
         for (const table::CapabilityRow& row : table::capabilities()) {
             out.push_back(effective(row, table::capabilities()));
         }
@@ -102,14 +102,14 @@ bool url_pattern_matches(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
-bool is_allowed(std::span<const shell::Capability> enabled, std::string_view window_label,
+bool is_allowed(std::span<const desktop::Capability> enabled, std::string_view window_label,
                 std::string_view page_url, std::string_view command) {
     std::optional<url::Url> parsed = url::parse(page_url);
     if (!parsed) {
         return false;
     }
     const std::string href = parsed->href();
-    return std::any_of(enabled.begin(), enabled.end(), [&](const shell::Capability& capability) {
+    return std::any_of(enabled.begin(), enabled.end(), [&](const desktop::Capability& capability) {
         return contains(capability.windows, window_label) &&
                contains(capability.allowed, command) &&
                std::any_of(

@@ -27,7 +27,7 @@ std::optional<EmbeddedFile> embedded_asset(std::string_view path);
 std::string_view content_security_policy();
 
 // The capabilities the application enables, read from the configuration at build time.
-const std::vector<shell::Capability>& capabilities();
+const std::vector<desktop::Capability>& capabilities();
 
 // True when some capability covers `window_label` and the page at `page_url` and allows
 // `command`.
@@ -36,7 +36,7 @@ bool is_allowed(std::string_view window_label, std::string_view page_url, std::s
 // The same rule over any list of capabilities (the desktop layer applies it to the list it was
 // given): the page URL is parsed and its serialization matched against the patterns; a URL that
 // does not parse matches nothing.
-bool is_allowed(std::span<const shell::Capability> capabilities, std::string_view window_label,
+bool is_allowed(std::span<const desktop::Capability> capabilities, std::string_view window_label,
                 std::string_view page_url, std::string_view command);
 
 // Glob match of a whole text: '*' stands for any run of characters, '/' included; every other

@@ -53,8 +53,8 @@ NewWindowOutcome new_window_outcome(std::string_view url_text) {
     return u && is_web_address(*u) ? NewWindowOutcome::ToBrowser : NewWindowOutcome::Blocked;
 }
 
-shell::WindowHandlers main_window_handlers(AllowedOrigins origins) {
-    shell::WindowHandlers handlers;
+desktop::WindowHandlers main_window_handlers(AllowedOrigins origins) {
+    desktop::WindowHandlers handlers;
     handlers.on_load_started = [](const std::string& url) {
         log::log_line("página: empieza a cargar " + url);
     };
@@ -64,16 +64,16 @@ shell::WindowHandlers main_window_handlers(AllowedOrigins origins) {
     handlers.on_navigation = [origins = std::move(origins)](const std::string& url) {
         switch (navigation_outcome(origins, url)) {
         case NavigationOutcome::Allow:
-            return shell::Decision::Allow;
+            return desktop::Decision::Allow;
         case NavigationOutcome::ToBrowser:
             log::log_line("al navegador: " + short_form(url));
             open_in_browser(url);
-            return shell::Decision::Deny;
+            return desktop::Decision::Deny;
         case NavigationOutcome::Blocked:
             break;
         }
         log::log_line("navegación bloqueada: " + short_form(url));
-        return shell::Decision::Deny;
+        return desktop::Decision::Deny;
     };
     handlers.on_new_window = [](const std::string& url) {
         if (new_window_outcome(url) == NewWindowOutcome::ToBrowser) {
@@ -86,17 +86,18 @@ shell::WindowHandlers main_window_handlers(AllowedOrigins origins) {
     return handlers;
 }
 
-std::optional<shell::Size> repaired_size(shell::Size saved, std::optional<shell::Size> monitor) {
+std::optional<desktop::Size> repaired_size(desktop::Size saved,
+                                           std::optional<desktop::Size> monitor) {
     if (std::isfinite(saved.width) && std::isfinite(saved.height) &&
         saved.width >= WINDOW_MIN_WIDTH && saved.height >= WINDOW_MIN_HEIGHT) {
         return std::nullopt;
     }
     if (!monitor) {
-        return shell::Size{WINDOW_WIDTH, WINDOW_HEIGHT};
+        return desktop::Size{WINDOW_WIDTH, WINDOW_HEIGHT};
     }
     double w = monitor->width;
     double h = monitor->height;
-    return shell::Size{
+    return desktop::Size{
         std::max(std::min(w - WINDOW_WIDTH_MARGIN, WINDOW_WIDTH), std::min(w, WINDOW_MIN_WIDTH)),
         std::max(std::min(h - WINDOW_HEIGHT_MARGIN, WINDOW_HEIGHT), std::min(h, WINDOW_MIN_HEIGHT)),
     };
@@ -111,9 +112,9 @@ std::string format_points(double value) {
     return std::string(buffer, end);
 }
 
-void repair_saved_size(shell::Window& window) {
-    shell::Size saved = window.logical_size();
-    std::optional<shell::Size> repaired = repaired_size(saved, window.monitor_size());
+void repair_saved_size(desktop::Window& window) {
+    desktop::Size saved = window.logical_size();
+    std::optional<desktop::Size> repaired = repaired_size(saved, window.monitor_size());
     if (!repaired) {
         return;
     }
@@ -125,12 +126,12 @@ void repair_saved_size(shell::Window& window) {
     window.center();
 }
 
-shell::Window& create_main_window(shell::App& app, const Shell& shell) {
+desktop::Window& create_main_window(desktop::App& app, const Shell& shell) {
     std::optional<url::Url> entry = url::parse("index.html", &shell.boot_page);
     if (!entry) {
         raise_fault("local url");
     }
-    shell::WindowOptions options;
+    desktop::WindowOptions options;
     options.label = "main";
     options.title = std::string(PRODUCT_NAME);
     options.url = entry->href();
@@ -139,7 +140,7 @@ shell::Window& create_main_window(shell::App& app, const Shell& shell) {
     options.min_width = WINDOW_MIN_WIDTH;
     options.min_height = WINDOW_MIN_HEIGHT;
     options.handlers = main_window_handlers(allowed_origins(shell));
-    shell::Window* window = app.create_window(options);
+    desktop::Window* window = app.create_window(options);
     if (window == nullptr) {
         raise_fault("the main window could not be created");
     }

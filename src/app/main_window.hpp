@@ -45,20 +45,21 @@ NewWindowOutcome new_window_outcome(std::string_view url_text);
 
 // The handlers of the window: page-load lines and the two policies, with their log lines and
 // the hand-over to the browser.
-shell::WindowHandlers main_window_handlers(AllowedOrigins origins);
+desktop::WindowHandlers main_window_handlers(AllowedOrigins origins);
 
 // The size to set instead of `saved`, or nothing when `saved` is usable.
-std::optional<shell::Size> repaired_size(shell::Size saved, std::optional<shell::Size> monitor);
+std::optional<desktop::Size> repaired_size(desktop::Size saved,
+                                           std::optional<desktop::Size> monitor);
 
 // A logical dimension for log lines: "800", "800.5".
 std::string format_points(double value);
 
 // Sets a repaired size and centres the window when the restored one is unusable, with its log
 // line.
-void repair_saved_size(shell::Window& window);
+void repair_saved_size(desktop::Window& window);
 
 // Creates the window `main` on the boot page, with its handlers, and repairs its saved size.
 // Failing to create it is an internal fault.
-shell::Window& create_main_window(shell::App& app, const Shell& shell);
+desktop::Window& create_main_window(desktop::App& app, const Shell& shell);
 
 } // namespace tramil

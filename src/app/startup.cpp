@@ -44,27 +44,27 @@ std::optional<std::string> executable_path() {
 
 // A fault on the main thread outside the event loop. The hook describes the fault only while
 // it is being handled, so it is raised and caught here and the process ends from the handler.
-void on_second_instance(shell::App& app) {
+void on_second_instance(desktop::App& app) {
     log::log_line("segunda apertura: se muestra la ventana que ya había");
     show_main_window(app);
 }
 
-using PanelCommand = shell::Reply (*)(const PanelAddress&, const shell::CommandCall&);
+using PanelCommand = desktop::Reply (*)(const PanelAddress&, const desktop::CommandCall&);
 
 // A command of the panel's pages, run on a worker thread of the bridge.
-shell::Command panel_command(Application& application, std::string_view name, PanelCommand run) {
-    return {std::string(name), shell::CommandThread::Worker,
-            [&application, run](const shell::CommandCall& call) {
+desktop::Command panel_command(Application& application, std::string_view name, PanelCommand run) {
+    return {std::string(name), desktop::CommandThread::Worker,
+            [&application, run](const desktop::CommandCall& call) {
                 Shell* shell = application.shell();
                 if (shell == nullptr) {
-                    return shell::Reply::reject(std::string(PANEL_ONLY_MESSAGE));
+                    return desktop::Reply::reject(std::string(PANEL_ONLY_MESSAGE));
                 }
                 return run(shell->panel_address, call);
             }};
 }
 
-void on_reopen(shell::App& app) {
-    shell::Window* window = app.window("main");
+void on_reopen(desktop::App& app) {
+    desktop::Window* window = app.window("main");
     if (window == nullptr || !window->is_visible()) {
         show_main_window(app);
     }
@@ -95,8 +95,8 @@ std::filesystem::path support_folder(std::optional<std::string_view> home) {
            APPLICATION_ID;
 }
 
-shell::AppConfig make_app_config(Application& application, BackgroundThreads threads) {
-    shell::AppConfig config;
+desktop::AppConfig make_app_config(Application& application, BackgroundThreads threads) {
+    desktop::AppConfig config;
     config.application_id = std::string(APPLICATION_ID);
     config.product_name = std::string(PRODUCT_NAME);
     config.version = std::string(VERSION);
@@ -107,16 +107,16 @@ shell::AppConfig make_app_config(Application& application, BackgroundThreads thr
     config.commands.push_back(panel_command(application, OPEN_LOGIN, open_login));
     config.capabilities = build_config::capabilities();
     config.menu_bar = app_menu();
-    config.on_menu_event = [&application](shell::App&, const std::string& id) {
+    config.on_menu_event = [&application](desktop::App&, const std::string& id) {
         handle_menu_event(application, id);
     };
-    config.setup = [&application, threads](shell::App& app) { setup(application, app, threads); };
+    config.setup = [&application, threads](desktop::App& app) { setup(application, app, threads); };
     config.on_second_instance = on_second_instance;
     config.on_reopen = on_reopen;
     return config;
 }
 
-void setup(Application& application, shell::App& app, BackgroundThreads threads) {
+void setup(Application& application, desktop::App& app, BackgroundThreads threads) {
     application.attach(app);
 
     // S1, S2: where the panel is, and the boot page.
@@ -165,7 +165,7 @@ int start(AppFactory make_app) {
     // Never destroyed: the handlers and the detached background threads reach the shared state
     // through it until the process ends.
     static Application& application = *new Application;
-    std::unique_ptr<shell::App> app;
+    std::unique_ptr<desktop::App> app;
     try {
         app = make_app(make_app_config(application, BackgroundThreads::all()));
     } catch (const std::exception& error) {
@@ -176,7 +176,7 @@ int start(AppFactory make_app) {
     }
     // Like the registry, the layer's application lives until the process ends: detached
     // background threads may still post to it after the loop has returned.
-    static shell::App* running = nullptr;
+    static desktop::App* running = nullptr;
     running = app.release();
     application.attach(*running);
     return running->run();

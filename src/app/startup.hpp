@@ -40,14 +40,14 @@ struct BackgroundThreads {
 
 // The configuration handed to the desktop layer; its handlers reach the shared state through
 // `application`, which must outlive the event loop.
-shell::AppConfig make_app_config(Application& application, BackgroundThreads threads = {});
+desktop::AppConfig make_app_config(Application& application, BackgroundThreads threads = {});
 
 // The set-up steps, on the main thread once the loop runs. A failing step raises an internal
 // fault, which ends the program.
-void setup(Application& application, shell::App& app, BackgroundThreads threads = {});
+void setup(Application& application, desktop::App& app, BackgroundThreads threads = {});
 
-// Builds the desktop layer's application (shell::make_app of the layer in use).
-using AppFactory = std::unique_ptr<shell::App> (*)(shell::AppConfig);
+// Builds the desktop layer's application (desktop::make_app of the layer in use).
+using AppFactory = std::unique_ptr<desktop::App> (*)(desktop::AppConfig);
 
 // The whole start-up with the given layer: returns the event loop's exit code.
 int start(AppFactory make_app);

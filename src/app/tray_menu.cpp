@@ -6,10 +6,10 @@
 namespace tramil {
 namespace {
 
-using shell::MenuItem;
+using desktop::MenuItem;
 
-std::shared_ptr<shell::MenuItemHandle> required_item(shell::App& app, std::string_view id) {
-    std::shared_ptr<shell::MenuItemHandle> handle = app.menu_item(std::string(id));
+std::shared_ptr<desktop::MenuItemHandle> required_item(desktop::App& app, std::string_view id) {
+    std::shared_ptr<desktop::MenuItemHandle> handle = app.menu_item(std::string(id));
     if (!handle) {
         raise_fault("the tray has no item " + std::string(id));
     }
@@ -22,8 +22,8 @@ std::string tray_version_start() {
     return "Versión de la app: " + std::string(VERSION);
 }
 
-shell::TrayOptions tray_options() {
-    shell::TrayOptions options;
+desktop::TrayOptions tray_options() {
+    desktop::TrayOptions options;
     options.id = std::string(TRAY_ID);
     options.tooltip = std::string(PRODUCT_NAME);
     options.items = {
@@ -45,7 +45,7 @@ void create_tray(Application& application) {
     if (line == nullptr || version == nullptr) {
         raise_fault("the tray items are not registered");
     }
-    shell::App& app = application.app();
+    desktop::App& app = application.app();
     app.create_tray(tray_options());
     line->fill(required_item(app, TRAY_SUMMARY_ID));
     version->fill(required_item(app, TRAY_VERSION_ID));

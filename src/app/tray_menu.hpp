@@ -20,7 +20,7 @@ inline constexpr std::string_view TRAY_SUMMARY_START = "Comprobando el panel…"
 std::string tray_version_start();
 
 // The icon's identifier and tooltip and the eight items, top to bottom.
-shell::TrayOptions tray_options();
+desktop::TrayOptions tray_options();
 
 // Builds the tray, then puts the summary item into TrayLine and the version item into
 // TrayVersion (both must be registered). A missing item is an internal fault. Main thread.

@@ -16,9 +16,9 @@
 namespace tramil {
 namespace {
 
-void navigate_main_window(shell::App& app, std::string url) {
+void navigate_main_window(desktop::App& app, std::string url) {
     app.post([&app, url = std::move(url)] {
-        if (shell::Window* window = app.window("main")) {
+        if (desktop::Window* window = app.window("main")) {
             window->navigate(url);
         }
     });
@@ -55,11 +55,11 @@ void run_boot_worker(Application& application, url::Url panel, std::uint64_t att
 
 void open_panel(Application& application) {
     Shell& shell = application.registered_shell();
-    shell::App& app = application.app();
+    desktop::App& app = application.app();
     std::uint64_t attempt = shell.generation.fetch_add(1) + 1;
 
     std::optional<bool> has_window = run_on_main_and_wait(app, [&app, &shell] {
-        shell::Window* window = app.window("main");
+        desktop::Window* window = app.window("main");
         if (window == nullptr) {
             return false;
         }
@@ -88,10 +88,10 @@ void open_panel(Application& application) {
     }
 }
 
-shell::Window* panel_window(Application& application) {
+desktop::Window* panel_window(Application& application) {
     Shell& shell = application.registered_shell();
     const url::Url* panel = shell.panel_address.url();
-    shell::Window* window = application.app().window("main");
+    desktop::Window* window = application.app().window("main");
     if (panel == nullptr || window == nullptr) {
         return nullptr;
     }
@@ -101,13 +101,13 @@ shell::Window* panel_window(Application& application) {
 
 void reload_or_reopen(Application& application) {
     Shell& shell = application.registered_shell();
-    shell::App& app = application.app();
+    desktop::App& app = application.app();
     bool shows_panel = run_on_main_and_wait(app, [&] {
                            return panel_window(application) != nullptr;
                        }).value_or(false);
     if (shows_panel && probe_panel(*shell.panel_address.url()) == std::nullopt) {
         app.post([&application] {
-            if (shell::Window* window = panel_window(application)) {
+            if (desktop::Window* window = panel_window(application)) {
                 window->reload();
             }
         });

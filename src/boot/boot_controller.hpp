@@ -13,7 +13,7 @@ class Application;
 void open_panel(Application& application);
 
 // The main window, only while it shows a page of the panel's origin. Main thread.
-shell::Window* panel_window(Application& application);
+desktop::Window* panel_window(Application& application);
 
 // The window menu's "Recargar": reloads the panel page when the window shows the panel and the
 // panel answers, else starts a new open attempt. Blocking (it probes); runs on a thread of its own.

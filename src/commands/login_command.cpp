@@ -19,9 +19,9 @@
 namespace tramil {
 namespace {
 
-shell::Reply rejected(const LauncherError& error) {
+desktop::Reply rejected(const LauncherError& error) {
     log::log_line("Conectar TikTok: rechazado (" + error.name() + ")");
-    return shell::Reply::reject(error.message());
+    return desktop::Reply::reject(error.message());
 }
 
 Decoded<Login> login_from(simdjson::dom::element value) {
@@ -80,26 +80,26 @@ bool is_valid_alias(std::string_view alias) {
     return true;
 }
 
-shell::Reply open_login(const PanelAddress& panel, const shell::CommandCall& call) {
+desktop::Reply open_login(const PanelAddress& panel, const desktop::CommandCall& call) {
     Decoded<Login> login = decode_login(call.args_json);
     if (const auto* problem = std::get_if<std::string>(&login)) {
-        return shell::Reply::reject(invalid_arguments_text(OPEN_LOGIN, *problem));
+        return desktop::Reply::reject(invalid_arguments_text(OPEN_LOGIN, *problem));
     }
     return open_login(panel, call.caller_url, std::get<Login>(login));
 }
 
-shell::Reply open_login(const PanelAddress& panel, std::string_view caller_url,
-                        const Login& login) {
+desktop::Reply open_login(const PanelAddress& panel, std::string_view caller_url,
+                          const Login& login) {
     using Kind = LauncherError::Kind;
     if (auto refusal = check_panel_caller(panel, caller_url)) {
-        return shell::Reply::reject(*refusal);
+        return desktop::Reply::reject(*refusal);
     }
     if (!is_valid_alias(login.alias)) {
         return rejected(LauncherError(Kind::Alias));
     }
     std::optional<UserFolders> folders = user_folders();
     if (!folders) {
-        return shell::Reply::reject("No se sabe cuál es la carpeta de usuario.");
+        return desktop::Reply::reject("No se sabe cuál es la carpeta de usuario.");
     }
     Note note = read_installation_record(folders->home);
     std::error_code ec;
@@ -136,20 +136,20 @@ shell::Reply open_login(const PanelAddress& panel, std::string_view caller_url,
     PathOrError launcher = write_launcher(launchers_folder(*folders), std::get<std::string>(script),
                                           std::chrono::system_clock::now());
     if (const auto* error = std::get_if<SystemError>(&launcher)) {
-        return shell::Reply::reject(launcher_write_failed_reply(*error));
+        return desktop::Reply::reject(launcher_write_failed_reply(*error));
     }
     PathOrError settings = write_terminal_settings(std::get<std::string>(launcher));
     if (const auto* error = std::get_if<SystemError>(&settings)) {
-        return shell::Reply::reject(terminal_settings_failed_reply(*error));
+        return desktop::Reply::reject(terminal_settings_failed_reply(*error));
     }
 
     log::log_line("Conectar TikTok: alias " + login.alias +
                   (dry_run ? ", EN PRUEBA: no se inicia sesión" : ""));
 
     if (auto failure = terminal_outcome_reply(open_in_terminal(std::get<std::string>(settings)))) {
-        return shell::Reply::reject(*failure);
+        return desktop::Reply::reject(*failure);
     }
-    return shell::Reply::json(nlohmann::json(std::string(LOGIN_REPLY)).dump());
+    return desktop::Reply::json(nlohmann::json(std::string(LOGIN_REPLY)).dump());
 }
 
 } // namespace tramil

@@ -27,7 +27,8 @@ Decoded<Login> decode_login(std::string_view args_json);
 // 1 to 40 characters of lowercase ASCII letters, digits, '-' and '_', the first a letter or digit.
 bool is_valid_alias(std::string_view alias);
 
-shell::Reply open_login(const PanelAddress& panel, const shell::CommandCall& call);
-shell::Reply open_login(const PanelAddress& panel, std::string_view caller_url, const Login& login);
+desktop::Reply open_login(const PanelAddress& panel, const desktop::CommandCall& call);
+desktop::Reply open_login(const PanelAddress& panel, std::string_view caller_url,
+                          const Login& login);
 
 } // namespace tramil

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace tramil::shell {
+namespace tramil::desktop {
 
 // What a navigation handler decides for one request.
 enum class Decision { Allow, Deny };
@@ -207,4 +207,4 @@ class App {
 // Builds the application; implemented by the desktop layer in use.
 std::unique_ptr<App> make_app(AppConfig config);
 
-} // namespace tramil::shell
+} // namespace tramil::desktop

@@ -21,7 +21,8 @@ inline constexpr std::chrono::seconds MAIN_THREAD_WAIT{10};
 // Runs `fn` on the main thread and returns its result: directly when called there, else through
 // `post`, waiting at most `wait`. Nothing when the main thread did not get to it in time.
 template <class Fn>
-auto run_on_main_and_wait(shell::App& app, Fn fn, std::chrono::milliseconds wait = MAIN_THREAD_WAIT)
+auto run_on_main_and_wait(desktop::App& app, Fn fn,
+                          std::chrono::milliseconds wait = MAIN_THREAD_WAIT)
     -> std::optional<std::invoke_result_t<Fn&>> {
     using Result = std::invoke_result_t<Fn&>;
     if (on_main_thread()) {

@@ -42,27 +42,27 @@ std::string boot_status_json(const BootStatus& status) {
     return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-shell::Reply boot_status_command(const Shell& shell, std::atomic<bool>& connected) {
+desktop::Reply boot_status_command(const Shell& shell, std::atomic<bool>& connected) {
     if (!connected.exchange(true)) {
         log::log_line("pantalla de carga: conectada");
     }
-    return shell::Reply::json(boot_status_json(shell.status()));
+    return desktop::Reply::json(boot_status_json(shell.status()));
 }
 
-shell::Reply retry_command(Application& application) {
+desktop::Reply retry_command(Application& application) {
     open_panel(application);
-    return shell::Reply::json("null");
+    return desktop::Reply::json("null");
 }
 
-std::vector<shell::Command> boot_commands(Application& application) {
+std::vector<desktop::Command> boot_commands(Application& application) {
     auto connected = std::make_shared<std::atomic<bool>>(false);
     return {
-        {"boot_status", shell::CommandThread::Main,
-         [&application, connected](const shell::CommandCall&) {
+        {"boot_status", desktop::CommandThread::Main,
+         [&application, connected](const desktop::CommandCall&) {
              return boot_status_command(application.registered_shell(), *connected);
          }},
-        {"retry", shell::CommandThread::Main,
-         [&application](const shell::CommandCall&) { return retry_command(application); }},
+        {"retry", desktop::CommandThread::Main,
+         [&application](const desktop::CommandCall&) { return retry_command(application); }},
     };
 }
 

@@ -40,15 +40,15 @@ std::string boot_status_json(const BootStatus& status);
 
 // The boot_status command. The first call that finds `connected` false logs
 // "pantalla de carga: conectada" before the status is read.
-shell::Reply boot_status_command(const Shell& shell, std::atomic<bool>& connected);
+desktop::Reply boot_status_command(const Shell& shell, std::atomic<bool>& connected);
 
 class Application;
 
 // The retry command: starts a new open attempt and answers null without waiting for it.
-shell::Reply retry_command(Application& application);
+desktop::Reply retry_command(Application& application);
 
 // boot_status and retry as registered with the shell, both on the main thread. `shell` is looked
 // up at each call; the commands run only once set-up has registered it.
-std::vector<shell::Command> boot_commands(Application& application);
+std::vector<desktop::Command> boot_commands(Application& application);
 
 } // namespace tramil

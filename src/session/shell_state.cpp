@@ -21,18 +21,18 @@ bool Shell::replace_status(BootStatus status, std::uint64_t attempt) {
     return true;
 }
 
-void TrayItemHolder::fill(std::shared_ptr<shell::MenuItemHandle> item) {
+void TrayItemHolder::fill(std::shared_ptr<desktop::MenuItemHandle> item) {
     std::lock_guard lock(mutex_);
     item_ = std::move(item);
 }
 
-std::shared_ptr<shell::MenuItemHandle> TrayItemHolder::item() const {
+std::shared_ptr<desktop::MenuItemHandle> TrayItemHolder::item() const {
     std::lock_guard lock(mutex_);
     return item_;
 }
 
-void TrayItemHolder::post_text(shell::App& app, std::string text) const {
-    std::shared_ptr<shell::MenuItemHandle> handle = item();
+void TrayItemHolder::post_text(desktop::App& app, std::string text) const {
+    std::shared_ptr<desktop::MenuItemHandle> handle = item();
     if (!handle) {
         return;
     }
@@ -45,12 +45,12 @@ void TrayItemHolder::post_text(shell::App& app, std::string text) const {
     });
 }
 
-void Application::attach(shell::App& app) {
+void Application::attach(desktop::App& app) {
     app_.store(&app);
 }
 
-shell::App& Application::app() const {
-    shell::App* app = app_.load();
+desktop::App& Application::app() const {
+    desktop::App* app = app_.load();
     if (app == nullptr) {
         raise_fault("the application is not built yet");
     }
@@ -83,8 +83,8 @@ void Application::register_tray_items() {
     tray_version_ptr_.store(tray_version_.get());
 }
 
-void show_main_window(shell::App& app) {
-    shell::Window* window = app.window("main");
+void show_main_window(desktop::App& app) {
+    desktop::Window* window = app.window("main");
     if (window == nullptr) {
         return;
     }

@@ -43,16 +43,16 @@ struct Shell {
 // One tray item's handle behind a mutex; empty until the tray is built.
 class TrayItemHolder {
   public:
-    void fill(std::shared_ptr<shell::MenuItemHandle> item);
+    void fill(std::shared_ptr<desktop::MenuItemHandle> item);
     // A copy of the handle; the text change itself is then posted to the main thread.
-    std::shared_ptr<shell::MenuItemHandle> item() const;
+    std::shared_ptr<desktop::MenuItemHandle> item() const;
     // Hands a new text for the item to the main thread, without waiting; nothing while the
     // holder is empty. A text that cannot be set leaves the item as it was.
-    void post_text(shell::App& app, std::string text) const;
+    void post_text(desktop::App& app, std::string text) const;
 
   private:
     mutable std::mutex mutex_;
-    std::shared_ptr<shell::MenuItemHandle> item_;
+    std::shared_ptr<desktop::MenuItemHandle> item_;
 };
 
 // The tray's summary item, "tray-summary".
@@ -66,9 +66,9 @@ class TrayVersion : public TrayItemHolder {};
 // before registration finds nothing.
 class Application {
   public:
-    void attach(shell::App& app);
+    void attach(desktop::App& app);
     // The desktop layer's application; an internal fault before attach().
-    shell::App& app() const;
+    desktop::App& app() const;
 
     // Once each; a second registration is an internal fault.
     void register_shell(std::unique_ptr<Shell> shell);
@@ -81,7 +81,7 @@ class Application {
     TrayVersion* tray_version() const { return tray_version_ptr_.load(); }
 
   private:
-    std::atomic<shell::App*> app_{nullptr};
+    std::atomic<desktop::App*> app_{nullptr};
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<TrayLine> tray_line_;
     std::unique_ptr<TrayVersion> tray_version_;
@@ -92,6 +92,6 @@ class Application {
 
 // Shows the window `main`, restores it when minimized and focuses it; nothing without one.
 // Main thread.
-void show_main_window(shell::App& app);
+void show_main_window(desktop::App& app);
 
 } // namespace tramil

@@ -14,7 +14,7 @@
 namespace tramil {
 namespace {
 
-void deliver(shell::App& app, const Notice& notice) {
+void deliver(desktop::App& app, const Notice& notice) {
     log::log_line(notice_log_line(notice));
     try {
         app.notify(notice.title, notice.body);

@@ -13,7 +13,7 @@ namespace {
 
 void reload_panel_page(Application& application) {
     application.app().post([&application] {
-        if (shell::Window* window = panel_window(application)) {
+        if (desktop::Window* window = panel_window(application)) {
             window->reload();
         }
     });

@@ -23,18 +23,19 @@ struct Answer {
 
 } // namespace
 
-std::optional<std::string> evaluate_in_window(shell::App& app, std::function<shell::Window*()> pick,
+std::optional<std::string> evaluate_in_window(desktop::App& app,
+                                              std::function<desktop::Window*()> pick,
                                               std::string script,
                                               std::chrono::milliseconds deadline) {
     auto answer = std::make_shared<Answer>();
     std::future<std::optional<std::string>> future = answer->promise.get_future();
     auto start = [answer, pick = std::move(pick), script = std::move(script), deadline] {
-        shell::Window* window = pick();
+        desktop::Window* window = pick();
         if (window == nullptr) {
             answer->give(std::nullopt);
             return;
         }
-        window->evaluate(script, deadline, [answer](shell::EvalResult result) {
+        window->evaluate(script, deadline, [answer](desktop::EvalResult result) {
             answer->give(result.ok ? std::optional<std::string>(std::move(result.text))
                                    : std::nullopt);
         });

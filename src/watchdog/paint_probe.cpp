@@ -75,11 +75,11 @@ std::optional<PaintProbe> parse_paint_probe(std::string_view answer) {
     return PaintProbe{std::string(visibility), std::move(frames), std::string(href)};
 }
 
-PaintLook look_at_window(shell::App& app, std::chrono::milliseconds deadline) {
+PaintLook look_at_window(desktop::App& app, std::chrono::milliseconds deadline) {
     std::optional<Presence> presence = run_on_main_and_wait(
         app,
         [&app] {
-            shell::Window* window = app.window("main");
+            desktop::Window* window = app.window("main");
             if (window == nullptr) {
                 return Presence::NoWindow;
             }

@@ -43,6 +43,6 @@ using PaintLook = std::variant<NoMainWindow, NotOnScreen, NoAnswer, PaintProbe>;
 
 // Asks the main thread about the window and then evaluates the probe, each with `deadline`.
 // Blocking; for the watchdog thread.
-PaintLook look_at_window(shell::App& app, std::chrono::milliseconds deadline);
+PaintLook look_at_window(desktop::App& app, std::chrono::milliseconds deadline);
 
 } // namespace tramil

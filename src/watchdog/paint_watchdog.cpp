@@ -13,7 +13,7 @@
 namespace tramil {
 namespace {
 
-void restart_or_give_up(shell::App& app, std::uint32_t restarts) {
+void restart_or_give_up(desktop::App& app, std::uint32_t restarts) {
     if (restarts >= MAX_RESTARTS) {
         log::log_line("ventana: sigue sin pintar tras abrir la app " + std::to_string(restarts) +
                       " veces; no se insiste. Sal de la app y ábrela otra vez");
@@ -28,7 +28,7 @@ void restart_or_give_up(shell::App& app, std::uint32_t restarts) {
 
 } // namespace
 
-void run_paint_watchdog(shell::App& app, std::uint32_t restarts, const WatchdogSleep& sleep,
+void run_paint_watchdog(desktop::App& app, std::uint32_t restarts, const WatchdogSleep& sleep,
                         std::chrono::milliseconds deadline) {
     PaintJudge judge;
     for (;;) {

@@ -25,9 +25,9 @@
 
 namespace {
 
-using tramil::shell::App;
-using tramil::shell::Decision;
-using tramil::shell::Reply;
+using tramil::desktop::App;
+using tramil::desktop::Decision;
+using tramil::desktop::Reply;
 
 constexpr const char* LOGIN_REFUSAL = "No se pudo abrir «Conectar» — prueba otra vez…";
 
@@ -52,9 +52,9 @@ bool allowed(const std::string& url) {
     return false;
 }
 
-std::vector<tramil::shell::Command> commands() {
-    using tramil::shell::CommandCall;
-    using tramil::shell::CommandThread;
+std::vector<tramil::desktop::Command> commands() {
+    using tramil::desktop::CommandCall;
+    using tramil::desktop::CommandThread;
     return {
         {"show_in_finder", CommandThread::Main,
          [](const CommandCall& call) {
@@ -89,7 +89,7 @@ void obey(App& app, const std::string& line) {
     std::istringstream words(line);
     std::string verb;
     words >> verb;
-    tramil::shell::Window* window = app.window("main");
+    tramil::desktop::Window* window = app.window("main");
     if (verb == "exit") {
         int code = 0;
         words >> code;
@@ -120,13 +120,13 @@ void obey(App& app, const std::string& line) {
         std::string script;
         std::getline(words, script);
         window->evaluate(script, std::chrono::milliseconds(deadline),
-                         [](tramil::shell::EvalResult result) {
+                         [](tramil::desktop::EvalResult result) {
                              nlohmann::json line = {{"ok", result.ok}, {"text", result.text}};
                              say("eval " + line.dump());
                          });
     } else if (verb == "geometry") {
-        tramil::shell::Size size = window->logical_size();
-        std::optional<tramil::shell::Size> monitor = window->monitor_size();
+        tramil::desktop::Size size = window->logical_size();
+        std::optional<tramil::desktop::Size> monitor = window->monitor_size();
         nlohmann::json line = {{"width", size.width},
                                {"height", size.height},
                                {"visible", window->is_visible()},
@@ -149,14 +149,14 @@ int main(int argc, char** argv) {
     std::string address = argc > 1 ? argv[1] : "tramil://localhost/";
     const char* support = std::getenv("SHELL_DRIVER_SUPPORT");
 
-    tramil::shell::AppConfig config;
+    tramil::desktop::AppConfig config;
     config.application_id = "es.tramil.shelldriver";
     config.product_name = "Tramil";
     config.version = "0";
     config.support_folder = support ? support : "/nonexistent";
     config.commands = commands();
     config.setup = [address](App& app) {
-        tramil::shell::WindowOptions options;
+        tramil::desktop::WindowOptions options;
         options.title = "Tramil";
         options.url = address;
         options.width = 1000;
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     };
     config.on_second_instance = [](App&) { say("second-instance"); };
 
-    std::unique_ptr<App> app = tramil::shell::make_app(std::move(config));
+    std::unique_ptr<App> app = tramil::desktop::make_app(std::move(config));
     int code = app->run();
     say("ended " + std::to_string(code));
     return code;

@@ -51,9 +51,9 @@ void run_agent_rehearsal(Application& application, const std::string& session,
     log::log_line(REHEARSAL_LINE);
     std::string script = rehearsal_script(session);
     application.app().post([&application, script = std::move(script)] {
-        shell::Window* window = application.app().window("main");
+        desktop::Window* window = application.app().window("main");
         if (window != nullptr) {
-            window->evaluate(script, SCRIPT_DEADLINE, [](shell::EvalResult) {});
+            window->evaluate(script, SCRIPT_DEADLINE, [](desktop::EvalResult) {});
         }
     });
 }

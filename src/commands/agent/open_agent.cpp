@@ -19,9 +19,9 @@
 namespace tramil {
 namespace {
 
-shell::Reply rejected(const LauncherError& error) {
+desktop::Reply rejected(const LauncherError& error) {
     log::log_line("Producir: rechazado (" + error.name() + ")");
-    return shell::Reply::reject(error.message());
+    return desktop::Reply::reject(error.message());
 }
 
 bool is_existing_folder(const std::optional<std::string>& path) {
@@ -77,19 +77,19 @@ std::string_view bypass_flag(Agent agent) {
                                   : "--dangerously-bypass-approvals-and-sandbox";
 }
 
-shell::Reply open_agent(const PanelAddress& panel, const shell::CommandCall& call) {
+desktop::Reply open_agent(const PanelAddress& panel, const desktop::CommandCall& call) {
     Decoded<Launch> launch = decode_launch(call.args_json);
     if (const auto* problem = std::get_if<std::string>(&launch)) {
-        return shell::Reply::reject(invalid_arguments_text(OPEN_AGENT, *problem));
+        return desktop::Reply::reject(invalid_arguments_text(OPEN_AGENT, *problem));
     }
     return open_agent(panel, call.caller_url, std::get<Launch>(launch));
 }
 
-shell::Reply open_agent(const PanelAddress& panel, std::string_view caller_url,
-                        const Launch& launch) {
+desktop::Reply open_agent(const PanelAddress& panel, std::string_view caller_url,
+                          const Launch& launch) {
     using Kind = LauncherError::Kind;
     if (auto refusal = check_panel_caller(panel, caller_url)) {
-        return shell::Reply::reject(*refusal);
+        return desktop::Reply::reject(*refusal);
     }
     std::optional<Agent> agent = session_agent(launch.session);
     if (!agent) {
@@ -97,7 +97,7 @@ shell::Reply open_agent(const PanelAddress& panel, std::string_view caller_url,
     }
     std::optional<UserFolders> folders = user_folders();
     if (!folders) {
-        return shell::Reply::reject("No se sabe cuál es la carpeta de usuario.");
+        return desktop::Reply::reject("No se sabe cuál es la carpeta de usuario.");
     }
     Note note = read_installation_record(folders->home);
 
@@ -131,12 +131,12 @@ shell::Reply open_agent(const PanelAddress& panel, std::string_view caller_url,
     PathOrError launcher = write_launcher(launchers_folder(*folders), std::get<std::string>(script),
                                           std::chrono::system_clock::now());
     if (const auto* error = std::get_if<SystemError>(&launcher)) {
-        return shell::Reply::reject(launcher_write_failed_reply(*error));
+        return desktop::Reply::reject(launcher_write_failed_reply(*error));
     }
     const std::string& launcher_path = std::get<std::string>(launcher);
     PathOrError settings = write_terminal_settings(launcher_path);
     if (const auto* error = std::get_if<SystemError>(&settings)) {
-        return shell::Reply::reject(terminal_settings_failed_reply(*error));
+        return desktop::Reply::reject(terminal_settings_failed_reply(*error));
     }
 
     log::log_line(
@@ -147,11 +147,11 @@ shell::Reply open_agent(const PanelAddress& panel, std::string_view caller_url,
         " (" + launcher_path + ")");
 
     if (auto failure = terminal_outcome_reply(open_in_terminal(std::get<std::string>(settings)))) {
-        return shell::Reply::reject(*failure);
+        return desktop::Reply::reject(*failure);
     }
     std::string reply = std::string(agent_display_name(*agent)) + " abierto en Terminal" +
                         (dry_run ? " (prueba: no se lanza)" : "") + ".";
-    return shell::Reply::json(nlohmann::json(reply).dump());
+    return desktop::Reply::json(nlohmann::json(reply).dump());
 }
 
 } // namespace tramil

@@ -20,10 +20,10 @@ std::string_view bypass_flag(Agent agent);
 
 // Runs the command for a call; `panel` is the panel address in force. Blocks while the shell is
 // probed and while Terminal is asked to open the launcher.
-shell::Reply open_agent(const PanelAddress& panel, const shell::CommandCall& call);
+desktop::Reply open_agent(const PanelAddress& panel, const desktop::CommandCall& call);
 
 // The same for an already decoded argument, as the checks after decoding see it.
-shell::Reply open_agent(const PanelAddress& panel, std::string_view caller_url,
-                        const Launch& launch);
+desktop::Reply open_agent(const PanelAddress& panel, std::string_view caller_url,
+                          const Launch& launch);
 
 } // namespace tramil

@@ -117,28 +117,28 @@ std::variant<std::string, RevealError> resolve_reveal_target(const std::string& 
     return resolved.string();
 }
 
-shell::Reply show_in_finder(const PanelAddress& panel, const shell::CommandCall& call) {
+desktop::Reply show_in_finder(const PanelAddress& panel, const desktop::CommandCall& call) {
     Decoded<RevealTarget> target = decode_reveal_target(call.args_json);
     if (const auto* problem = std::get_if<std::string>(&target)) {
-        return shell::Reply::reject(invalid_arguments_text(SHOW_IN_FINDER, *problem));
+        return desktop::Reply::reject(invalid_arguments_text(SHOW_IN_FINDER, *problem));
     }
     return show_in_finder(panel, call.caller_url, std::get<RevealTarget>(target));
 }
 
-shell::Reply show_in_finder(const PanelAddress& panel, std::string_view caller_url,
-                            const RevealTarget& target) {
+desktop::Reply show_in_finder(const PanelAddress& panel, std::string_view caller_url,
+                              const RevealTarget& target) {
     if (auto refusal = check_panel_caller(panel, caller_url)) {
-        return shell::Reply::reject(*refusal);
+        return desktop::Reply::reject(*refusal);
     }
     std::optional<std::string> library = library_root();
     if (!library) {
-        return shell::Reply::reject(std::string(RevealError(Kind::NoLibrary).message()));
+        return desktop::Reply::reject(std::string(RevealError(Kind::NoLibrary).message()));
     }
     auto resolved = resolve_reveal_target(*library, target);
     if (const auto* error = std::get_if<RevealError>(&resolved)) {
         log::log_line("Finder: rechazado (" + std::string(error->name()) +
                       "): " + debug_form(target));
-        return shell::Reply::reject(std::string(error->message()));
+        return desktop::Reply::reject(std::string(error->message()));
     }
     const std::string& path = std::get<std::string>(resolved);
     log::log_line("Finder: " + path);
@@ -146,12 +146,12 @@ shell::Reply show_in_finder(const PanelAddress& panel, std::string_view caller_u
     std::string error;
     auto child = process::spawn({tools::tool_path(tools::Tool::Open), "-R", path}, {}, &error);
     if (!child) {
-        return shell::Reply::reject("No se pudo abrir Finder: " + error);
+        return desktop::Reply::reject("No se pudo abrir Finder: " + error);
     }
     if (!child->wait().success()) {
-        return shell::Reply::reject("Finder no pudo mostrar esa ruta.");
+        return desktop::Reply::reject("Finder no pudo mostrar esa ruta.");
     }
-    return shell::Reply::json("null");
+    return desktop::Reply::json("null");
 }
 
 } // namespace tramil

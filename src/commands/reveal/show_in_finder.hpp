@@ -33,8 +33,8 @@ class RevealError {
 std::variant<std::string, RevealError> resolve_reveal_target(const std::string& library,
                                                              const RevealTarget& target);
 
-shell::Reply show_in_finder(const PanelAddress& panel, const shell::CommandCall& call);
-shell::Reply show_in_finder(const PanelAddress& panel, std::string_view caller_url,
-                            const RevealTarget& target);
+desktop::Reply show_in_finder(const PanelAddress& panel, const desktop::CommandCall& call);
+desktop::Reply show_in_finder(const PanelAddress& panel, std::string_view caller_url,
+                              const RevealTarget& target);
 
 } // namespace tramil

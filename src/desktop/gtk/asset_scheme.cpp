@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 namespace {
 
 const std::string& served_policy() {
@@ -68,4 +68,4 @@ void register_asset_scheme(WebKitWebContext* context) {
     webkit_web_context_register_uri_scheme(context, ASSET_SCHEME, on_request, nullptr, nullptr);
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

@@ -4,11 +4,11 @@
 
 #include <webkit2/webkit2.h>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 inline constexpr const char* ASSET_SCHEME = "tramil";
 inline constexpr const char* ASSET_HOST = "localhost";
 
 void register_asset_scheme(WebKitWebContext* context);
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

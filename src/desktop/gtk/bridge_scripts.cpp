@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 namespace {
 
 // Replies are {"ok": bool, "text": string}: the JSON text of the result, or the rejection text
@@ -126,4 +126,4 @@ std::string policy_with_script_sources(std::string_view policy,
     return result;
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

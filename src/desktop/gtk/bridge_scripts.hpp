@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 inline constexpr const char* BRIDGE_WORLD = "tramil-bridge";
 inline constexpr const char* BRIDGE_HANDLER = "tramil";
@@ -28,4 +28,4 @@ std::string script_hash_source(std::string_view script);
 std::string policy_with_script_sources(std::string_view policy,
                                        const std::vector<std::string>& sources);
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

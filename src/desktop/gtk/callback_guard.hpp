@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 template <class Body> decltype(auto) guard_callback(Body&& body) noexcept {
     try {
@@ -16,4 +16,4 @@ template <class Body> decltype(auto) guard_callback(Body&& body) noexcept {
     }
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

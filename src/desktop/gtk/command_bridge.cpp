@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 namespace {
 
 // One script message waiting for its answer. Main thread only; answered exactly once (a call
@@ -165,4 +165,4 @@ void CommandBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
     }
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

@@ -10,7 +10,7 @@
 #include <string>
 #include <webkit2/webkit2.h>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 using CommandTable = std::map<std::string, Command, std::less<>>;
 
@@ -39,4 +39,4 @@ class CommandBridge {
     WebKitUserContentManager* manager_ = nullptr;
 };
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

@@ -4,7 +4,7 @@
 #include <glib-object.h>
 #include <utility>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 template <class T> class GObjectRef {
   public:
@@ -41,4 +41,4 @@ template <class T> class GObjectRef {
     T* object_ = nullptr;
 };
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

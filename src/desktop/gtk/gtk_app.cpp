@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 namespace {
 
 // Writes of the window state wait for the moves and resizes to settle.
@@ -323,12 +323,12 @@ std::unique_ptr<App> make_app(AppConfig config) {
     return std::make_unique<GtkApp>(std::move(config));
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk
 
-namespace tramil::shell {
+namespace tramil::desktop {
 
 std::unique_ptr<App> make_app(AppConfig config) {
     return gtk::make_app(std::move(config));
 }
 
-} // namespace tramil::shell
+} // namespace tramil::desktop

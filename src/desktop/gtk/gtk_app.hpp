@@ -18,7 +18,7 @@
 #include <memory>
 #include <webkit2/webkit2.h>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 class GtkApp final : public App {
   public:
@@ -68,4 +68,4 @@ class GtkApp final : public App {
     int exit_code_ = 0;
 };
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

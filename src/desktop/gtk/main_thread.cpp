@@ -5,7 +5,7 @@
 #include <glib.h>
 #include <memory>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 namespace {
 
 gboolean run_posted(gpointer data) {
@@ -24,4 +24,4 @@ void post_to_main(std::function<void()> fn) {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, closure, free_posted);
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

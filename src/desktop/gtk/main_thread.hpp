@@ -3,10 +3,10 @@
 
 #include <functional>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 // Queues `fn` on the default main context and returns at once, also when called from the main
 // thread itself (it never runs `fn` before returning).
 void post_to_main(std::function<void()> fn);
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 namespace {
 
 constexpr std::string_view PREDEFINED = "predefined:";
@@ -107,4 +107,4 @@ GtkWidget* build_menu_bar(GtkWindow* window, WebKitWebView* view, const MenuBarS
     return bar;
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

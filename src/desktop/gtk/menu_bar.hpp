@@ -1,5 +1,5 @@
 // The main window's menu bar: the application's own items report their ids, the predefined
-// ones carry out the standard action they name (see shell::MenuItem) on this window and its web
+// ones carry out the standard action they name (see desktop::MenuItem) on this window and its web
 // view.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <vector>
 #include <webkit2/webkit2.h>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 struct MenuBarSetup {
     std::vector<MenuItem> items;
@@ -31,4 +31,4 @@ GtkWidget* build_menu_bar(GtkWindow* window, WebKitWebView* view, const MenuBarS
 // Whether this desktop has the predefined action named by `id`.
 bool predefined_action_available(const std::string& id);
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

@@ -2,7 +2,7 @@
 
 #include "desktop/gtk/callback_guard.hpp"
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 namespace {
 
 struct Activation {
@@ -106,4 +106,4 @@ void append_menu_items(GtkMenuShell* shell, const std::vector<MenuItem>& items,
     append_items(shell, items, build, dispatch);
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 // One item's label, by way of the widget while it exists; set_text does nothing once it is gone.
 class GtkMenuItemHandle final : public MenuItemHandle {
@@ -45,4 +45,4 @@ struct MenuBuild {
 void append_menu_items(GtkMenuShell* shell, const std::vector<MenuItem>& items,
                        const MenuBuild& build);
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

@@ -3,7 +3,7 @@
 #include <glib.h>
 #include <libnotify/notify.h>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 namespace {
 
 // Servers read a small markup language in bodies, so a body is escaped to be shown as written.
@@ -28,4 +28,4 @@ void show_notification(const std::string& app_name, const std::string& title,
     g_object_unref(notification);
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

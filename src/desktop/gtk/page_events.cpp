@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 namespace {
 
 std::string uri_of(WebKitURIRequest* request) {
@@ -149,4 +149,4 @@ GtkWidget* PageEvents::on_create(WebKitWebView*, WebKitNavigationAction* action,
     });
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

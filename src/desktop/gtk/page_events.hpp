@@ -13,7 +13,7 @@
 
 #include <webkit2/webkit2.h>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 class PageEvents {
   public:
@@ -43,4 +43,4 @@ class PageEvents {
 // True for the schemes whose top-level loads are decided at their response.
 bool decided_at_response(const char* uri);
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 std::string page_origin(std::string_view address) {
     std::optional<url::Url> parsed = url::parse(address);
@@ -22,4 +22,4 @@ std::string page_origin(std::string_view address) {
     return origin;
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

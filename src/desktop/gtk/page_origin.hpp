@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 // "http://localhost:3460" for a web address; "tramil://localhost" for the asset scheme (the web
 // engine gives a scheme with a host a tuple origin); nothing (empty) when the address has no
 // host or cannot be parsed, which never matches any reported origin.
 std::string page_origin(std::string_view address);
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

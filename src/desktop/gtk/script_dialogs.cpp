@@ -2,7 +2,7 @@
 
 #include "desktop/gtk/callback_guard.hpp"
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 struct ScriptDialogs::Open {
     ScriptDialogs* owner;
@@ -81,4 +81,4 @@ void ScriptDialogs::finish(Open* open, bool confirmed) {
     delete open;
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

@@ -7,7 +7,7 @@
 #include <string>
 #include <webkit2/webkit2.h>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 class ScriptDialogs {
   public:
@@ -35,4 +35,4 @@ class ScriptDialogs {
     std::set<Open*> open_;
 };
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

@@ -8,7 +8,7 @@
 #include <span>
 #include <sys/stat.h>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 namespace {
 
 constexpr int GLYPH_SIDE = 64;
@@ -95,4 +95,4 @@ Tray::~Tray() {
     }
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

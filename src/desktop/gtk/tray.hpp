@@ -13,7 +13,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <string>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 struct TraySetup {
     TrayOptions options;
@@ -41,4 +41,4 @@ class Tray {
 // cache folder without it).
 std::filesystem::path tray_icon_folder(const std::string& application_id);
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

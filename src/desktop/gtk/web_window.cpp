@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 namespace {
 
 constexpr int ICON_SIDE = 32;
@@ -358,4 +358,4 @@ void WebWindow::center() {
     gtk_window_move(GTK_WINDOW(window_), std::max(x, area.x), std::max(y, area.y));
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

@@ -14,7 +14,7 @@
 #include <optional>
 #include <webkit2/webkit2.h>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 struct WebWindowSetup {
     GtkApplication* application = nullptr;
@@ -88,4 +88,4 @@ class WebWindow final : public Window {
     WindowState normal_; // size and position outside maximized and full-screen states
 };
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 namespace {
 
 nlohmann::json read_document(const std::filesystem::path& path) {
@@ -102,4 +102,4 @@ WindowStateFile::save(const std::map<std::string, WindowState>& states) const {
     return std::nullopt;
 }
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace tramil::shell::gtk {
+namespace tramil::desktop::gtk {
 
 inline constexpr const char* WINDOW_STATE_FILE = ".window-state.json";
 
@@ -39,4 +39,4 @@ class WindowStateFile {
     std::filesystem::path folder_;
 };
 
-} // namespace tramil::shell::gtk
+} // namespace tramil::desktop::gtk

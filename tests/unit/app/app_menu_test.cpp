@@ -17,7 +17,7 @@
 namespace tramil {
 namespace {
 
-using shell::MenuItem;
+using desktop::MenuItem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using tramil::testing::FakeApp;
@@ -91,7 +91,7 @@ TEST(AppMenu, FiveSubmenusWithTheirItemsInOrder) {
 
 TEST(AppMenu, TheConfigurationCarriesTheMenuAndTheHandler) {
     Application application;
-    shell::AppConfig config = make_app_config(application);
+    desktop::AppConfig config = make_app_config(application);
     EXPECT_EQ(config.menu_bar.size(), app_menu().size());
     EXPECT_TRUE(config.on_menu_event);
 }
@@ -125,7 +125,7 @@ TEST(MenuEvents, OpenAndQuitFromEitherMenu) {
         Application application;
         FakeApp app(make_app_config(application));
         application.attach(app);
-        shell::WindowOptions options;
+        desktop::WindowOptions options;
         options.label = "main";
         app.create_window(options)->hide();
         app.fake_window()->calls.clear();

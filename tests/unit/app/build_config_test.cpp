@@ -94,7 +94,7 @@ TEST(BuildConfig, PathsOutsideTheTableGiveNothing) {
 }
 
 TEST(BuildConfig, TheTwoCapabilities) {
-    const std::vector<shell::Capability>& enabled = capabilities();
+    const std::vector<desktop::Capability>& enabled = capabilities();
     ASSERT_EQ(enabled.size(), 2u);
     EXPECT_EQ(enabled[0].identifier, "local");
     EXPECT_EQ(enabled[0].windows, std::vector<std::string>{"main"});
@@ -109,7 +109,7 @@ TEST(BuildConfig, TheTwoCapabilities) {
 
 TEST(BuildConfig, UrlPatternsAreWrittenAsSerializedUrls) {
     // A pattern that is not in serialized form would never match a parsed page URL.
-    for (const shell::Capability& capability : capabilities()) {
+    for (const desktop::Capability& capability : capabilities()) {
         for (const std::string& pattern : capability.url_patterns) {
             std::string prefix = pattern.substr(0, pattern.find('*'));
             std::optional<url::Url> parsed = url::parse(prefix);
@@ -201,7 +201,7 @@ TEST(BuildConfig, WhoMayCallWhat) {
 }
 
 TEST(BuildConfig, DenyWinsOverAllow) {
-    std::vector<shell::Capability> enabled(capabilities().begin(), capabilities().end());
+    std::vector<desktop::Capability> enabled(capabilities().begin(), capabilities().end());
     ASSERT_TRUE(is_allowed(enabled, "main", "tramil://localhost/", "retry"));
     // What the generator leaves of a capability that lists both allow-retry and deny-retry.
     std::erase(enabled[0].allowed, "retry");

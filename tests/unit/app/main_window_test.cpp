@@ -109,25 +109,25 @@ TEST(NewWindowPolicy, WebAddressesGoToTheBrowserEvenThePanelsOwn) {
 
 TEST(SavedSizeRepair, KeepsAUsableSizeAndFitsAnUnusableOneToTheMonitor) {
     struct Case {
-        shell::Size saved;
-        std::optional<shell::Size> monitor;
+        desktop::Size saved;
+        std::optional<desktop::Size> monitor;
         std::optional<std::pair<double, double>> repaired;
     } cases[] = {
-        {{800, 500}, shell::Size{1440, 900}, std::pair{1320.0, 780.0}},
-        {{800, 500}, shell::Size{1024, 640}, std::pair{984.0, 560.0}},
+        {{800, 500}, desktop::Size{1440, 900}, std::pair{1320.0, 780.0}},
+        {{800, 500}, desktop::Size{1024, 640}, std::pair{984.0, 560.0}},
         {{800, 500}, std::nullopt, std::pair{1320.0, 860.0}},
-        {{800, 500}, shell::Size{800, 500}, std::pair{800.0, 500.0}},
-        {{800, 500}, shell::Size{2560, 1440}, std::pair{1320.0, 860.0}},
-        {{899.5, 700}, shell::Size{1440, 900}, std::pair{1320.0, 780.0}},
-        {{1000, 559}, shell::Size{1440, 900}, std::pair{1320.0, 780.0}},
-        {{NaN, 700}, shell::Size{1440, 900}, std::pair{1320.0, 780.0}},
+        {{800, 500}, desktop::Size{800, 500}, std::pair{800.0, 500.0}},
+        {{800, 500}, desktop::Size{2560, 1440}, std::pair{1320.0, 860.0}},
+        {{899.5, 700}, desktop::Size{1440, 900}, std::pair{1320.0, 780.0}},
+        {{1000, 559}, desktop::Size{1440, 900}, std::pair{1320.0, 780.0}},
+        {{NaN, 700}, desktop::Size{1440, 900}, std::pair{1320.0, 780.0}},
         {{1000, INF}, std::nullopt, std::pair{1320.0, 860.0}},
-        {{900, 560}, shell::Size{1440, 900}, std::nullopt},
+        {{900, 560}, desktop::Size{1440, 900}, std::nullopt},
         {{1320, 860}, std::nullopt, std::nullopt},
-        {{3000, 2000}, shell::Size{1440, 900}, std::nullopt},
+        {{3000, 2000}, desktop::Size{1440, 900}, std::nullopt},
     };
     for (const auto& c : cases) {
-        std::optional<shell::Size> got = repaired_size(c.saved, c.monitor);
+        std::optional<desktop::Size> got = repaired_size(c.saved, c.monitor);
         ASSERT_EQ(got.has_value(), c.repaired.has_value())
             << c.saved.width << "x" << c.saved.height;
         if (got) {
@@ -153,7 +153,7 @@ TEST(MainWindow, IsCreatedOnTheBootPageWithItsSizes) {
     FakeApp app;
     Shell shell = shell_for(std::nullopt);
 
-    shell::Window& window = create_main_window(app, shell);
+    desktop::Window& window = create_main_window(app, shell);
 
     FakeWindow* fake = app.fake_window("main");
     ASSERT_EQ(&window, fake);
@@ -170,17 +170,17 @@ TEST(MainWindow, IsCreatedOnTheBootPageWithItsSizes) {
 
 TEST(MainWindow, AnUnusableRestoredSizeIsRepairedLoggedAndCentred) {
     struct Case {
-        shell::Size restored;
-        std::optional<shell::Size> monitor;
+        desktop::Size restored;
+        std::optional<desktop::Size> monitor;
         std::string line;
         std::string set;
     } cases[] = {
         {{800, 500},
-         shell::Size{1440, 900},
+         desktop::Size{1440, 900},
          "ventana: el tamaño guardado (800×500) no vale; se pone 1320×780 y se centra",
          "set_logical_size 1320x780"},
         {{640.5, 480},
-         shell::Size{1024, 640},
+         desktop::Size{1024, 640},
          "ventana: el tamaño guardado (640.5×480) no vale; se pone 984×560 y se centra",
          "set_logical_size 984x560"},
     };
@@ -249,13 +249,14 @@ TEST_F(BrowserTest, AFailingOrMissingToolIsReportedToTheCallerOnly) {
 
 TEST_F(BrowserTest, NavigationHandlerLogsShortFormsAndHandsWebAddressesToTheBrowser) {
     LogCapture log;
-    shell::WindowHandlers handlers = main_window_handlers(allowed_origins(shell_for(std::nullopt)));
+    desktop::WindowHandlers handlers =
+        main_window_handlers(allowed_origins(shell_for(std::nullopt)));
 
-    EXPECT_EQ(handlers.on_navigation("http://localhost:3460/canales"), shell::Decision::Allow);
-    EXPECT_EQ(handlers.on_navigation("tramil://localhost/index.html"), shell::Decision::Allow);
-    EXPECT_EQ(handlers.on_navigation("mailto:ana@example.com"), shell::Decision::Deny);
+    EXPECT_EQ(handlers.on_navigation("http://localhost:3460/canales"), desktop::Decision::Allow);
+    EXPECT_EQ(handlers.on_navigation("tramil://localhost/index.html"), desktop::Decision::Allow);
+    EXPECT_EQ(handlers.on_navigation("mailto:ana@example.com"), desktop::Decision::Deny);
     EXPECT_EQ(handlers.on_navigation("https://ana:clave@example.com/privado?t=1"),
-              shell::Decision::Deny);
+              desktop::Decision::Deny);
 
     ASSERT_TRUE(wait_for_browser_threads());
     EXPECT_EQ(read_file(opened()), "https://ana:clave@example.com/privado?t=1\n");
@@ -267,7 +268,7 @@ TEST_F(BrowserTest, NewWindowHandlerNeverOpensAWindow) {
     LogCapture log;
     FakeApp app;
     create_main_window(app, shell_for(std::nullopt));
-    const shell::WindowHandlers& handlers = app.fake_window()->options.handlers;
+    const desktop::WindowHandlers& handlers = app.fake_window()->options.handlers;
 
     handlers.on_new_window("javascript:void(0)");
     handlers.on_new_window("http://localhost:3460/otra");

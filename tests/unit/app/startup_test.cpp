@@ -78,7 +78,7 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, ConfiguresTheShell) {
-    shell::AppConfig config = make_app_config(application);
+    desktop::AppConfig config = make_app_config(application);
 
     EXPECT_EQ(config.application_id, "es.tramil.tramil");
     EXPECT_EQ(config.product_name, "Tramil");
@@ -92,7 +92,7 @@ TEST_F(StartupTest, ConfiguresTheShell) {
     EXPECT_EQ(config.commands[3].name, "open_agent");
     EXPECT_EQ(config.commands[4].name, "open_login");
     for (std::size_t i = 2; i < config.commands.size(); ++i) {
-        EXPECT_EQ(config.commands[i].thread, shell::CommandThread::Worker);
+        EXPECT_EQ(config.commands[i].thread, desktop::CommandThread::Worker);
     }
     ASSERT_EQ(config.capabilities.size(), build_config::capabilities().size());
     for (std::size_t i = 0; i < config.capabilities.size(); ++i) {
@@ -209,7 +209,7 @@ class StartTest : public ::testing::Test {
 };
 
 TEST_F(StartTest, LogsTheStartLineThenRunsSetUpAndReturnsTheLoopsCode) {
-    auto fake_layer = [](shell::AppConfig config) -> std::unique_ptr<shell::App> {
+    auto fake_layer = [](desktop::AppConfig config) -> std::unique_ptr<desktop::App> {
         auto app = std::make_unique<FakeApp>(std::move(config));
         app->exit_code = 7;
         return app;
@@ -225,7 +225,7 @@ TEST_F(StartTest, LogsTheStartLineThenRunsSetUpAndReturnsTheLoopsCode) {
 }
 
 TEST_F(StartTest, ALayerThatCannotBuildEndsThroughTheFaultHook) {
-    auto broken_layer = [](shell::AppConfig) -> std::unique_ptr<shell::App> {
+    auto broken_layer = [](desktop::AppConfig) -> std::unique_ptr<desktop::App> {
         throw std::runtime_error("sin pantalla");
     };
     EXPECT_DEATH(start(broken_layer),

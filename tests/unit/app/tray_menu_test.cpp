@@ -13,7 +13,7 @@
 namespace tramil {
 namespace {
 
-using shell::MenuItem;
+using desktop::MenuItem;
 using tramil::testing::FakeApp;
 using tramil::testing::FakeMenuItem;
 using tramil::testing::ScopedEnv;
@@ -35,7 +35,7 @@ TEST(TrayOptions, TheIconAndItsEightItemsInOrder) {
         {MenuItem::Kind::Separator, "", "", true},
         {MenuItem::Kind::Item, "tray-quit", "Salir de Tramil", true},
     };
-    shell::TrayOptions options = tray_options();
+    desktop::TrayOptions options = tray_options();
 
     EXPECT_EQ(options.id, "tramil");
     EXPECT_EQ(options.tooltip, "Tramil");
@@ -56,7 +56,7 @@ TEST(TrayOptions, TheIconAndItsEightItemsInOrder) {
 class OrderedApp : public FakeApp {
   public:
     using FakeApp::FakeApp;
-    void create_tray(const shell::TrayOptions& options) override {
+    void create_tray(const desktop::TrayOptions& options) override {
         windows_at_tray = windows.size();
         FakeApp::create_tray(options);
     }
@@ -99,7 +99,7 @@ TEST(TraySetUp, IsBuiltBeforeTheWindowAndFillsTheTwoHolders) {
 // A layer whose tray has none of the items asked for.
 class ItemlessApp : public FakeApp {
   public:
-    std::shared_ptr<shell::MenuItemHandle> menu_item(const std::string&) override {
+    std::shared_ptr<desktop::MenuItemHandle> menu_item(const std::string&) override {
         return nullptr;
     }
 };

@@ -33,7 +33,7 @@ class BootControllerTest : public ::testing::Test {
         std::filesystem::permissions(launchctl, std::filesystem::perms::owner_all);
         home = std::make_unique<testing::ScopedEnv>("HOME", std::nullopt);
         application.attach(app);
-        shell::WindowOptions options;
+        desktop::WindowOptions options;
         options.url = "tramil://localhost/";
         app.create_window(options);
     }

@@ -52,8 +52,8 @@ TEST(LoginArgument, ShapesAreDecodedOrRefused) {
             ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << c.args;
         }
     }
-    shell::Reply reply =
-        open_login(testing::default_panel(), shell::CommandCall{PANEL_PAGE, R"({"login":[1]})"});
+    desktop::Reply reply =
+        open_login(testing::default_panel(), desktop::CommandCall{PANEL_PAGE, R"({"login":[1]})"});
     EXPECT_EQ(reply.text, "invalid arguments for open_login: `login[0]` (alias) must be a string");
 }
 
@@ -84,10 +84,10 @@ class OpenLogin : public ::testing::Test {
     }
     fs::path project() const { return home_.home() / "proyecto"; }
     fs::path npm_folder() const { return home_.home() / ".nvm" / "versions" / "v20" / "bin"; }
-    shell::Reply call(const std::string& alias, const std::string& caller = PANEL_PAGE) {
+    desktop::Reply call(const std::string& alias, const std::string& caller = PANEL_PAGE) {
         return open_login(
             testing::default_panel(),
-            shell::CommandCall{caller, nlohmann::json{{"login", {{"alias", alias}}}}.dump()});
+            desktop::CommandCall{caller, nlohmann::json{{"login", {{"alias", alias}}}}.dump()});
     }
 
     PanelCommandHome home_;
@@ -96,7 +96,7 @@ class OpenLogin : public ::testing::Test {
 
 TEST_F(OpenLogin, ADryRunShowsTheCommand) {
     ScopedEnv dry("TRAMIL_AGENT_DRYRUN", "1");
-    shell::Reply reply = call("cuenta1");
+    desktop::Reply reply = call("cuenta1");
     ASSERT_TRUE(reply.ok) << reply.text;
     EXPECT_EQ(reply.text, R"("Terminal abierto: entra en TikTok en el navegador.")");
     EXPECT_EQ(
@@ -127,7 +127,7 @@ TEST_F(OpenLogin, ADryRunShowsTheCommand) {
 
 TEST_F(OpenLogin, ARealRunExecsNpmInTheProject) {
     ScopedEnv dry("TRAMIL_AGENT_DRYRUN", std::nullopt);
-    shell::Reply reply = call("mi_cuenta-2");
+    desktop::Reply reply = call("mi_cuenta-2");
     ASSERT_TRUE(reply.ok) << reply.text;
     EXPECT_EQ(log_.messages(), std::vector<std::string>{"Conectar TikTok: alias mi_cuenta-2"});
     auto calls = home_.open_calls();
@@ -196,7 +196,7 @@ TEST_F(OpenLogin, Rejections) {
         SetUp();
         c.arrange();
         LogCapture log;
-        shell::Reply reply = call(c.alias, c.caller);
+        desktop::Reply reply = call(c.alias, c.caller);
         EXPECT_FALSE(reply.ok) << c.label;
         EXPECT_EQ(reply.text, c.reply) << c.label;
         EXPECT_EQ(log.messages(), c.log) << c.label;
@@ -211,7 +211,7 @@ TEST_F(OpenLogin, BadAliasesNeverReachTheFileSystem) {
     for (const std::string& alias :
          {std::string("../../x"), std::string("a\nb"), std::string("$(touch pwned)"),
           std::string(5000, 'a'), std::string("a\0b", 3), std::string("\x1b[31m")}) {
-        shell::Reply reply = call(alias);
+        desktop::Reply reply = call(alias);
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.text, LauncherError(LauncherError::Kind::Alias).message());
     }

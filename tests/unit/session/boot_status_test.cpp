@@ -111,9 +111,9 @@ TEST(BootStatusCommand, AnnouncesTheBootScreenOnceThenAnswersTheStatus) {
     set_phase(shell, BootPhase::Waiting);
     std::atomic<bool> connected{false};
 
-    shell::Reply first = boot_status_command(shell, connected);
+    desktop::Reply first = boot_status_command(shell, connected);
     set_phase(shell, BootPhase::Starting);
-    shell::Reply second = boot_status_command(shell, connected);
+    desktop::Reply second = boot_status_command(shell, connected);
 
     EXPECT_TRUE(first.ok);
     EXPECT_EQ(first.text, R"({"phase":"waiting","url":"http://localhost:3460","reason":null})");
@@ -148,19 +148,19 @@ TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredShell) {
     testing::FakeApp windowless; // retry's attempt ends at once without a window
     Application application;
     application.attach(windowless);
-    std::vector<shell::Command> commands = boot_commands(application);
+    std::vector<desktop::Command> commands = boot_commands(application);
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].name, "boot_status");
-    EXPECT_EQ(commands[0].thread, shell::CommandThread::Main);
+    EXPECT_EQ(commands[0].thread, desktop::CommandThread::Main);
     EXPECT_EQ(commands[1].name, "retry");
-    EXPECT_EQ(commands[1].thread, shell::CommandThread::Main);
+    EXPECT_EQ(commands[1].thread, desktop::CommandThread::Main);
 
     auto shell = std::make_unique<Shell>(shell_for(std::nullopt).boot_page,
                                          resolve_panel_address(std::nullopt).address, true);
     set_phase(*shell, BootPhase::Waiting);
     application.register_shell(std::move(shell));
 
-    shell::CommandCall call{"tramil://localhost/index.html", "{}"};
+    desktop::CommandCall call{"tramil://localhost/index.html", "{}"};
     EXPECT_EQ(commands[0].handler(call).text,
               R"({"phase":"waiting","url":"http://localhost:3460","reason":null})");
     EXPECT_EQ(commands[0].handler(call).text,

@@ -12,8 +12,8 @@ using ::testing::ElementsAre;
 using tramil::testing::FakeApp;
 using tramil::testing::FakeMenuItem;
 
-shell::WindowOptions labelled(const std::string& label) {
-    shell::WindowOptions options;
+desktop::WindowOptions labelled(const std::string& label) {
+    desktop::WindowOptions options;
     options.label = label;
     return options;
 }

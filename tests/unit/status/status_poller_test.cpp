@@ -29,7 +29,7 @@ const std::string NO_CONNECTION = "Sin conexión con el panel";
 const std::string UNREADABLE = "El panel responde, pero no se entiende su estado";
 
 // The tray's summary item, remembering every text it was given.
-class RecordingItem : public shell::MenuItemHandle {
+class RecordingItem : public desktop::MenuItemHandle {
   public:
     void set_text(const std::string& text) override {
         std::lock_guard lock(mutex_);
@@ -76,7 +76,7 @@ class StatusPollerTest : public ::testing::Test {
         });
         port = panel.start();
         application.attach(app);
-        shell::WindowOptions options;
+        desktop::WindowOptions options;
         options.url = "tramil://localhost/";
         app.create_window(options);
         application.register_tray_items();

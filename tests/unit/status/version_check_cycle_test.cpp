@@ -39,14 +39,14 @@ class VersionCheckCycleTest : public ::testing::Test {
         application.register_tray_items();
         application.tray_version()->fill(version_item);
         set_phase(*application.shell(), BootPhase::Ready);
-        shell::WindowOptions options;
+        desktop::WindowOptions options;
         options.url = panel_url;
         window = static_cast<testing::FakeWindow*>(app.create_window(options));
         window->evaluator = [this](const std::string& script) {
             if (script != HEALTH_SCRIPT) {
-                return shell::EvalResult{false, "unexpected script"};
+                return desktop::EvalResult{false, "unexpected script"};
             }
-            return shell::EvalResult{true, page_answer};
+            return desktop::EvalResult{true, page_answer};
         };
         serve(R"({"code":"new","version":"2.0","run":"r1"})");
         show_page("old", "1.0", "r0");
@@ -203,7 +203,7 @@ TEST_F(VersionCheckCycleTest, AnswersFromElsewhereOrOfAnotherShapeAreDropped) {
         page_answer = answer;
         cycle();
     }
-    window->evaluator = [](const std::string&) { return shell::EvalResult{false, "threw"}; };
+    window->evaluator = [](const std::string&) { return desktop::EvalResult{false, "threw"}; };
     cycle();
     EXPECT_EQ(reloads(), 0);
     EXPECT_EQ(version_item->text(), "Versión del panel: …");

@@ -18,14 +18,14 @@
 
 namespace tramil::testing {
 
-class FakeWindow : public shell::Window {
+class FakeWindow : public desktop::Window {
   public:
-    explicit FakeWindow(shell::WindowOptions options)
+    explicit FakeWindow(desktop::WindowOptions options)
         : options(std::move(options)),
           url(this->options.url), size{this->options.width, this->options.height} {}
 
     // What the window was created with, handlers included.
-    const shell::WindowOptions options;
+    const desktop::WindowOptions options;
     // Every operation in order: "show", "hide", "unminimize", "focus", "navigate <url>",
     // "reload", "evaluate <script>", "set_logical_size <w>x<h>", "center".
     std::vector<std::string> calls;
@@ -34,10 +34,10 @@ class FakeWindow : public shell::Window {
     bool on_screen = true;
     std::string url;
     bool navigation_succeeds = true;
-    shell::Size size;
-    std::optional<shell::Size> monitor;
+    desktop::Size size;
+    std::optional<desktop::Size> monitor;
     // The answer to evaluate(); by default the page is gone.
-    std::function<shell::EvalResult(const std::string& script)> evaluator;
+    std::function<desktop::EvalResult(const std::string& script)> evaluator;
 
     std::string label() const override { return options.label; }
     void show() override {
@@ -65,13 +65,13 @@ class FakeWindow : public shell::Window {
         return true;
     }
     void evaluate(const std::string& script, std::chrono::milliseconds,
-                  std::function<void(shell::EvalResult)> done) override {
+                  std::function<void(desktop::EvalResult)> done) override {
         calls.push_back("evaluate " + script);
-        done(evaluator ? evaluator(script) : shell::EvalResult{false, "no page"});
+        done(evaluator ? evaluator(script) : desktop::EvalResult{false, "no page"});
     }
-    shell::Size logical_size() const override { return size; }
-    std::optional<shell::Size> monitor_size() const override { return monitor; }
-    void set_logical_size(shell::Size new_size) override {
+    desktop::Size logical_size() const override { return size; }
+    std::optional<desktop::Size> monitor_size() const override { return monitor; }
+    void set_logical_size(desktop::Size new_size) override {
         calls.push_back("set_logical_size " + std::to_string(int(new_size.width)) + "x" +
                         std::to_string(int(new_size.height)));
         size = new_size;
@@ -79,7 +79,7 @@ class FakeWindow : public shell::Window {
     void center() override { calls.push_back("center"); }
 };
 
-class FakeMenuItem : public shell::MenuItemHandle {
+class FakeMenuItem : public desktop::MenuItemHandle {
   public:
     explicit FakeMenuItem(std::string text) : text_(std::move(text)) {}
     void set_text(const std::string& text) override {
@@ -96,19 +96,19 @@ class FakeMenuItem : public shell::MenuItemHandle {
     std::string text_;
 };
 
-class FakeApp : public shell::App {
+class FakeApp : public desktop::App {
   public:
-    explicit FakeApp(shell::AppConfig config = {}) : config(std::move(config)) {}
+    explicit FakeApp(desktop::AppConfig config = {}) : config(std::move(config)) {}
 
-    shell::AppConfig config;
+    desktop::AppConfig config;
 
     // Set before create_window to stand for what the window-state memory restores.
-    std::optional<shell::Size> restored_size;
-    std::optional<shell::Size> monitor;
+    std::optional<desktop::Size> restored_size;
+    std::optional<desktop::Size> monitor;
     bool window_creation_fails = false;
 
     std::vector<std::unique_ptr<FakeWindow>> windows;
-    std::vector<shell::TrayOptions> trays;
+    std::vector<desktop::TrayOptions> trays;
     std::optional<int> exit_code;
     int restarts = 0;
 
@@ -155,7 +155,7 @@ class FakeApp : public shell::App {
     void exit(int code) override { exit_code = code; }
     void restart() override { ++restarts; }
 
-    shell::Window* create_window(const shell::WindowOptions& options) override {
+    desktop::Window* create_window(const desktop::WindowOptions& options) override {
         if (window_creation_fails) {
             return nullptr;
         }
@@ -167,19 +167,19 @@ class FakeApp : public shell::App {
         windows.push_back(std::move(window));
         return windows.back().get();
     }
-    shell::Window* window(const std::string& label) override { return fake_window(label); }
+    desktop::Window* window(const std::string& label) override { return fake_window(label); }
     FakeWindow* fake_window(const std::string& label = "main") {
         auto found = std::find_if(windows.begin(), windows.end(),
                                   [&](const auto& w) { return w->label() == label; });
         return found == windows.end() ? nullptr : found->get();
     }
 
-    void create_tray(const shell::TrayOptions& options) override { trays.push_back(options); }
-    std::shared_ptr<shell::MenuItemHandle> menu_item(const std::string& id) override {
+    void create_tray(const desktop::TrayOptions& options) override { trays.push_back(options); }
+    std::shared_ptr<desktop::MenuItemHandle> menu_item(const std::string& id) override {
         if (auto known = items_.find(id); known != items_.end()) {
             return known->second;
         }
-        const shell::MenuItem* found = find_item(config.menu_bar, id);
+        const desktop::MenuItem* found = find_item(config.menu_bar, id);
         for (const auto& tray : trays) {
             if (found == nullptr) {
                 found = find_item(tray.items, id);
@@ -212,25 +212,25 @@ class FakeApp : public shell::App {
     }
 
     // Calls a registered command as the bridge would, without the permission check.
-    shell::Reply call(const std::string& name,
-                      const std::string& caller_url = "tramil://localhost/",
-                      const std::string& args_json = "{}") {
+    desktop::Reply call(const std::string& name,
+                        const std::string& caller_url = "tramil://localhost/",
+                        const std::string& args_json = "{}") {
         for (const auto& command : config.commands) {
             if (command.name == name) {
-                return command.handler(shell::CommandCall{caller_url, args_json});
+                return command.handler(desktop::CommandCall{caller_url, args_json});
             }
         }
-        return shell::Reply::reject("no such command: " + name);
+        return desktop::Reply::reject("no such command: " + name);
     }
 
   private:
-    static const shell::MenuItem* find_item(const std::vector<shell::MenuItem>& items,
-                                            const std::string& id) {
+    static const desktop::MenuItem* find_item(const std::vector<desktop::MenuItem>& items,
+                                              const std::string& id) {
         for (const auto& item : items) {
             if (item.id == id) {
                 return &item;
             }
-            if (const shell::MenuItem* child = find_item(item.children, id)) {
+            if (const desktop::MenuItem* child = find_item(item.children, id)) {
                 return child;
             }
         }

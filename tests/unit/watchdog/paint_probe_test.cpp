@@ -62,7 +62,7 @@ TEST(ParsePaintProbe, RefusesEveryOtherShape) {
 class LookAtWindow : public ::testing::Test {
   protected:
     testing::FakeWindow& main_window() {
-        shell::WindowOptions options;
+        desktop::WindowOptions options;
         options.url = "http://localhost:3460/";
         return *static_cast<testing::FakeWindow*>(app.create_window(options));
     }
@@ -88,7 +88,7 @@ TEST_F(LookAtWindow, AWindowOnScreenIsProbedWithTheScript) {
     std::string asked;
     window.evaluator = [&](const std::string& script) {
         asked = script;
-        return shell::EvalResult{true, R"(["visible",12,"http://localhost:3460/"])"};
+        return desktop::EvalResult{true, R"(["visible",12,"http://localhost:3460/"])"};
     };
     PaintLook look = look_at_window(app, 2s);
     ASSERT_TRUE(std::holds_alternative<PaintProbe>(look));
@@ -99,7 +99,7 @@ TEST_F(LookAtWindow, AWindowOnScreenIsProbedWithTheScript) {
 TEST_F(LookAtWindow, AFailedOrMalformedAnswerIsNoAnswer) {
     testing::FakeWindow& window = main_window();
     EXPECT_TRUE(std::holds_alternative<NoAnswer>(look_at_window(app, 2s))); // the page is gone
-    window.evaluator = [](const std::string&) { return shell::EvalResult{true, "null"}; };
+    window.evaluator = [](const std::string&) { return desktop::EvalResult{true, "null"}; };
     EXPECT_TRUE(std::holds_alternative<NoAnswer>(look_at_window(app, 2s)));
 }
 
@@ -117,13 +117,13 @@ class MuteWindow : public testing::FakeWindow {
   public:
     using FakeWindow::FakeWindow;
     void evaluate(const std::string& script, std::chrono::milliseconds,
-                  std::function<void(shell::EvalResult)>) override {
+                  std::function<void(desktop::EvalResult)>) override {
         calls.push_back("evaluate " + script);
     }
 };
 
 TEST_F(LookAtWindow, APageThatDoesNotAnswerInTimeIsNoAnswer) {
-    shell::WindowOptions options;
+    desktop::WindowOptions options;
     options.url = "http://localhost:3460/";
     app.windows.push_back(std::make_unique<MuteWindow>(options));
     PaintLook look = NoMainWindow{};

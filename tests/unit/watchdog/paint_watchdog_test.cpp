@@ -94,17 +94,17 @@ class PaintWatchdogLoop : public ::testing::Test {
     struct ScriptEnded {};
 
     void SetUp() override {
-        shell::WindowOptions options;
+        desktop::WindowOptions options;
         options.url = PAGE;
         window = static_cast<testing::FakeWindow*>(app.create_window(options));
         window->evaluator = [this](const std::string& script) {
             if (script != paint_probe_script()) {
-                return shell::EvalResult{false, "unexpected script"};
+                return desktop::EvalResult{false, "unexpected script"};
             }
             std::optional<int> count = counts.at(looks - 1);
-            return shell::EvalResult{true, "[\"visible\"," +
-                                               (count ? std::to_string(*count) : "null") + ",\"" +
-                                               PAGE + "\"]"};
+            return desktop::EvalResult{true, "[\"visible\"," +
+                                                 (count ? std::to_string(*count) : "null") + ",\"" +
+                                                 PAGE + "\"]"};
         };
     }
 

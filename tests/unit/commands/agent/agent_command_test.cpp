@@ -79,8 +79,8 @@ TEST(LaunchArgument, ShapesAreDecodedOrRefused) {
 
 TEST(LaunchArgument, TheCommandRefusesABadShapeBeforeAnyCheck) {
     LogCapture log;
-    shell::CommandCall call{"https://example.com/", R"({"launch":{"bypass":true}})"};
-    shell::Reply reply = open_agent(testing::default_panel(), call);
+    desktop::CommandCall call{"https://example.com/", R"({"launch":{"bypass":true}})"};
+    desktop::Reply reply = open_agent(testing::default_panel(), call);
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.text, "invalid arguments for open_agent: missing `launch.session`");
     EXPECT_TRUE(log.messages().empty());
@@ -254,14 +254,14 @@ class OpenAgent : public ::testing::Test {
         }
         home_.write_record(record);
     }
-    shell::Reply call(const std::string& session, std::optional<bool> bypass,
-                      const std::string& caller = PANEL_PAGE) {
+    desktop::Reply call(const std::string& session, std::optional<bool> bypass,
+                        const std::string& caller = PANEL_PAGE) {
         nlohmann::json launch = {{"session", session}};
         if (bypass) {
             launch["bypass"] = *bypass;
         }
         return open_agent(testing::default_panel(),
-                          shell::CommandCall{caller, nlohmann::json{{"launch", launch}}.dump()});
+                          desktop::CommandCall{caller, nlohmann::json{{"launch", launch}}.dump()});
     }
     // The launcher named by the only `open` call, checked to be the call Terminal expects.
     fs::path launcher_of_only_call() const {
@@ -286,7 +286,7 @@ class OpenAgent : public ::testing::Test {
 
 TEST_F(OpenAgent, ADryRunWithCodexShowsWhatItWouldRunAndStartsNothing) {
     ScopedEnv dry("TRAMIL_AGENT_DRYRUN", "1");
-    shell::Reply reply = call(CODEX_SESSION, true);
+    desktop::Reply reply = call(CODEX_SESSION, true);
     ASSERT_TRUE(reply.ok) << reply.text;
     EXPECT_EQ(reply.text, R"("Codex abierto en Terminal (prueba: no se lanza).")");
 
@@ -328,7 +328,7 @@ TEST_F(OpenAgent, ARealRunExecsTheToolOnTheWholePrompt) {
         {std::nullopt, "", ""},
     };
     for (const auto& c : cases) {
-        shell::Reply reply = call(CLAUDE_SESSION, c.bypass);
+        desktop::Reply reply = call(CLAUDE_SESSION, c.bypass);
         ASSERT_TRUE(reply.ok) << reply.text;
         EXPECT_EQ(reply.text, R"("Claude Code abierto en Terminal.")");
         auto calls = home_.open_calls();
@@ -386,7 +386,7 @@ TEST_F(OpenAgent, RejectionsComeInTheStepsOrder) {
         SetUp();
         c.arrange();
         std::size_t before = log_.messages().size();
-        shell::Reply reply = call(c.session, true);
+        desktop::Reply reply = call(c.session, true);
         EXPECT_FALSE(reply.ok) << c.label;
         auto lines = log_.messages();
         ASSERT_EQ(lines.size(), before + 1) << c.label;
@@ -417,13 +417,13 @@ TEST_F(OpenAgent, UnloggedRejections) {
     };
     for (const auto& c : cases) {
         ScopedEnv home("HOME", c.home);
-        shell::Reply reply = call(CLAUDE_SESSION, true, c.caller);
+        desktop::Reply reply = call(CLAUDE_SESSION, true, c.caller);
         EXPECT_FALSE(reply.ok) << c.label;
         EXPECT_EQ(reply.text, c.reply) << c.label;
     }
     // An invalid panel address refuses every caller.
-    shell::Reply reply = open_agent(resolve_panel_address("ftp://x").address,
-                                    shell::CommandCall{PANEL_PAGE, R"({"launch":["a.md"]})"});
+    desktop::Reply reply = open_agent(resolve_panel_address("ftp://x").address,
+                                      desktop::CommandCall{PANEL_PAGE, R"({"launch":["a.md"]})"});
     EXPECT_EQ(reply.text, "Solo el panel puede pedir esto.");
     EXPECT_TRUE(log_.messages().empty());
     EXPECT_TRUE(home_.open_calls().empty());
@@ -432,11 +432,11 @@ TEST_F(OpenAgent, UnloggedRejections) {
 TEST_F(OpenAgent, TerminalFailuresAreRepliedUnlogged) {
     ScopedEnv dry("TRAMIL_AGENT_DRYRUN", "1");
     home_.set_open_status(1);
-    shell::Reply refused = call(CLAUDE_SESSION, false);
+    desktop::Reply refused = call(CLAUDE_SESSION, false);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.text, "Terminal no pudo abrir el lanzador.");
     fs::remove(home_.open_helper());
-    shell::Reply missing = call(CLAUDE_SESSION, false);
+    desktop::Reply missing = call(CLAUDE_SESSION, false);
     EXPECT_FALSE(missing.ok);
     EXPECT_TRUE(missing.text.starts_with("No se pudo abrir Terminal: ")) << missing.text;
     for (const auto& line : log_.messages()) {
@@ -459,8 +459,8 @@ TEST_F(OpenAgent, BadInputNeverWritesOutsideTheLaunchersFolder) {
         R"({"launch":{"session":"2025-03-14-091500-claude-guion-del-video.md","bypass":{}}})",
     };
     for (const auto& args : shapes) {
-        shell::Reply reply =
-            open_agent(testing::default_panel(), shell::CommandCall{PANEL_PAGE, args});
+        desktop::Reply reply =
+            open_agent(testing::default_panel(), desktop::CommandCall{PANEL_PAGE, args});
         EXPECT_FALSE(reply.ok) << args.substr(0, 80);
         EXPECT_FALSE(reply.text.empty());
     }

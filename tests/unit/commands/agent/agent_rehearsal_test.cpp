@@ -86,7 +86,7 @@ class RehearsalThread : public ::testing::Test {
 };
 
 TEST_F(RehearsalThread, AsksThePageOnceThePanelIsReady) {
-    app_.create_window(shell::WindowOptions{});
+    app_.create_window(desktop::WindowOptions{});
     application_.shell()->replace_status(BootStatus{BootPhase::Ready, "x", std::nullopt}, 0);
     run_agent_rehearsal(application_, SESSION, quick_);
     EXPECT_EQ(log_.messages(), std::vector<std::string>{std::string(REHEARSAL_LINE)});
@@ -97,7 +97,7 @@ TEST_F(RehearsalThread, AsksThePageOnceThePanelIsReady) {
 }
 
 TEST_F(RehearsalThread, GoesOnWhenThePanelNeverGetsReady) {
-    app_.create_window(shell::WindowOptions{});
+    app_.create_window(desktop::WindowOptions{});
     run_agent_rehearsal(application_, SESSION, quick_);
     app_.run_posted();
     EXPECT_EQ(log_.messages(), std::vector<std::string>{std::string(REHEARSAL_LINE)});

@@ -50,8 +50,8 @@ TEST(RevealTarget, ShapesAreDecodedOrRefused) {
             EXPECT_TRUE(std::holds_alternative<std::string>(decoded)) << c.args;
         }
     }
-    shell::Reply reply = show_in_finder(testing::default_panel(),
-                                        shell::CommandCall{PANEL_PAGE, R"({"target":"/a"})"});
+    desktop::Reply reply = show_in_finder(testing::default_panel(),
+                                          desktop::CommandCall{PANEL_PAGE, R"({"target":"/a"})"});
     EXPECT_EQ(reply.text, "invalid arguments for show_in_finder: `target` must be an object with "
                           "one member, `file` or `channel`");
 }
@@ -80,11 +80,12 @@ class ShowInFinder : public ::testing::Test {
         home_.write_record({{"library", library().string()}});
     }
     fs::path library() const { return home_.home() / "biblioteca"; }
-    shell::Reply call(Form form, const std::string& text, const std::string& caller = PANEL_PAGE) {
+    desktop::Reply call(Form form, const std::string& text,
+                        const std::string& caller = PANEL_PAGE) {
         nlohmann::json target = {{form == Form::File ? "file" : "channel", text}};
         return show_in_finder(
             testing::default_panel(),
-            shell::CommandCall{caller, nlohmann::json{{"target", target}}.dump()});
+            desktop::CommandCall{caller, nlohmann::json{{"target", target}}.dump()});
     }
     PanelCommandHome home_;
 };
@@ -148,7 +149,7 @@ TEST_F(ShowInFinder, RevealsThroughOpenAndLogs) {
     LogCapture log;
     const std::string file = (library() / "Mi canal" / "enlace.mp4").string();
     const std::string canonical = fs::canonical(library() / "Mi canal" / "a.mp4").string();
-    shell::Reply reply = call(Form::File, file);
+    desktop::Reply reply = call(Form::File, file);
     ASSERT_TRUE(reply.ok) << reply.text;
     EXPECT_EQ(reply.text, "null");
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Finder: " + canonical});
@@ -157,7 +158,7 @@ TEST_F(ShowInFinder, RevealsThroughOpenAndLogs) {
     home_.set_open_status(1);
     EXPECT_EQ(call(Form::Channel, "Mi canal").text, "Finder no pudo mostrar esa ruta.");
     fs::remove(home_.open_helper());
-    shell::Reply missing = call(Form::Channel, "Mi canal");
+    desktop::Reply missing = call(Form::Channel, "Mi canal");
     EXPECT_TRUE(missing.text.starts_with("No se pudo abrir Finder: ")) << missing.text;
     EXPECT_GT(missing.text.size(), std::string("No se pudo abrir Finder: ").size());
     EXPECT_EQ(log.messages().size(), 3u); // the two "Finder: …" lines and nothing for the failures
@@ -198,7 +199,7 @@ TEST_F(ShowInFinder, RejectionsAndTheirLogLines) {
     };
     for (const auto& c : cases) {
         LogCapture log;
-        shell::Reply reply = call(c.form, c.text, c.caller);
+        desktop::Reply reply = call(c.form, c.text, c.caller);
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.text, c.reply) << c.text;
         EXPECT_EQ(log.messages(), c.log) << c.text;
