@@ -2,9 +2,9 @@
 
 #include "base/log.hpp"
 #include "boot/boot_controller.hpp"
+#include "desktop/page_evaluation.hpp"
 #include "session/shell_state.hpp"
 #include "status/tray_version.hpp"
-#include "watchdog/page_evaluation.hpp"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "watchdog/paint_probe.hpp"
 
 #include "desktop/main_thread.hpp"
-#include "watchdog/page_evaluation.hpp"
+#include "desktop/page_evaluation.hpp"
 
 #include <charconv>
 #include <cstdint>

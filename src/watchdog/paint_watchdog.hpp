@@ -4,7 +4,7 @@
 #pragma once
 
 #include "desktop/desktop.hpp"
-#include "watchdog/page_evaluation.hpp"
+#include "desktop/page_evaluation.hpp"
 
 #include <chrono>
 #include <cstdint>

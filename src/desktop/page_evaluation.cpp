@@ -1,4 +1,4 @@
-#include "watchdog/page_evaluation.hpp"
+#include "desktop/page_evaluation.hpp"
 
 #include "desktop/main_thread.hpp"
 

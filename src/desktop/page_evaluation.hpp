@@ -11,7 +11,7 @@
 
 namespace tramil {
 
-// How long the watchdog waits for the main thread or a page to answer.
+// How long the background checks wait for the main thread or a page to answer.
 inline constexpr std::chrono::seconds ANSWER_DEADLINE{2};
 
 // On the main thread, `pick` chooses the window (nothing: no evaluation) and the script is
