@@ -40,7 +40,3 @@ add_custom_command(
   VERBATIM)
 add_custom_target(tramil_generated DEPENDS ${TRAMIL_BUILD_CONFIG_DATA} ${TRAMIL_IDENTITY_VALUES})
 
-set(TRAMIL_GENERATED_SOURCES ${TRAMIL_BUILD_CONFIG_DATA} ${TRAMIL_IDENTITY_VALUES})
-
-# tramil_core is defined after this file is included; link the decoder once it exists.
-cmake_language(DEFER CALL target_link_libraries tramil_core PUBLIC PkgConfig::BROTLIDEC)

@@ -2,7 +2,7 @@
 
 #include "app/build_config_table.hpp"
 #include "base/fault.hpp"
-#include "platform/url/url.hpp"
+#include "desktop/command_admission.hpp"
 
 #include <algorithm>
 #include <brotli/decode.h>
@@ -41,7 +41,7 @@ desktop::Capability effective(const table::CapabilityRow& row,
 
 } // namespace
 
-std::optional<EmbeddedFile> embedded_asset(std::string_view path) {
+std::optional<desktop::EmbeddedFile> embedded_asset(std::string_view path) {
     if (path == "/") {
         path = "/index.html";
     }
@@ -49,7 +49,7 @@ std::optional<EmbeddedFile> embedded_asset(std::string_view path) {
         if (asset.path != path) {
             continue;
         }
-        EmbeddedFile file{std::string(asset.mime_type), std::string(asset.size, '\0')};
+        desktop::EmbeddedFile file{std::string(asset.mime_type), std::string(asset.size, '\0')};
         std::size_t decoded = file.bytes.size();
         BrotliDecoderResult result =
             BrotliDecoderDecompress(asset.compressed.size(), asset.compressed.data(), &decoded,
@@ -77,50 +77,9 @@ const std::vector<desktop::Capability>& capabilities() {
     return enabled;
 }
 
-bool url_pattern_matches(std::string_view pattern, std::string_view text) {
-    // Glob matching where '*' stands for any run of characters, '/' included. On a mismatch the
-    // last '*' takes one more character; earlier stars never need to be revisited.
-    std::size_t p = 0, t = 0;
-    std::size_t star = std::string_view::npos, star_text = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            star_text = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++star_text;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') {
-        ++p;
-    }
-    return p == pattern.size();
-}
-
-bool is_allowed(std::span<const desktop::Capability> enabled, std::string_view window_label,
-                std::string_view page_url, std::string_view command) {
-    std::optional<url::Url> parsed = url::parse(page_url);
-    if (!parsed) {
-        return false;
-    }
-    const std::string href = parsed->href();
-    return std::any_of(enabled.begin(), enabled.end(), [&](const desktop::Capability& capability) {
-        return contains(capability.windows, window_label) &&
-               contains(capability.allowed, command) &&
-               std::any_of(
-                   capability.url_patterns.begin(), capability.url_patterns.end(),
-                   [&](const std::string& pattern) { return url_pattern_matches(pattern, href); });
-    });
-}
-
 bool is_allowed(std::string_view window_label, std::string_view page_url,
                 std::string_view command) {
-    return is_allowed(capabilities(), window_label, page_url, command);
+    return desktop::is_allowed(capabilities(), window_label, page_url, command);
 }
 
 std::span<const std::uint8_t> window_icon_rgba() {

@@ -14,10 +14,7 @@
 
 namespace tramil::build_config {
 
-struct EmbeddedFile {
-    std::string mime_type; // "text/html; charset=utf-8", "text/javascript; charset=utf-8", ...
-    std::string bytes;     // decompressed content
-};
+using desktop::EmbeddedFile;
 
 // The asset at `path` ("/index.html"; "/" means "/index.html"), decompressed; nothing when the
 // path is not in the table.
@@ -32,16 +29,6 @@ const std::vector<desktop::Capability>& capabilities();
 // True when some capability covers `window_label` and the page at `page_url` and allows
 // `command`.
 bool is_allowed(std::string_view window_label, std::string_view page_url, std::string_view command);
-
-// The same rule over any list of capabilities (the desktop layer applies it to the list it was
-// given): the page URL is parsed and its serialization matched against the patterns; a URL that
-// does not parse matches nothing.
-bool is_allowed(std::span<const desktop::Capability> capabilities, std::string_view window_label,
-                std::string_view page_url, std::string_view command);
-
-// Glob match of a whole text: '*' stands for any run of characters, '/' included; every other
-// character stands for itself.
-bool url_pattern_matches(std::string_view pattern, std::string_view text);
 
 // The default window icon: 32 x 32 RGBA pixels (4096 bytes).
 std::span<const std::uint8_t> window_icon_rgba();

@@ -7,6 +7,7 @@
 #include "base/fault.hpp"
 #include "base/identity.hpp"
 #include "base/log.hpp"
+#include "boot/boot_commands.hpp"
 #include "boot/boot_controller.hpp"
 #include "commands/agent/agent_rehearsal.hpp"
 #include "commands/agent/open_agent.hpp"
@@ -106,6 +107,10 @@ desktop::AppConfig make_app_config(Application& application, BackgroundThreads t
     config.commands.push_back(panel_command(application, OPEN_AGENT, open_agent));
     config.commands.push_back(panel_command(application, OPEN_LOGIN, open_login));
     config.capabilities = build_config::capabilities();
+    config.asset = build_config::embedded_asset;
+    config.content_security_policy = std::string(build_config::content_security_policy());
+    config.window_icon_rgba = build_config::window_icon_rgba();
+    config.tray_glyph_png = build_config::tray_glyph_png();
     config.menu_bar = app_menu();
     config.on_menu_event = [&application](desktop::App&, const std::string& id) {
         handle_menu_event(application, id);

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -152,6 +155,12 @@ class MenuItemHandle {
 
 class App;
 
+// A file of the embedded pages.
+struct EmbeddedFile {
+    std::string mime_type; // "text/html; charset=utf-8", "text/javascript; charset=utf-8", ...
+    std::string bytes;     // decompressed content
+};
+
 struct AppConfig {
     std::string application_id; // "es.tramil.tramil"
     std::string product_name;   // "Tramil"
@@ -159,7 +168,17 @@ struct AppConfig {
     // Folder for the window-state memory (".window-state.json").
     std::string support_folder;
     std::vector<Command> commands;
+    // Who may call the commands; the bridge refuses every call no capability allows.
     std::vector<Capability> capabilities;
+    // The embedded pages, served under the application's own scheme: the file at a path ("/"
+    // stands for "/index.html"), or nothing.
+    std::function<std::optional<EmbeddedFile>(std::string_view path)> asset;
+    // Sent with every embedded page.
+    std::string content_security_policy;
+    // The default window icon: 32 x 32 RGBA pixels; and the tray glyph, a PNG. Both point into
+    // data that outlives the application.
+    std::span<const std::uint8_t> window_icon_rgba;
+    std::span<const std::uint8_t> tray_glyph_png;
     std::vector<MenuItem> menu_bar;
     // Called once the event loop runs, before any other event; a thrown exception ends the
     // program through the internal-fault path.

@@ -1,17 +1,11 @@
 // The boot status that the boot page reads: the phase of the current open attempt, the panel
-// address as shown to people and the reason of an error; its one writer, set_phase; and the two
-// commands of the boot page, boot_status and retry.
+// address as shown to people and the reason of an error; and its one writer, set_phase.
 #pragma once
 
-#include "desktop/desktop.hpp"
-
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tramil {
 
@@ -37,18 +31,5 @@ void set_phase(Shell& shell, BootPhase phase, std::optional<std::string> reason 
 
 // {"phase":…,"url":…,"reason":…|null}, members in that order.
 std::string boot_status_json(const BootStatus& status);
-
-// The boot_status command. The first call that finds `connected` false logs
-// "pantalla de carga: conectada" before the status is read.
-desktop::Reply boot_status_command(const Shell& shell, std::atomic<bool>& connected);
-
-class Application;
-
-// The retry command: starts a new open attempt and answers null without waiting for it.
-desktop::Reply retry_command(Application& application);
-
-// boot_status and retry as registered with the shell, both on the main thread. `shell` is looked
-// up at each call; the commands run only once set-up has registered it.
-std::vector<desktop::Command> boot_commands(Application& application);
 
 } // namespace tramil

@@ -1,6 +1,5 @@
 #include "desktop/gtk/asset_scheme.hpp"
 
-#include "app/build_config.hpp"
 #include "desktop/gtk/bridge_scripts.hpp"
 #include "desktop/gtk/callback_guard.hpp"
 
@@ -11,11 +10,11 @@
 namespace tramil::desktop::gtk {
 namespace {
 
-const std::string& served_policy() {
-    static const std::string policy = policy_with_script_sources(
-        build_config::content_security_policy(), {script_hash_source(page_bridge_script())});
-    return policy;
-}
+// The source with the policy as served: the configured one plus the bridge's page script.
+struct Served {
+    std::function<std::optional<EmbeddedFile>(std::string_view path)> asset;
+    std::string policy;
+};
 
 void finish_not_found(WebKitURISchemeRequest* request) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s not found",
@@ -24,7 +23,7 @@ void finish_not_found(WebKitURISchemeRequest* request) {
     g_error_free(error);
 }
 
-void serve(WebKitURISchemeRequest* request) {
+void serve(WebKitURISchemeRequest* request, const Served& served) {
     GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
     bool right_host = uri != nullptr && g_uri_get_host(uri) != nullptr &&
                       g_ascii_strcasecmp(g_uri_get_host(uri), ASSET_HOST) == 0;
@@ -32,9 +31,9 @@ void serve(WebKitURISchemeRequest* request) {
     if (uri != nullptr) {
         g_uri_unref(uri);
     }
-    std::optional<build_config::EmbeddedFile> file;
-    if (right_host) {
-        file = build_config::embedded_asset(path.empty() ? "/" : path);
+    std::optional<EmbeddedFile> file;
+    if (right_host && served.asset) {
+        file = served.asset(path.empty() ? "/" : path);
     }
     if (!file) {
         finish_not_found(request);
@@ -50,7 +49,7 @@ void serve(WebKitURISchemeRequest* request) {
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_content_type(response, file->mime_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", served_policy().c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", served.policy.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -58,14 +57,19 @@ void serve(WebKitURISchemeRequest* request) {
     g_bytes_unref(body);
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer) {
-    guard_callback([request] { serve(request); });
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+    guard_callback([request, data] { serve(request, *static_cast<const Served*>(data)); });
 }
 
 } // namespace
 
-void register_asset_scheme(WebKitWebContext* context) {
-    webkit_web_context_register_uri_scheme(context, ASSET_SCHEME, on_request, nullptr, nullptr);
+void register_asset_scheme(WebKitWebContext* context, AssetSource source) {
+    auto* served = new Served{
+        std::move(source.asset),
+        policy_with_script_sources(source.content_security_policy,
+                                   {script_hash_source(page_bridge_script())})};
+    webkit_web_context_register_uri_scheme(context, ASSET_SCHEME, on_request, served,
+                                           [](gpointer data) { delete static_cast<Served*>(data); });
 }
 
 } // namespace tramil::desktop::gtk

@@ -1,12 +1,11 @@
 #include "desktop/gtk/command_bridge.hpp"
 
-#include "app/build_config.hpp"
 #include "base/fault.hpp"
 #include "desktop/gtk/bridge_scripts.hpp"
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/main_thread.hpp"
-#include "desktop/gtk/page_origin.hpp"
+#include "desktop/command_admission.hpp"
 
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -145,14 +144,13 @@ void CommandBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
     }
     const char* uri = webkit_web_view_get_uri(view_);
     std::string caller_url = uri != nullptr ? uri : "";
-    std::string origin = page_origin(caller_url);
-    if (origin.empty() || origin != request->origin ||
-        !build_config::is_allowed(label_, caller_url, request->command)) {
+    if (!admits_call(commands_->capabilities, label_, caller_url, request->origin,
+                     request->command)) {
         pending->send(Reply::reject(not_allowed_text(request->command)));
         return;
     }
-    auto found = commands_->find(request->command);
-    if (found == commands_->end()) {
+    auto found = commands_->commands.find(request->command);
+    if (found == commands_->commands.end()) {
         pending->send(Reply::reject(not_found_text(request->command)));
         return;
     }

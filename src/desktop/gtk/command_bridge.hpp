@@ -8,11 +8,16 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace tramil::desktop::gtk {
 
-using CommandTable = std::map<std::string, Command, std::less<>>;
+// The commands a window's pages may call, by name, and who may call them.
+struct CommandTable {
+    std::map<std::string, Command, std::less<>> commands;
+    std::vector<Capability> capabilities;
+};
 
 // The standard rejections of the bridge.
 std::string not_allowed_text(std::string_view command);

@@ -28,11 +28,12 @@ constexpr guint STATE_SAVE_DELAY_MS = 500;
 // How long a restart waits for the web engine's helper processes to end.
 constexpr gint64 WEB_PROCESS_END_US = 3 * G_USEC_PER_SEC;
 
-std::shared_ptr<const CommandTable> command_table(const std::vector<Command>& commands) {
+std::shared_ptr<const CommandTable> command_table(const AppConfig& config) {
     auto table = std::make_shared<CommandTable>();
-    for (const Command& command : commands) {
-        table->insert_or_assign(command.name, command);
+    for (const Command& command : config.commands) {
+        table->commands.insert_or_assign(command.name, command);
     }
+    table->capabilities = config.capabilities;
     return table;
 }
 
@@ -99,7 +100,7 @@ std::vector<pid_t> own_children() {
 } // namespace
 
 GtkApp::GtkApp(AppConfig config)
-    : config_(std::move(config)), commands_(command_table(config_.commands)),
+    : config_(std::move(config)), commands_(command_table(config_)),
       state_file_(config_.support_folder) {
     application_ = GObjectRef<GtkApplication>::adopt(
         gtk_application_new(config_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
@@ -136,7 +137,7 @@ void GtkApp::activate() {
     g_application_hold(G_APPLICATION(application_.get()));
     held_ = true;
     context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
-    register_asset_scheme(context_.get());
+    register_asset_scheme(context_.get(), {config_.asset, config_.content_security_policy});
     if (config_.setup) {
         config_.setup(*this);
     }
@@ -154,6 +155,7 @@ Window* GtkApp::create_window(const WindowOptions& options) {
     setup.context = context_.get();
     setup.commands = commands_;
     setup.product_name = config_.product_name;
+    setup.window_icon_rgba = config_.window_icon_rgba;
     setup.saved = state_file_.load(options.label);
     setup.on_state_changed = [this] { state_changed(); };
     if (options.label == "main" && !config_.menu_bar.empty()) {
@@ -185,6 +187,7 @@ void GtkApp::create_tray(const TrayOptions& options) {
     TraySetup setup;
     setup.options = options;
     setup.icon_folder = tray_icon_folder(config_.application_id);
+    setup.glyph_png = config_.tray_glyph_png;
     setup.on_menu_event = [this](const std::string& id) { menu_event(id); };
     setup.handles = &menu_items_;
     tray_ = std::make_unique<Tray>(std::move(setup));

@@ -1,6 +1,5 @@
 #include "desktop/gtk/tray.hpp"
 
-#include "app/build_config.hpp"
 #include "base/fault.hpp"
 
 #include <cerrno>
@@ -63,7 +62,7 @@ std::filesystem::path tray_icon_folder(const std::string& application_id) {
 }
 
 Tray::Tray(TraySetup setup) {
-    std::span<const std::uint8_t> glyph = build_config::tray_glyph_png();
+    std::span<const std::uint8_t> glyph = setup.glyph_png;
     check_glyph(glyph);
     write_icon(setup.icon_folder, glyph);
 

@@ -1,6 +1,5 @@
 #include "desktop/gtk/web_window.hpp"
 
-#include "app/build_config.hpp"
 #include "base/fault.hpp"
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
@@ -15,9 +14,9 @@ namespace {
 
 constexpr int ICON_SIDE = 32;
 
-GdkPixbuf* window_icon() {
-    static GdkPixbuf* icon = [] {
-        std::span<const std::uint8_t> pixels = build_config::window_icon_rgba();
+// The pixels outlive the application, so the image can share them.
+GdkPixbuf* window_icon(std::span<const std::uint8_t> pixels) {
+    static GdkPixbuf* icon = [pixels] {
         if (pixels.size() != ICON_SIDE * ICON_SIDE * 4) {
             raise_fault("window icon: " + std::to_string(pixels.size()) + " bytes");
         }
@@ -93,7 +92,7 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     : label_(options.label), page_events_(options.handlers),
       bridge_(options.label, std::move(setup.commands)), dialogs_(setup.product_name),
       on_state_changed_(std::move(setup.on_state_changed)) {
-    GdkPixbuf* icon = window_icon();
+    GdkPixbuf* icon = window_icon(setup.window_icon_rgba);
     gtk_window_set_default_icon(icon);
 
     window_ = gtk_application_window_new(setup.application);

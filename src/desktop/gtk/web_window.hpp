@@ -21,6 +21,8 @@ struct WebWindowSetup {
     WebKitWebContext* context = nullptr;
     std::shared_ptr<const CommandTable> commands;
     std::string product_name;
+    // 32 x 32 RGBA pixels, for the window and as the default of every other window.
+    std::span<const std::uint8_t> window_icon_rgba;
     std::optional<WindowState> saved;
     // Called whenever the size, position or state changed.
     std::function<void()> on_state_changed;

@@ -1,5 +1,6 @@
 #include "app/build_config.hpp"
 #include "base/identity.hpp"
+#include "desktop/command_admission.hpp"
 #include "platform/process/process.hpp"
 #include "platform/url/url.hpp"
 #include "support/files.hpp"
@@ -140,7 +141,7 @@ TEST(BuildConfig, PatternMatching) {
         {"*.js", "/x.js.map", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(url_pattern_matches(c.pattern, c.text), c.matches)
+        EXPECT_EQ(desktop::url_pattern_matches(c.pattern, c.text), c.matches)
             << c.pattern << " against " << c.text;
     }
 }
@@ -202,11 +203,11 @@ TEST(BuildConfig, WhoMayCallWhat) {
 
 TEST(BuildConfig, DenyWinsOverAllow) {
     std::vector<desktop::Capability> enabled(capabilities().begin(), capabilities().end());
-    ASSERT_TRUE(is_allowed(enabled, "main", "tramil://localhost/", "retry"));
+    ASSERT_TRUE(desktop::is_allowed(enabled, "main", "tramil://localhost/", "retry"));
     // What the generator leaves of a capability that lists both allow-retry and deny-retry.
     std::erase(enabled[0].allowed, "retry");
-    EXPECT_FALSE(is_allowed(enabled, "main", "tramil://localhost/", "retry"));
-    EXPECT_TRUE(is_allowed(enabled, "main", "tramil://localhost/", "boot_status"));
+    EXPECT_FALSE(desktop::is_allowed(enabled, "main", "tramil://localhost/", "retry"));
+    EXPECT_TRUE(desktop::is_allowed(enabled, "main", "tramil://localhost/", "boot_status"));
 }
 
 // Width, height and colour type from a PNG's header chunk.

@@ -1,0 +1,36 @@
+#include "boot/boot_commands.hpp"
+
+#include "base/log.hpp"
+#include "boot/boot_controller.hpp"
+#include "session/boot_status.hpp"
+#include "session/shell_state.hpp"
+
+#include <memory>
+
+namespace tramil {
+
+desktop::Reply boot_status_command(const Shell& shell, std::atomic<bool>& connected) {
+    if (!connected.exchange(true)) {
+        log::log_line("pantalla de carga: conectada");
+    }
+    return desktop::Reply::json(boot_status_json(shell.status()));
+}
+
+desktop::Reply retry_command(Application& application) {
+    open_panel(application);
+    return desktop::Reply::json("null");
+}
+
+std::vector<desktop::Command> boot_commands(Application& application) {
+    auto connected = std::make_shared<std::atomic<bool>>(false);
+    return {
+        {"boot_status", desktop::CommandThread::Main,
+         [&application, connected](const desktop::CommandCall&) {
+             return boot_status_command(application.registered_shell(), *connected);
+         }},
+        {"retry", desktop::CommandThread::Main,
+         [&application](const desktop::CommandCall&) { return retry_command(application); }},
+    };
+}
+
+} // namespace tramil

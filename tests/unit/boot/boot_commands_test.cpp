@@ -1,0 +1,91 @@
+#include "boot/boot_commands.hpp"
+#include "session/boot_status.hpp"
+#include "session/shell_state.hpp"
+#include "support/fake_desktop.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tramil {
+namespace {
+
+using ::testing::ElementsAre;
+using tramil::testing::LogCapture;
+using tramil::testing::ScopedEnv;
+
+Shell shell_for(std::optional<std::string_view> panel_url) {
+    ResolvedPanel panel = resolve_panel_address(panel_url);
+    return Shell(boot_page_url(), panel.address, panel.is_default);
+}
+
+TEST(BootStatusCommand, AnnouncesTheBootScreenOnceThenAnswersTheStatus) {
+    LogCapture log;
+    Shell shell = shell_for(std::nullopt);
+    set_phase(shell, BootPhase::Waiting);
+    std::atomic<bool> connected{false};
+
+    desktop::Reply first = boot_status_command(shell, connected);
+    set_phase(shell, BootPhase::Starting);
+    desktop::Reply second = boot_status_command(shell, connected);
+
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(first.text, R"({"phase":"waiting","url":"http://localhost:3460","reason":null})");
+    EXPECT_TRUE(second.ok);
+    EXPECT_EQ(second.text, R"({"phase":"starting","url":"http://localhost:3460","reason":null})");
+    EXPECT_THAT(log.messages(),
+                ElementsAre("panel http://localhost:3460: waiting", "pantalla de carga: conectada",
+                            "panel http://localhost:3460: starting"));
+}
+
+TEST(RetryCommand, WithoutAWindowAnswersNullAndOnlyMovesTheAttemptCounter) {
+    LogCapture log;
+    testing::FakeApp app;
+    Application application;
+    application.attach(app);
+    auto shell = std::make_unique<Shell>(shell_for(std::nullopt).boot_page,
+                                         resolve_panel_address(std::nullopt).address, true);
+    set_phase(*shell, BootPhase::Error, "El panel no responde.");
+    application.register_shell(std::move(shell));
+
+    EXPECT_EQ(retry_command(application).text, "null");
+    EXPECT_EQ(retry_command(application).text, "null");
+
+    EXPECT_EQ(application.shell()->generation.load(), 2u);
+    EXPECT_EQ(application.shell()->status().phase, BootPhase::Error);
+    EXPECT_THAT(log.messages(),
+                ElementsAre("panel http://localhost:3460: error: El panel no responde."));
+}
+
+TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredShell) {
+    LogCapture log;
+    testing::FakeApp windowless; // retry's attempt ends at once without a window
+    Application application;
+    application.attach(windowless);
+    std::vector<desktop::Command> commands = boot_commands(application);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].name, "boot_status");
+    EXPECT_EQ(commands[0].thread, desktop::CommandThread::Main);
+    EXPECT_EQ(commands[1].name, "retry");
+    EXPECT_EQ(commands[1].thread, desktop::CommandThread::Main);
+
+    auto shell = std::make_unique<Shell>(shell_for(std::nullopt).boot_page,
+                                         resolve_panel_address(std::nullopt).address, true);
+    set_phase(*shell, BootPhase::Waiting);
+    application.register_shell(std::move(shell));
+
+    desktop::CommandCall call{"tramil://localhost/index.html", "{}"};
+    EXPECT_EQ(commands[0].handler(call).text,
+              R"({"phase":"waiting","url":"http://localhost:3460","reason":null})");
+    EXPECT_EQ(commands[0].handler(call).text,
+              R"({"phase":"waiting","url":"http://localhost:3460","reason":null})");
+    EXPECT_EQ(commands[1].handler(call).text, "null");
+    EXPECT_EQ(application.shell()->generation.load(), 1u);
+    EXPECT_THAT(log.messages(), ElementsAre("panel http://localhost:3460: waiting",
+                                            "pantalla de carga: conectada"));
+}
+
+} // namespace
+} // namespace tramil
