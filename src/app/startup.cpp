@@ -12,7 +12,7 @@
 #include "commands/agent/agent_rehearsal.hpp"
 #include "commands/agent/open_agent.hpp"
 #include "commands/caller_check.hpp"
-#include "commands/login_command.hpp"
+#include "commands/login/login_command.hpp"
 #include "commands/reveal/show_in_finder.hpp"
 #include "panel/panel_address.hpp"
 #include "session/boot_status.hpp"

@@ -64,12 +64,13 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 } // namespace
 
 void register_asset_scheme(WebKitWebContext* context, AssetSource source) {
-    auto* served = new Served{
-        std::move(source.asset),
-        policy_with_script_sources(source.content_security_policy,
-                                   {script_hash_source(page_bridge_script())})};
-    webkit_web_context_register_uri_scheme(context, ASSET_SCHEME, on_request, served,
-                                           [](gpointer data) { delete static_cast<Served*>(data); });
+    auto* served =
+        new Served{std::move(source.asset),
+                   policy_with_script_sources(source.content_security_policy,
+                                              {script_hash_source(page_bridge_script())})};
+    webkit_web_context_register_uri_scheme(
+        context, ASSET_SCHEME, on_request, served,
+        [](gpointer data) { delete static_cast<Served*>(data); });
 }
 
 } // namespace tramil::desktop::gtk

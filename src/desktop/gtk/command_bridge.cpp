@@ -1,11 +1,11 @@
 #include "desktop/gtk/command_bridge.hpp"
 
 #include "base/fault.hpp"
+#include "desktop/command_admission.hpp"
 #include "desktop/gtk/bridge_scripts.hpp"
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/main_thread.hpp"
-#include "desktop/command_admission.hpp"
 
 #include <nlohmann/json.hpp>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "commands/login_command.hpp"
+#include "commands/login/login_command.hpp"
 
 #include "base/log.hpp"
 #include "commands/caller_check.hpp"

@@ -1,5 +1,5 @@
 #include "commands/launchers/launcher_error.hpp"
-#include "commands/login_command.hpp"
+#include "commands/login/login_command.hpp"
 #include "commands/shell_env.hpp"
 #include "platform/process/process.hpp"
 #include "support/log_capture.hpp"
