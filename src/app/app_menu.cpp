@@ -3,6 +3,7 @@
 #include "app/browser.hpp"
 #include "base/fault.hpp"
 #include "base/identity.hpp"
+#include "base/thread.hpp"
 #include "boot/boot_controller.hpp"
 #include "panel/installation_record.hpp"
 
@@ -21,14 +22,11 @@ std::atomic<std::size_t> reloads_running{0};
 
 void start_reload(Application& application) {
     reloads_running.fetch_add(1);
-    try {
-        std::thread([&application] {
+    if (!start_thread("tramil-reload", [&application] {
             guarded([&] { reload_or_reopen(application); });
             reloads_running.fetch_sub(1);
-        }).detach();
-    } catch (const std::system_error&) {
+        })) {
         reloads_running.fetch_sub(1);
-        raise_fault("failed to spawn thread");
     }
 }
 

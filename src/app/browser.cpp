@@ -1,6 +1,7 @@
 #include "app/browser.hpp"
 
 #include "base/fault.hpp"
+#include "base/thread.hpp"
 #include "platform/process/process.hpp"
 #include "platform/tools.hpp"
 #include "platform/url/url.hpp"
@@ -28,14 +29,11 @@ bool run_open_and_wait(const std::string& argument) {
 
 void run_detached(std::function<void()> body) {
     running.fetch_add(1);
-    try {
-        std::thread([body = std::move(body)] {
+    if (!start_thread("tramil-browser", [body = std::move(body)] {
             guarded(body);
             running.fetch_sub(1);
-        }).detach();
-    } catch (const std::system_error&) {
+        })) {
         running.fetch_sub(1);
-        raise_fault("failed to spawn thread");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "boot/boot_controller.hpp"
 
 #include "base/fault.hpp"
+#include "base/thread.hpp"
 #include "boot/opening_sequence.hpp"
 #include "desktop/main_thread.hpp"
 #include "panel/installation_record.hpp"
@@ -79,13 +80,10 @@ void open_panel(Application& application) {
         return;
     }
     set_phase(shell, BootPhase::Waiting, std::nullopt, attempt);
-    try {
-        std::thread([&application, panel = *panel, attempt, is_default = shell.panel_is_default] {
-            guarded([&] { run_boot_worker(application, panel, attempt, is_default); });
-        }).detach();
-    } catch (const std::system_error&) {
-        raise_fault("failed to spawn thread");
-    }
+    start_thread("tramil-boot",
+                 [&application, panel = *panel, attempt, is_default = shell.panel_is_default] {
+                     run_boot_worker(application, panel, attempt, is_default);
+                 });
 }
 
 desktop::Window* panel_window(Application& application) {

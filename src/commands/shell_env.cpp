@@ -1,6 +1,7 @@
 #include "commands/shell_env.hpp"
 
 #include "base/fault.hpp"
+#include "base/thread.hpp"
 #include "panel/installation_record.hpp"
 #include "platform/process/process.hpp"
 #include "platform/text/unicode.hpp"
@@ -264,12 +265,10 @@ std::optional<std::string> shell_path(std::chrono::milliseconds limit) {
     }
     auto channel = std::make_shared<ProbeChannel>();
     int fd = child->take_stdout_fd();
-    try {
-        std::thread([fd, channel] { guarded([&] { read_probe_output(fd, channel); }); }).detach();
-    } catch (const std::system_error& error) {
+    if (!start_thread("tramil-shell", [fd, channel] { read_probe_output(fd, channel); })) {
         ::close(fd);
         kill_and_reap(*child);
-        raise_fault(std::string("no arranca el hilo que lee la shell: ") + error.what());
+        return std::nullopt;
     }
     std::optional<std::string> answer;
     {

@@ -1,6 +1,7 @@
 #include "status/status_poller.hpp"
 
 #include "base/fault.hpp"
+#include "base/thread.hpp"
 
 #include <system_error>
 #include <thread>
@@ -20,13 +21,9 @@ namespace {
 } // namespace
 
 void start_status_poller(Application& application, PollerDeps deps, PollerClock clock) {
-    try {
-        std::thread([&application, deps = std::move(deps), clock = std::move(clock)] {
-            guarded([&] { poll_forever(application, deps, clock); });
-        }).detach();
-    } catch (const std::system_error&) {
-        raise_fault("failed to spawn thread");
-    }
+    start_thread("tramil-poller", [&application, deps = std::move(deps), clock = std::move(clock)] {
+        poll_forever(application, deps, clock);
+    });
 }
 
 } // namespace tramil

@@ -2,6 +2,7 @@
 
 #include "base/fault.hpp"
 #include "base/log.hpp"
+#include "base/thread.hpp"
 #include "session/shell_state.hpp"
 #include "watchdog/paint_judge.hpp"
 #include "watchdog/paint_probe.hpp"
@@ -45,17 +46,11 @@ void run_paint_watchdog(desktop::App& app, std::uint32_t restarts, const Watchdo
 }
 
 void start_paint_watchdog(Application& application) {
-    try {
-        std::thread([&application] {
-            guarded([&] {
-                run_paint_watchdog(
-                    application.app(), read_restarts(),
-                    [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
-            });
-        }).detach();
-    } catch (const std::system_error&) {
-        raise_fault("failed to spawn thread");
-    }
+    start_thread("tramil-watchdog", [&application] {
+        run_paint_watchdog(application.app(), read_restarts(), [](std::chrono::milliseconds pause) {
+            std::this_thread::sleep_for(pause);
+        });
+    });
 }
 
 } // namespace tramil

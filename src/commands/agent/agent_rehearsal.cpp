@@ -2,6 +2,7 @@
 
 #include "base/fault.hpp"
 #include "base/log.hpp"
+#include "base/thread.hpp"
 #include "commands/agent/open_agent.hpp"
 #include "commands/agent/session_name.hpp"
 #include "commands/launchers/launch_script.hpp"
@@ -59,13 +60,9 @@ void run_agent_rehearsal(Application& application, const std::string& session,
 }
 
 void start_agent_rehearsal(Application& application, std::string session) {
-    try {
-        std::thread([&application, session = std::move(session)] {
-            guarded([&] { run_agent_rehearsal(application, session); });
-        }).detach();
-    } catch (const std::system_error& error) {
-        raise_fault(std::string("the rehearsal thread could not start: ") + error.what());
-    }
+    start_thread("tramil-rehearsal", [&application, session = std::move(session)] {
+        run_agent_rehearsal(application, session);
+    });
 }
 
 } // namespace tramil

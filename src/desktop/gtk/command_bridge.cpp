@@ -1,6 +1,7 @@
 #include "desktop/gtk/command_bridge.hpp"
 
 #include "base/fault.hpp"
+#include "base/log.hpp"
 #include "desktop/command_admission.hpp"
 #include "desktop/gtk/bridge_scripts.hpp"
 #include "desktop/gtk/callback_guard.hpp"
@@ -8,7 +9,6 @@
 #include "desktop/gtk/main_thread.hpp"
 
 #include <nlohmann/json.hpp>
-#include <thread>
 #include <utility>
 
 namespace tramil::desktop::gtk {
@@ -74,16 +74,22 @@ std::optional<Request> read_request(JSCValue* value) {
                    call["args"].get<std::string>()};
 }
 
-void run_on_worker(const Command& command, CommandCall call,
+// A call that cannot be queued is answered at once with the failure rejection (the holder of
+// its reply goes with the job, here on the main thread).
+void run_on_worker(WorkerPool& workers, const Command& command, CommandCall call,
                    std::shared_ptr<PendingReply> pending) {
-    std::thread([handler = command.handler, name = command.name, call = std::move(call),
-                 pending = std::move(pending)]() mutable {
+    bool queued = workers.submit([handler = command.handler, name = command.name,
+                                  call = std::move(call), pending = std::move(pending)]() mutable {
         std::optional<Reply> answer;
         guarded([&] { answer = handler(call); });
         Reply reply = answer ? std::move(*answer) : Reply::reject("command " + name + " failed");
         post_to_main(
             [pending = std::move(pending), reply = std::move(reply)] { pending->send(reply); });
-    }).detach();
+    });
+    if (!queued) {
+        log::log_line("órdenes del panel: no se atiende " + command.name +
+                      ": hay demasiadas en espera");
+    }
 }
 
 } // namespace
@@ -159,7 +165,7 @@ void CommandBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
     if (command.thread == CommandThread::Main) {
         pending->send(command.handler(call));
     } else {
-        run_on_worker(command, std::move(call), std::move(pending));
+        run_on_worker(*commands_->workers, command, std::move(call), std::move(pending));
     }
 }
 

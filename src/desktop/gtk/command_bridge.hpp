@@ -4,6 +4,7 @@
 #pragma once
 
 #include "desktop/desktop.hpp"
+#include "desktop/worker_pool.hpp"
 
 #include <map>
 #include <memory>
@@ -17,6 +18,8 @@ namespace tramil::desktop::gtk {
 struct CommandTable {
     std::map<std::string, Command, std::less<>> commands;
     std::vector<Capability> capabilities;
+    // Where the commands that run off the main thread wait for a worker.
+    std::shared_ptr<WorkerPool> workers;
 };
 
 // The standard rejections of the bridge.

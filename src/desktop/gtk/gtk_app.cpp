@@ -34,6 +34,7 @@ std::shared_ptr<const CommandTable> command_table(const AppConfig& config) {
         table->commands.insert_or_assign(command.name, command);
     }
     table->capabilities = config.capabilities;
+    table->workers = WorkerPool::create("tramil-command");
     return table;
 }
 

@@ -1,0 +1,19 @@
+// The one way to start a background thread: detached, named, its body run inside `guarded`.
+#pragma once
+
+#include "base/fault.hpp"
+
+#include <functional>
+#include <source_location>
+#include <string_view>
+
+namespace tramil {
+
+// Starts `body` on a detached thread called `name` (at most 15 bytes are kept, as the system
+// shows them). A fault escaping the body ends only that thread. When no thread can be started
+// the line "fallo interno: …" is logged, `body` is dropped without running and the answer is
+// false; the caller undoes what it prepared for the thread.
+bool start_thread(std::string_view name, std::function<void()> body,
+                  std::source_location where = std::source_location::current());
+
+} // namespace tramil

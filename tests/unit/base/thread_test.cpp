@@ -1,0 +1,32 @@
+#include "base/thread.hpp"
+
+#include <future>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <string>
+
+namespace tramil {
+namespace {
+
+TEST(StartThread, RunsTheBodyOnAThreadOfThatName) {
+    std::promise<std::string> name;
+    std::future<std::string> seen = name.get_future();
+    ASSERT_TRUE(start_thread("tramil-un-nombre-largo", [&name] {
+        char buffer[32] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+        name.set_value(buffer);
+    }));
+    ASSERT_EQ(seen.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(seen.get(), "tramil-un-nombr"); // the system keeps 15 bytes
+}
+
+TEST(StartThread, AFaultInTheBodyEndsOnlyThatThread) {
+    std::promise<void> after;
+    std::future<void> done = after.get_future();
+    ASSERT_TRUE(start_thread("tramil-fault", [] { raise_fault("roto a propósito"); }));
+    ASSERT_TRUE(start_thread("tramil-after", [&after] { after.set_value(); }));
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+} // namespace
+} // namespace tramil
