@@ -4,6 +4,7 @@
 #include "app/build_config.hpp"
 #include "app/main_window.hpp"
 #include "app/tray_menu.hpp"
+#include "base/environment.hpp"
 #include "base/fault.hpp"
 #include "base/identity.hpp"
 #include "base/log.hpp"
@@ -30,17 +31,13 @@ namespace tramil {
 namespace {
 
 std::optional<std::string_view> home_env() {
-    const char* home = std::getenv("HOME");
-    return home ? std::optional<std::string_view>(home) : std::nullopt;
+    const std::optional<std::string>& home = environment().home;
+    return home ? std::optional<std::string_view>(*home) : std::nullopt;
 }
 
 std::optional<std::string> executable_path() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    return exe.string();
+    const std::filesystem::path& exe = environment().executable;
+    return exe.empty() ? std::nullopt : std::optional<std::string>(exe.string());
 }
 
 // A fault on the main thread outside the event loop. The hook describes the fault only while
@@ -162,6 +159,7 @@ void setup(Application& application, desktop::App& app, BackgroundThreads thread
 }
 
 int start(AppFactory make_app) {
+    load_environment();
     log::open();
     std::optional<std::string> executable = executable_path();
     log::log_line(start_line(::getpid(), executable, home_env()));

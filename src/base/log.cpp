@@ -1,5 +1,6 @@
 #include "base/log.hpp"
 
+#include "base/environment.hpp"
 #include "base/identity.hpp"
 
 #include <cerrno>
@@ -87,11 +88,11 @@ std::optional<std::string> open_in(const std::filesystem::path& folder) {
 }
 
 void open() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) {
+    const std::optional<std::string>& home = environment().home;
+    if (!home) {
         return;
     }
-    if (auto error = open_in(log_folder(home))) {
+    if (auto error = open_in(log_folder(*home))) {
         std::string text = "[tramil] sin log en fichero: " + *error + "\n";
         write_all(STDERR_FILENO, text);
     }

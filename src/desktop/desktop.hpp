@@ -206,9 +206,9 @@ class App {
     virtual void post(std::function<void()> fn) = 0;
     // Asks the loop to end; run() then returns `code`.
     virtual void exit(int code) = 0;
-    // Ends the loop, then replaces the process with a fresh copy of the executable (same
-    // environment). Returns only if the exec failed.
-    virtual void restart() = 0;
+    // Ends the loop, then replaces the process with a fresh copy of the executable, with the
+    // same arguments and `environment` ("NAME=value" entries). Returns only if the exec failed.
+    virtual void restart(const std::vector<std::string>& environment) = 0;
 
     // Main thread only.
     virtual Window* create_window(const WindowOptions& options) = 0;

@@ -1,5 +1,6 @@
 #include "panel/installation_record.hpp"
 
+#include "base/environment.hpp"
 #include "base/identity.hpp"
 #include "platform/json/optional_string.hpp"
 #include "platform/json/record.hpp"
@@ -101,11 +102,11 @@ UserFolders user_folders_for(std::string_view home) {
 }
 
 std::optional<UserFolders> user_folders() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) {
+    const std::optional<std::string>& home = environment().home;
+    if (!home) {
         return std::nullopt;
     }
-    return user_folders_for(home);
+    return user_folders_for(*home);
 }
 
 std::string default_service_label() {

@@ -1,5 +1,6 @@
 #include "panel/panel_address.hpp"
 
+#include "base/environment.hpp"
 #include "base/fault.hpp"
 #include "platform/text/unicode.hpp"
 
@@ -40,11 +41,11 @@ std::optional<std::string> refusal(const std::optional<url::Url>& parsed) {
 } // namespace
 
 std::optional<std::string> read_panel_url_env() {
-    const char* raw = std::getenv("PANEL_URL");
-    if (raw == nullptr || !text::is_valid_utf8(raw)) {
+    const std::optional<std::string>& raw = environment().panel_url;
+    if (!raw || !text::is_valid_utf8(*raw)) {
         return std::nullopt;
     }
-    return std::string(raw);
+    return *raw;
 }
 
 ResolvedPanel resolve_panel_address(std::optional<std::string_view> panel_url) {

@@ -1,6 +1,7 @@
 #include "platform/tools.hpp"
 
-#include <cstdlib>
+#include "base/environment.hpp"
+
 #include <mutex>
 #include <system_error>
 
@@ -9,15 +10,6 @@ namespace {
 
 std::mutex override_mutex;
 std::optional<std::filesystem::path> override_folder;
-
-std::filesystem::path executable_folder() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        return {};
-    }
-    return exe.parent_path();
-}
 
 } // namespace
 
@@ -38,10 +30,11 @@ std::filesystem::path helper_folder() {
             return *override_folder;
         }
     }
-    if (const char* env = std::getenv("TRAMIL_LIBEXEC_DIR"); env != nullptr && *env != '\0') {
-        return env;
+    const Environment& env = environment();
+    if (env.libexec_dir && !env.libexec_dir->empty()) {
+        return *env.libexec_dir;
     }
-    return executable_folder() / "libexec" / "tramil";
+    return env.executable.parent_path() / "libexec" / "tramil";
 }
 
 std::string tool_path(Tool tool) {

@@ -22,9 +22,8 @@ void restart_or_give_up(desktop::App& app, std::uint32_t restarts) {
     }
     log::log_line("ventana: no pinta; la app se abre de nuevo (vez " +
                   std::to_string(restarts + 1) + " de " + std::to_string(MAX_RESTARTS) + ")");
-    write_restarts(restarts + 1);
     // The restart ends the event loop, so it runs there.
-    app.post([&app] { app.restart(); });
+    app.post([&app, environment = restart_environment(restarts + 1)] { app.restart(environment); });
 }
 
 } // namespace

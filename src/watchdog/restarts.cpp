@@ -1,9 +1,9 @@
 #include "watchdog/restarts.hpp"
 
+#include "base/environment.hpp"
 #include "platform/text/unicode.hpp"
 
 #include <charconv>
-#include <cstdlib>
 #include <string>
 
 namespace tramil {
@@ -33,12 +33,12 @@ std::uint32_t parse_restarts(std::optional<std::string_view> raw) {
 }
 
 std::uint32_t read_restarts() {
-    const char* value = std::getenv(RESTARTS_VARIABLE);
-    return parse_restarts(value ? std::optional<std::string_view>(value) : std::nullopt);
+    const std::optional<std::string>& value = environment().restarts;
+    return parse_restarts(value ? std::optional<std::string_view>(*value) : std::nullopt);
 }
 
-void write_restarts(std::uint32_t count) {
-    ::setenv(RESTARTS_VARIABLE, std::to_string(count).c_str(), 1);
+std::vector<std::string> restart_environment(std::uint32_t count) {
+    return environment_with(RESTARTS_VARIABLE, std::to_string(count));
 }
 
 } // namespace tramil

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tramil {
 
@@ -17,7 +19,7 @@ std::uint32_t parse_restarts(std::optional<std::string_view> raw);
 // The count in this process's environment, by the rules above.
 std::uint32_t read_restarts();
 
-// Sets TRAMIL_RESTARTS in this process's environment, for the copy a restart starts.
-void write_restarts(std::uint32_t count);
+// The environment for the copy a restart starts: this process's, with TRAMIL_RESTARTS = `count`.
+std::vector<std::string> restart_environment(std::uint32_t count);
 
 } // namespace tramil

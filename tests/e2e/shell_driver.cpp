@@ -9,6 +9,8 @@
 //   either of them raises an internal fault when its argument is the JSON text "fault"
 //   open_login (main thread) rejects with a fixed Spanish sentence
 // Navigation is allowed to the origins listed in SHELL_DRIVER_ALLOW (space-separated prefixes).
+#include "app/build_config.hpp"
+#include "base/environment.hpp"
 #include "base/fault.hpp"
 #include "desktop/desktop.hpp"
 
@@ -106,7 +108,7 @@ void obey(App& app, const std::string& line) {
             say("notified");
         }).join();
     } else if (verb == "restart") {
-        app.restart();
+        app.restart(tramil::environment().variables);
         say("restart failed");
     } else if (window == nullptr) {
         say("no window");
@@ -155,6 +157,11 @@ int main(int argc, char** argv) {
     config.version = "0";
     config.support_folder = support ? support : "/nonexistent";
     config.commands = commands();
+    config.capabilities = tramil::build_config::capabilities();
+    config.asset = tramil::build_config::embedded_asset;
+    config.content_security_policy = std::string(tramil::build_config::content_security_policy());
+    config.window_icon_rgba = tramil::build_config::window_icon_rgba();
+    config.tray_glyph_png = tramil::build_config::tray_glyph_png();
     config.setup = [address](App& app) {
         tramil::desktop::WindowOptions options;
         options.title = "Tramil";

@@ -1,5 +1,6 @@
 #include "commands/agent/agent_rehearsal.hpp"
 
+#include "base/environment.hpp"
 #include "base/fault.hpp"
 #include "base/log.hpp"
 #include "base/thread.hpp"
@@ -27,12 +28,11 @@ bool panel_is_ready(Application& application) {
 } // namespace
 
 std::optional<std::string> rehearsal_session() {
-    const char* value = std::getenv("TRAMIL_AGENT_PRUEBA");
-    if (value == nullptr || !text::is_valid_utf8(value) || !dry_run_requested() ||
-        !session_agent(value)) {
+    const std::optional<std::string>& value = environment().agent_prueba;
+    if (!value || !text::is_valid_utf8(*value) || !dry_run_requested() || !session_agent(*value)) {
         return std::nullopt;
     }
-    return std::string(value);
+    return *value;
 }
 
 std::string rehearsal_script(std::string_view session) {

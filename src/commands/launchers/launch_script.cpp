@@ -1,5 +1,6 @@
 #include "commands/launchers/launch_script.hpp"
 
+#include "base/environment.hpp"
 #include "commands/launchers/quoting.hpp"
 #include "platform/text/unicode.hpp"
 
@@ -9,8 +10,7 @@
 namespace tramil {
 
 bool dry_run_requested() {
-    const char* value = std::getenv("TRAMIL_AGENT_DRYRUN");
-    return value != nullptr && std::string_view(value) == "1";
+    return environment().agent_dryrun == "1";
 }
 
 std::variant<std::string, LauncherError> build_launch_script(const LaunchRequest& request) {

@@ -1,5 +1,6 @@
 #include "desktop/gtk/gtk_app.hpp"
 
+#include "base/environment.hpp"
 #include "base/fault.hpp"
 #include "base/log.hpp"
 #include "desktop/gtk/asset_scheme.hpp"
@@ -17,8 +18,6 @@
 #include <iterator>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace tramil::desktop::gtk {
 namespace {
@@ -58,9 +57,9 @@ std::vector<std::string> own_arguments() {
 // The executable as a path, so that the fresh copy keeps its name; /proc/self/exe when the file
 // cannot be named (it was replaced, for instance).
 std::string own_executable() {
+    const std::filesystem::path& path = environment().executable;
     std::error_code ec;
-    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || !std::filesystem::exists(path, ec)) {
+    if (path.empty() || !std::filesystem::exists(path, ec)) {
         return "/proc/self/exe";
     }
     return path.string();
@@ -283,7 +282,7 @@ void GtkApp::end_web_processes() {
     }
 }
 
-void GtkApp::restart() {
+void GtkApp::restart(const std::vector<std::string>& environment) {
     // Waiting for the web engine's helpers runs the loop, which may call back in here.
     if (restarting_) {
         return;
@@ -307,8 +306,14 @@ void GtkApp::restart() {
     }
     argv.push_back(nullptr);
     close_descriptors_on_exec();
+    std::vector<std::string> variables = environment;
+    std::vector<char*> envp;
+    for (std::string& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
     std::string executable = own_executable();
-    execve(executable.c_str(), argv.data(), environ);
+    execve(executable.c_str(), argv.data(), envp.data());
     log::log_line("ventana: no se pudo reiniciar: " + std::string(std::strerror(errno)));
 }
 

@@ -32,7 +32,7 @@ class GtkApp final : public App {
     // Saves the window state, gives up the single-instance name, closes the windows (their web
     // processes end and are reaped) and replaces the process. When the exec fails it returns,
     // with no window left.
-    void restart() override;
+    void restart(const std::vector<std::string>& environment) override;
 
     Window* create_window(const WindowOptions& options) override;
     Window* window(const std::string& label) override;

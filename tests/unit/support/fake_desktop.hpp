@@ -111,6 +111,7 @@ class FakeApp : public desktop::App {
     std::vector<desktop::TrayOptions> trays;
     std::optional<int> exit_code;
     int restarts = 0;
+    std::vector<std::string> restart_environment; // of the last restart
 
     void post(std::function<void()> fn) override {
         std::lock_guard lock(mutex_);
@@ -153,7 +154,10 @@ class FakeApp : public desktop::App {
     }
 
     void exit(int code) override { exit_code = code; }
-    void restart() override { ++restarts; }
+    void restart(const std::vector<std::string>& environment) override {
+        ++restarts;
+        restart_environment = environment;
+    }
 
     desktop::Window* create_window(const desktop::WindowOptions& options) override {
         if (window_creation_fails) {

@@ -1,6 +1,8 @@
 // A fresh temporary folder for one test, removed with everything in it at the end.
 #pragma once
 
+#include "base/environment.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -54,6 +56,7 @@ class ScopedEnv {
         } else {
             ::unsetenv(name_.c_str());
         }
+        load_environment();
     }
     std::string name_;
     std::optional<std::string> old_;

@@ -14,6 +14,7 @@ namespace tramil {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -143,8 +144,8 @@ TEST_F(PaintWatchdogLoop, AFrozenPageRestartsTheAppWithTheCounterSet) {
                             not_painting(3, frames(0)),
                             "ventana: no pinta; la app se abre de nuevo (vez 1 de 2)"));
     EXPECT_EQ(app.restarts, 1);
-    ASSERT_NE(std::getenv(RESTARTS_VARIABLE), nullptr);
-    EXPECT_STREQ(std::getenv(RESTARTS_VARIABLE), "1");
+    EXPECT_THAT(app.restart_environment, Contains("TRAMIL_RESTARTS=1"));
+    EXPECT_EQ(std::getenv(RESTARTS_VARIABLE), nullptr) << "the running process keeps its own";
     EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(4, 5s));
 }
 
@@ -153,7 +154,7 @@ TEST_F(PaintWatchdogLoop, TheSecondProcessOfAChainRestartsForTheLastTime) {
     ASSERT_TRUE(run(1));
     EXPECT_EQ(log.messages().back(), "ventana: no pinta; la app se abre de nuevo (vez 2 de 2)");
     EXPECT_EQ(app.restarts, 1);
-    EXPECT_STREQ(std::getenv(RESTARTS_VARIABLE), "2");
+    EXPECT_THAT(app.restart_environment, Contains("TRAMIL_RESTARTS=2"));
 }
 
 TEST_F(PaintWatchdogLoop, TheThirdProcessGivesUpAndKeepsRunning) {

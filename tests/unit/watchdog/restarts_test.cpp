@@ -1,6 +1,7 @@
 #include "support/temp_dir.hpp"
 #include "watchdog/restarts.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -49,12 +50,27 @@ TEST(ParseRestarts, ReadsTrimmedDigitsWithAnOptionalPlusAndGivesZeroForAnythingE
     }
 }
 
-TEST(ReadRestarts, ReadsTheEnvironmentAndWriteRestartsSetsIt) {
+TEST(ReadRestarts, ReadsTheEnvironmentAndTheNextCopyGetsItsOwn) {
     testing::ScopedEnv restarts(RESTARTS_VARIABLE, " +1 ");
+    testing::ScopedEnv other("TRAMIL_PRUEBA_OTRA", "sigue");
     EXPECT_EQ(read_restarts(), 1u);
-    write_restarts(2);
-    EXPECT_STREQ(std::getenv(RESTARTS_VARIABLE), "2");
-    EXPECT_EQ(read_restarts(), 2u);
+
+    std::vector<std::string> next = restart_environment(2);
+    EXPECT_EQ(std::count(next.begin(), next.end(), "TRAMIL_RESTARTS=2"), 1);
+    EXPECT_EQ(std::count_if(next.begin(), next.end(),
+                            [](const std::string& v) { return v.starts_with("TRAMIL_RESTARTS="); }),
+              1);
+    EXPECT_EQ(std::count(next.begin(), next.end(), "TRAMIL_PRUEBA_OTRA=sigue"), 1);
+    // This process's own environment stays as it was.
+    EXPECT_STREQ(std::getenv(RESTARTS_VARIABLE), " +1 ");
+    EXPECT_EQ(read_restarts(), 1u);
+}
+
+TEST(ReadRestarts, TheFirstRestartAddsTheVariable) {
+    testing::ScopedEnv restarts(RESTARTS_VARIABLE, std::nullopt);
+    std::vector<std::string> next = restart_environment(1);
+    EXPECT_EQ(next.back(), "TRAMIL_RESTARTS=1");
+    EXPECT_EQ(next.size(), environment().variables.size() + 1);
 }
 
 TEST(ReadRestarts, UnsetIsZero) {
