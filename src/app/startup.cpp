@@ -40,8 +40,7 @@ std::optional<std::string> executable_path() {
     return exe.empty() ? std::nullopt : std::optional<std::string>(exe.string());
 }
 
-// A fault on the main thread outside the event loop. The hook describes the fault only while
-// it is being handled, so it is raised and caught here and the process ends from the handler.
+// A second start of the application hands over to this one, which shows its window.
 void on_second_instance(desktop::App& app) {
     log::log_line("segunda apertura: se muestra la ventana que ya había");
     show_main_window(app);

@@ -56,6 +56,4 @@ void guarded(Body&& body, std::source_location where = std::source_location::cur
 [[noreturn]] void fatal_fault(std::string message,
                               std::source_location where = std::source_location::current());
 
-// The event-loop callbacks of the desktop layer do the same with whatever escapes them.
-
 } // namespace tramil

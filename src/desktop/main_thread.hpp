@@ -3,6 +3,8 @@
 
 #include "desktop/desktop.hpp"
 
+#include <atomic>
+#include <cassert>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -14,9 +16,42 @@ namespace tramil {
 // True on the thread that started the process (the one that runs the event loop).
 bool on_main_thread();
 
+// The operations of windows, menus and the tray call this first: in debug builds a call from
+// another thread stops the program at once.
+inline void assert_main_thread() {
+    assert(on_main_thread());
+}
+
 // How long a background thread waits for the main thread before it gives up (the loop may have
 // ended).
 inline constexpr std::chrono::seconds MAIN_THREAD_WAIT{10};
+
+// Calls `start` on the main thread (directly when called there, else through `post`) with a
+// function that takes the answer, then or later; the first answer counts and later ones are
+// dropped. Waits at most `wait` for it; nothing when no answer came in time.
+template <class T, class Start>
+std::optional<T> await_main(desktop::App& app, Start start, std::chrono::milliseconds wait) {
+    struct Answer {
+        std::promise<T> promise;
+        std::atomic<bool> given{false};
+    };
+    auto answer = std::make_shared<Answer>();
+    std::future<T> future = answer->promise.get_future();
+    auto give = [answer](T value) {
+        if (!answer->given.exchange(true)) {
+            answer->promise.set_value(std::move(value));
+        }
+    };
+    if (on_main_thread()) {
+        start(give);
+    } else {
+        app.post([start = std::move(start), give]() mutable { start(give); });
+    }
+    if (future.wait_for(wait) != std::future_status::ready) {
+        return std::nullopt;
+    }
+    return future.get();
+}
 
 // Runs `fn` on the main thread and returns its result: directly when called there, else through
 // `post`, waiting at most `wait`. Nothing when the main thread did not get to it in time.
@@ -25,16 +60,8 @@ auto run_on_main_and_wait(desktop::App& app, Fn fn,
                           std::chrono::milliseconds wait = MAIN_THREAD_WAIT)
     -> std::optional<std::invoke_result_t<Fn&>> {
     using Result = std::invoke_result_t<Fn&>;
-    if (on_main_thread()) {
-        return fn();
-    }
-    auto promise = std::make_shared<std::promise<Result>>();
-    std::future<Result> future = promise->get_future();
-    app.post([promise, fn = std::move(fn)]() mutable { promise->set_value(fn()); });
-    if (future.wait_for(wait) != std::future_status::ready) {
-        return std::nullopt;
-    }
-    return future.get();
+    return await_main<Result>(
+        app, [fn = std::move(fn)](const auto& give) mutable { give(fn()); }, wait);
 }
 
 } // namespace tramil

@@ -2,6 +2,8 @@
 
 #include "desktop/gtk/bridge_scripts.hpp"
 #include "desktop/gtk/callback_guard.hpp"
+#include "desktop/gtk/glib_holders.hpp"
+#include "desktop/gtk/gobject_ref.hpp"
 
 #include <libsoup/soup.h>
 #include <optional>
@@ -17,20 +19,17 @@ struct Served {
 };
 
 void finish_not_found(WebKitURISchemeRequest* request) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s not found",
-                                webkit_uri_scheme_request_get_uri(request));
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GErrorHolder error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s not found",
+                                   webkit_uri_scheme_request_get_uri(request)));
+    webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void serve(WebKitURISchemeRequest* request, const Served& served) {
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-    bool right_host = uri != nullptr && g_uri_get_host(uri) != nullptr &&
-                      g_ascii_strcasecmp(g_uri_get_host(uri), ASSET_HOST) == 0;
-    std::string path = uri != nullptr ? g_uri_get_path(uri) : "";
-    if (uri != nullptr) {
-        g_uri_unref(uri);
-    }
+    GUriHolder uri(
+        g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
+    bool right_host = uri && g_uri_get_host(uri.get()) != nullptr &&
+                      g_ascii_strcasecmp(g_uri_get_host(uri.get()), ASSET_HOST) == 0;
+    std::string path = uri ? g_uri_get_path(uri.get()) : "";
     std::optional<EmbeddedFile> file;
     if (right_host && served.asset) {
         file = served.asset(path.empty() ? "/" : path);
@@ -40,21 +39,19 @@ void serve(WebKitURISchemeRequest* request, const Served& served) {
         return;
     }
     auto* bytes = new std::string(std::move(file->bytes));
-    GBytes* body = g_bytes_new_with_free_func(
+    GBytesHolder body(g_bytes_new_with_free_func(
         bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-        bytes);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+        bytes));
+    auto stream = GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
+    auto owned_response = GObjectRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(
+        stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
+    WebKitURISchemeResponse* response = owned_response.get();
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_content_type(response, file->mime_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Security-Policy", served.policy.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(body);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {

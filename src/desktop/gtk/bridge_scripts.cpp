@@ -1,5 +1,7 @@
 #include "desktop/gtk/bridge_scripts.hpp"
 
+#include "desktop/gtk/glib_holders.hpp"
+
 #include <glib.h>
 
 namespace tramil::desktop::gtk {
@@ -67,17 +69,14 @@ const std::string& content_bridge_script() {
 }
 
 std::string script_hash_source(std::string_view script) {
-    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(script.data()),
+    GChecksumHolder checksum(g_checksum_new(G_CHECKSUM_SHA256));
+    g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(script.data()),
                       static_cast<gssize>(script.size()));
     guint8 digest[32];
     gsize length = sizeof digest;
-    g_checksum_get_digest(checksum, digest, &length);
-    g_checksum_free(checksum);
-    gchar* encoded = g_base64_encode(digest, length);
-    std::string source = "'sha256-" + std::string(encoded) + "'";
-    g_free(encoded);
-    return source;
+    g_checksum_get_digest(checksum.get(), digest, &length);
+    GText encoded(g_base64_encode(digest, length));
+    return "'sha256-" + std::string(encoded.get()) + "'";
 }
 
 std::string policy_with_script_sources(std::string_view policy,

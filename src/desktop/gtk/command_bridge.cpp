@@ -5,6 +5,7 @@
 #include "desktop/command_admission.hpp"
 #include "desktop/gtk/bridge_scripts.hpp"
 #include "desktop/gtk/callback_guard.hpp"
+#include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/main_thread.hpp"
 
@@ -35,9 +36,9 @@ class PendingReply {
         }
         nlohmann::json body = {{"ok", answer.ok}, {"text", answer.text}};
         std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        JSCValue* value = jsc_value_new_string(context_.get(), text.c_str());
-        webkit_script_message_reply_return_value(reply_, value);
-        g_object_unref(value);
+        auto value =
+            GObjectRef<JSCValue>::adopt(jsc_value_new_string(context_.get(), text.c_str()));
+        webkit_script_message_reply_return_value(reply_, value.get());
         webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
     }
 
@@ -57,9 +58,8 @@ std::optional<Request> read_request(JSCValue* value) {
     if (!jsc_value_is_string(value)) {
         return std::nullopt;
     }
-    gchar* raw = jsc_value_to_string(value);
-    nlohmann::json message = nlohmann::json::parse(raw, nullptr, false);
-    g_free(raw);
+    GText raw(jsc_value_to_string(value));
+    nlohmann::json message = nlohmann::json::parse(raw.get(), nullptr, false);
     if (!message.is_object() || !message.contains("origin") || !message["origin"].is_string() ||
         !message.contains("request") || !message["request"].is_string()) {
         return std::nullopt;

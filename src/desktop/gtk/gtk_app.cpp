@@ -5,9 +5,11 @@
 #include "base/log.hpp"
 #include "desktop/gtk/asset_scheme.hpp"
 #include "desktop/gtk/callback_guard.hpp"
+#include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/main_thread.hpp"
 #include "desktop/gtk/menu_bar.hpp"
 #include "desktop/gtk/notifications.hpp"
+#include "desktop/main_thread.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -144,6 +146,7 @@ void GtkApp::activate() {
 }
 
 Window* GtkApp::create_window(const WindowOptions& options) {
+    assert_main_thread();
     if (windows_.contains(options.label)) {
         raise_fault("a window labelled " + options.label + " exists already");
     }
@@ -176,11 +179,13 @@ Window* GtkApp::create_window(const WindowOptions& options) {
 }
 
 Window* GtkApp::window(const std::string& label) {
+    assert_main_thread();
     auto found = windows_.find(label);
     return found != windows_.end() ? found->second.get() : nullptr;
 }
 
 void GtkApp::create_tray(const TrayOptions& options) {
+    assert_main_thread();
     if (tray_) {
         raise_fault("the tray exists already");
     }
@@ -194,6 +199,7 @@ void GtkApp::create_tray(const TrayOptions& options) {
 }
 
 std::shared_ptr<MenuItemHandle> GtkApp::menu_item(const std::string& id) {
+    assert_main_thread();
     auto found = menu_items_.find(id);
     if (found == menu_items_.end()) {
         return nullptr;
@@ -260,13 +266,11 @@ void GtkApp::release_instance_name() {
     if (bus == nullptr) {
         return;
     }
-    GVariant* answer = g_dbus_connection_call_sync(
+    // The answer says whether the name was held; either way it is gone now.
+    GVariantHolder answer(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
         g_variant_new("(s)", config_.application_id.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000,
-        nullptr, nullptr);
-    if (answer != nullptr) {
-        g_variant_unref(answer);
-    }
+        nullptr, nullptr));
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 

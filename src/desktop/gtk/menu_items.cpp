@@ -1,6 +1,7 @@
 #include "desktop/gtk/menu_items.hpp"
 
 #include "desktop/gtk/callback_guard.hpp"
+#include "desktop/main_thread.hpp"
 
 namespace tramil::desktop::gtk {
 namespace {
@@ -94,6 +95,7 @@ void GtkMenuItemHandle::on_destroy(GtkWidget*, gpointer self) {
 }
 
 void GtkMenuItemHandle::set_text(const std::string& text) {
+    assert_main_thread();
     if (item_ != nullptr) {
         gtk_menu_item_set_label(GTK_MENU_ITEM(item_), text.c_str());
     }

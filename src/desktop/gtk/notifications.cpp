@@ -1,5 +1,8 @@
 #include "desktop/gtk/notifications.hpp"
 
+#include "desktop/gtk/glib_holders.hpp"
+#include "desktop/gtk/gobject_ref.hpp"
+
 #include <glib.h>
 #include <libnotify/notify.h>
 
@@ -8,10 +11,8 @@ namespace {
 
 // Servers read a small markup language in bodies, so a body is escaped to be shown as written.
 std::string escaped(const std::string& text) {
-    gchar* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
-    std::string result = escaped;
-    g_free(escaped);
-    return result;
+    GText escaped(g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size())));
+    return escaped.get();
 }
 
 } // namespace
@@ -22,10 +23,9 @@ void show_notification(const std::string& app_name, const std::string& title,
     if (!initialized) {
         return;
     }
-    NotifyNotification* notification =
-        notify_notification_new(title.c_str(), escaped(body).c_str(), nullptr);
-    notify_notification_show(notification, nullptr);
-    g_object_unref(notification);
+    auto notification = GObjectRef<NotifyNotification>::adopt(
+        notify_notification_new(title.c_str(), escaped(body).c_str(), nullptr));
+    notify_notification_show(notification.get(), nullptr);
 }
 
 } // namespace tramil::desktop::gtk

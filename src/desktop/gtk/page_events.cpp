@@ -2,6 +2,7 @@
 
 #include "desktop/gtk/asset_scheme.hpp"
 #include "desktop/gtk/callback_guard.hpp"
+#include "desktop/gtk/glib_holders.hpp"
 
 #include <array>
 #include <string_view>
@@ -25,19 +26,18 @@ bool decided_at_response(const char* uri) {
     if (uri == nullptr) {
         return false;
     }
-    gchar* scheme = g_uri_parse_scheme(uri);
-    if (scheme == nullptr) {
+    GText scheme(g_uri_parse_scheme(uri));
+    if (!scheme) {
         return false;
     }
     constexpr std::array<std::string_view, 6> loaded = {"http",  "https", ASSET_SCHEME,
                                                         "about", "data",  "blob"};
     bool found = false;
     for (std::string_view candidate : loaded) {
-        if (g_ascii_strcasecmp(scheme, std::string(candidate).c_str()) == 0) {
+        if (g_ascii_strcasecmp(scheme.get(), std::string(candidate).c_str()) == 0) {
             found = true;
         }
     }
-    g_free(scheme);
     return found;
 }
 

@@ -2,7 +2,9 @@
 
 #include "base/fault.hpp"
 #include "desktop/gtk/callback_guard.hpp"
+#include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
+#include "desktop/main_thread.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -57,22 +59,16 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<std::shared_ptr<Evaluation>> holder(
         static_cast<std::shared_ptr<Evaluation>*>(data));
     guard_callback([&] {
-        GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value == nullptr) {
-            std::string message = error != nullptr ? error->message : "evaluation failed";
-            if (error != nullptr) {
-                g_error_free(error);
-            }
-            (*holder)->answer({false, message});
+        GError* raw_error = nullptr;
+        auto value = GObjectRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
+            WEBKIT_WEB_VIEW(source), result, &raw_error));
+        GErrorHolder error(raw_error);
+        if (!value) {
+            (*holder)->answer({false, error ? error->message : "evaluation failed"});
             return;
         }
-        gchar* json = jsc_value_to_json(value, 0);
-        std::string text = json != nullptr ? json : "null";
-        g_free(json);
-        g_object_unref(value);
-        (*holder)->answer({true, text});
+        GText json(jsc_value_to_json(value.get(), 0));
+        (*holder)->answer({true, json ? json.get() : "null"});
     });
 }
 
@@ -240,26 +236,32 @@ gboolean WebWindow::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointe
 }
 
 void WebWindow::show() {
+    assert_main_thread();
     gtk_widget_show(window_);
 }
 
 void WebWindow::hide() {
+    assert_main_thread();
     gtk_widget_hide(window_);
 }
 
 void WebWindow::unminimize() {
+    assert_main_thread();
     gtk_window_deiconify(GTK_WINDOW(window_));
 }
 
 void WebWindow::focus() {
+    assert_main_thread();
     gtk_window_present(GTK_WINDOW(window_));
 }
 
 bool WebWindow::is_visible() const {
+    assert_main_thread();
     return gtk_widget_get_visible(window_);
 }
 
 bool WebWindow::is_on_screen() const {
+    assert_main_thread();
     if (!gtk_widget_get_visible(window_) || !gtk_widget_get_mapped(window_)) {
         return false;
     }
@@ -272,23 +274,27 @@ bool WebWindow::is_on_screen() const {
 }
 
 std::string WebWindow::current_url() const {
+    assert_main_thread();
     const char* uri = webkit_web_view_get_uri(view_);
     return uri != nullptr ? uri : requested_url_;
 }
 
 bool WebWindow::navigate(const std::string& url) {
+    assert_main_thread();
     requested_url_ = url;
     webkit_web_view_load_uri(view_, url.c_str());
     return true;
 }
 
 bool WebWindow::reload() {
+    assert_main_thread();
     webkit_web_view_reload(view_);
     return true;
 }
 
 void WebWindow::evaluate(const std::string& script, std::chrono::milliseconds deadline,
                          std::function<void(EvalResult)> done) {
+    assert_main_thread();
     auto evaluation = std::make_shared<Evaluation>();
     evaluation->done = std::move(done);
     auto interval = static_cast<guint>(std::clamp<long long>(deadline.count(), 0, G_MAXINT));
@@ -303,6 +309,7 @@ void WebWindow::evaluate(const std::string& script, std::chrono::milliseconds de
 }
 
 Size WebWindow::logical_size() const {
+    assert_main_thread();
     if (pending_size_) {
         return *pending_size_;
     }
@@ -325,6 +332,7 @@ GdkMonitor* WebWindow::monitor() const {
 }
 
 std::optional<Size> WebWindow::monitor_size() const {
+    assert_main_thread();
     GdkMonitor* found = monitor();
     if (found == nullptr) {
         return std::nullopt;
@@ -335,6 +343,7 @@ std::optional<Size> WebWindow::monitor_size() const {
 }
 
 void WebWindow::set_logical_size(Size size) {
+    assert_main_thread();
     // The window system never goes below the minimum size.
     int width = std::max(to_pixels(size.width), min_width_);
     int height = std::max(to_pixels(size.height), min_height_);
@@ -344,6 +353,7 @@ void WebWindow::set_logical_size(Size size) {
 }
 
 void WebWindow::center() {
+    assert_main_thread();
     GdkMonitor* found = monitor();
     if (found == nullptr) {
         gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
