@@ -7,7 +7,7 @@
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
-#include "desktop/gtk/main_thread.hpp"
+#include "desktop/gtk/post_to_main.hpp"
 
 #include <nlohmann/json.hpp>
 #include <utility>

@@ -6,9 +6,9 @@
 #include "desktop/gtk/asset_scheme.hpp"
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/glib_holders.hpp"
-#include "desktop/gtk/main_thread.hpp"
 #include "desktop/gtk/menu_bar.hpp"
 #include "desktop/gtk/notifications.hpp"
+#include "desktop/gtk/post_to_main.hpp"
 #include "desktop/main_thread.hpp"
 
 #include <cerrno>

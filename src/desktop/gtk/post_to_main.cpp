@@ -1,4 +1,4 @@
-#include "desktop/gtk/main_thread.hpp"
+#include "desktop/gtk/post_to_main.hpp"
 
 #include "desktop/gtk/callback_guard.hpp"
 
