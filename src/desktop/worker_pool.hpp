@@ -17,7 +17,7 @@ class WorkerPool : public std::enable_shared_from_this<WorkerPool> {
   public:
     struct Limits {
         std::size_t workers = 4;
-        std::size_t queued = 1024; // jobs waiting for a worker
+        std::size_t queued = 16384; // jobs waiting for a worker
         std::chrono::milliseconds idle{std::chrono::seconds(10)};
     };
 

@@ -5,7 +5,8 @@
 //   notify <title><TAB><body>     (from a background thread, as the application's notices come)
 // Its commands answer the pages under the real capabilities of the build:
 //   show_in_finder (main thread) echoes its call: {"zeta":…,"caller":…,"args":…}
-//   open_agent (worker thread) answers {"worker":true|false} after a short pause
+//   open_agent (worker thread) answers {"worker":true|false} after a short pause, or after
+//   1 ms and silently when its argument is the JSON text "quick"
 //   either of them raises an internal fault when its argument is the JSON text "fault"
 //   open_login (main thread) rejects with a fixed Spanish sentence
 // Navigation is allowed to the origins listed in SHELL_DRIVER_ALLOW (space-separated prefixes).
@@ -71,6 +72,10 @@ std::vector<tramil::desktop::Command> commands() {
          }},
         {"open_agent", CommandThread::Worker,
          [](const CommandCall& call) {
+             if (call.args_json == "\"quick\"") { // a burst of calls, each busy for a moment
+                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                 return Reply::json("{\"worker\":true}");
+             }
              say("command open_agent " + call.caller_url);
              if (call.args_json == "\"fault\"") {
                  tramil::raise_fault("fault asked by the page");

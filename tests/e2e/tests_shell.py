@@ -440,6 +440,7 @@ class Lifecycle:
             ("closing hides, a second start is refused, restart keeps the name", self.instances),
             ("a fault in a command: a worker's ends its call, the main thread's the process",
              self.faults),
+            ("a burst of worker calls is answered on a few threads", self.burst),
         ]
 
     def written(self):
@@ -543,6 +544,45 @@ class Lifecycle:
                   f"fault lines {errors}")
         finally:
             server.__exit__()
+
+    def burst(self):
+        d = self.start("burst")
+        d.wait_line("load-finished tramil://localhost/")
+        server = PageServer("127.0.0.1", 3460, {"/": html("burst")}).__enter__()
+        try:
+            d.send(f"navigate {PANEL}/")
+            d.wait_line(f"load-finished {PANEL}/")
+            before = thread_count(d.proc.pid)
+            # The main thread is busy with the calls, so the threads are counted from here.
+            counts, done = [], threading.Event()
+
+            def sample():
+                while not done.wait(0.002):
+                    counts.append(thread_count(d.proc.pid))
+
+            sampler = threading.Thread(target=sample, daemon=True)
+            sampler.start()
+            try:
+                d.value("window.burst = null, Promise.allSettled(Array.from({ length: 10000 }, "
+                        "() => window.__TRAMIL__.invoke('open_agent', 'quick'))).then((all) => {"
+                        " const count = (status) => all.filter((r) => r.status === status).length;"
+                        " window.burst = { answered: count('fulfilled'),"
+                        " refused: count('rejected') }; }), 0")
+                result = wait_until(lambda: d.value("window.burst"), 120,
+                                    "every call of the burst answered")
+            finally:
+                done.set()
+                sampler.join(10)
+            check(result == {"answered": 10000, "refused": 0}, f"burst: {result}")
+            most = max(counts, default=before)
+            check(most <= before + 4, f"{most} threads during the burst, {before} before it")
+            check(d.value("1 + 1") == 2, "the page stopped answering")
+        finally:
+            server.__exit__()
+
+
+def thread_count(pid):
+    return len(os.listdir(f"/proc/{pid}/task"))
 
 
 GROUPS = [Bridge, Lifecycle]
