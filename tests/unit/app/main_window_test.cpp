@@ -7,6 +7,7 @@
 #include "support/fake_desktop.hpp"
 #include "support/files.hpp"
 #include "support/log_capture.hpp"
+#include "support/shell_for.hpp"
 #include "support/temp_dir.hpp"
 
 #include <chrono>
@@ -25,13 +26,9 @@ using tramil::testing::FakeApp;
 using tramil::testing::FakeWindow;
 using tramil::testing::LogCapture;
 using tramil::testing::read_file;
+using tramil::testing::shell_for;
 using tramil::testing::TempDir;
 using tramil::testing::write_file;
-
-Shell shell_for(std::optional<std::string_view> panel_url) {
-    ResolvedPanel panel = resolve_panel_address(panel_url);
-    return Shell(boot_page_url(), panel.address, panel.is_default);
-}
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double INF = std::numeric_limits<double>::infinity();

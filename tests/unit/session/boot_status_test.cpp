@@ -2,6 +2,7 @@
 #include "session/shell_state.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/log_capture.hpp"
+#include "support/shell_for.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -14,11 +15,7 @@ namespace {
 using ::testing::ElementsAre;
 using tramil::testing::LogCapture;
 using tramil::testing::ScopedEnv;
-
-Shell shell_for(std::optional<std::string_view> panel_url) {
-    ResolvedPanel panel = resolve_panel_address(panel_url);
-    return Shell(boot_page_url(), panel.address, panel.is_default);
-}
+using tramil::testing::shell_for;
 
 TEST(BootPhase, NamesAreTheFixedStrings) {
     EXPECT_EQ(phase_name(BootPhase::Waiting), "waiting");
