@@ -1,5 +1,6 @@
 # One static library per line of src/layers.txt: tramil_<name>, built from the .cpp files of its
-# folder (sub-folders of other layers excluded), linking exactly the layers the table allows.
+# folder, linking exactly the layers the table allows. Sub-folders of other layers are left out,
+# and so is a sub-folder with a CMakeLists.txt of its own (a module built on its own terms).
 #
 # Every layer includes its headers as "<folder>/file.hpp". Its include root is a folder of the
 # build tree that holds only its own folder (as symbolic links into src/), so a header of a layer
@@ -37,7 +38,7 @@ function(tramil_add_layer name)
   file(MAKE_DIRECTORY ${root}/${folder})
   foreach(entry IN LISTS entries)
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR}/src ${entry})
-    if(relative IN_LIST layer_folders)
+    if(relative IN_LIST layer_folders OR EXISTS ${entry}/CMakeLists.txt)
       list(FILTER sources EXCLUDE REGEX "^${entry}/")
       continue()
     endif()
