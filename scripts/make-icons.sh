@@ -5,6 +5,7 @@
 #   32x32.rgba                                                    the window icon's raw RGBA pixels
 #   tray.png                                                      the 64 x 64 tray glyph: the master
 #                                                                 without its plate, in black
+#   64x64.png                                                     the 64 px desktop theme icon
 # The results are committed; the build embeds them and needs none of the tools used here.
 # Needs an SVG renderer (rsvg-convert, or gdk-pixbuf-thumbnailer with the SVG loader), ImageMagick
 # and python3.
@@ -67,6 +68,7 @@ install_file() { # from to: replace in one step, so that a reader never sees hal
   mv "$icons/.$2.tmp" "$icons/$2"
 }
 install_file "$work/32.png" 32x32.png
+install_file "$work/64.png" 64x64.png
 install_file "$work/128.png" 128x128.png
 install_file "$work/256.png" 128x128@2x.png
 install_file "$work/512.png" icon.png

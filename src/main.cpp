@@ -1,5 +1,5 @@
-#include "app/startup.hpp"
+#include "app/entry.hpp"
 
-int main() {
-    return tramil::start(tramil::desktop::make_app);
+int main(int argc, char** argv) {
+    return tramil::run(argc, argv, tramil::desktop::make_app);
 }

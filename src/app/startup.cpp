@@ -35,11 +35,6 @@ std::optional<std::string_view> home_env() {
     return home ? std::optional<std::string_view>(*home) : std::nullopt;
 }
 
-std::optional<std::string> executable_path() {
-    const std::filesystem::path& exe = environment().executable;
-    return exe.empty() ? std::nullopt : std::optional<std::string>(exe.string());
-}
-
 // A second start of the application hands over to this one, which shows its window.
 void on_second_instance(desktop::App& app) {
     log::log_line("segunda apertura: se muestra la ventana que ya había");
@@ -68,6 +63,11 @@ void on_reopen(desktop::App& app) {
 }
 
 } // namespace
+
+std::optional<std::string> executable_path() {
+    const std::filesystem::path& exe = environment().executable;
+    return exe.empty() ? std::nullopt : std::optional<std::string>(exe.string());
+}
 
 std::string shown_executable_path(std::string_view executable,
                                   std::optional<std::string_view> home) {

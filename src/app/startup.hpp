@@ -16,6 +16,9 @@ namespace tramil {
 
 class Application;
 
+// The running executable's path; nothing when the system does not say.
+std::optional<std::string> executable_path();
+
 // The executable's path as the start line shows it: with HOME set, not empty and a plain text
 // prefix of the path, that prefix becomes "~".
 std::string shown_executable_path(std::string_view executable,

@@ -35,6 +35,10 @@ Environment read_environment() {
             {"TRAMIL_AGENT_DRYRUN", &env.agent_dryrun},
             {"TRAMIL_AGENT_PRUEBA", &env.agent_prueba},
             {"TRAMIL_LIBEXEC_DIR", &env.libexec_dir},
+            {"XDG_CONFIG_HOME", &env.config_home},
+            {"DISPLAY", &env.display},
+            {"WAYLAND_DISPLAY", &env.wayland_display},
+            {"GDK_BACKEND", &env.gdk_backend},
         };
         for (const auto& [name, field] : wanted) {
             // The first of duplicate entries wins, as it does for getenv.

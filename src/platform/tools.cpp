@@ -34,7 +34,16 @@ std::filesystem::path helper_folder() {
     if (env.libexec_dir && !env.libexec_dir->empty()) {
         return *env.libexec_dir;
     }
-    return env.executable.parent_path() / "libexec" / "tramil";
+    return default_helper_folder(env.executable.parent_path());
+}
+
+std::filesystem::path default_helper_folder(const std::filesystem::path& executable_folder) {
+    std::filesystem::path build_tree = executable_folder / "libexec" / "tramil";
+    std::error_code ec;
+    if (std::filesystem::is_directory(build_tree, ec)) {
+        return build_tree;
+    }
+    return executable_folder.parent_path() / "libexec" / "tramil";
 }
 
 std::string tool_path(Tool tool) {

@@ -3,6 +3,7 @@
 #include "base/environment.hpp"
 #include "base/fault.hpp"
 #include "base/log.hpp"
+#include "desktop/display_failure.hpp"
 #include "desktop/gtk/asset_scheme.hpp"
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/glib_holders.hpp"
@@ -10,6 +11,7 @@
 #include "desktop/gtk/notifications.hpp"
 #include "desktop/gtk/post_to_main.hpp"
 #include "desktop/main_thread.hpp"
+#include "desktop/gtk/web_context.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,6 +25,22 @@
 
 namespace tramil::desktop::gtk {
 namespace {
+
+// Opens the display before the application starts, so that a missing one ends the program with
+// our own sentence instead of the toolkit's.
+bool open_display() {
+    if (gtk_init_check(nullptr, nullptr)) {
+        return true;
+    }
+    const Environment& env = environment();
+    auto view = [](const std::optional<std::string>& value) {
+        return value ? std::optional<std::string_view>(*value) : std::nullopt;
+    };
+    log::log_line(display_failure({.display = view(env.display),
+                                   .wayland_display = view(env.wayland_display),
+                                   .backend = view(env.gdk_backend)}));
+    return false;
+}
 
 // Writes of the window state wait for the moves and resizes to settle.
 constexpr guint STATE_SAVE_DELAY_MS = 500;
@@ -104,6 +122,11 @@ std::vector<pid_t> own_children() {
 GtkApp::GtkApp(AppConfig config)
     : config_(std::move(config)), commands_(command_table(config_)),
       state_file_(config_.support_folder) {
+    // The window's class on X11 is the product name, which the desktop entry's StartupWMClass
+    // names, so that docks put the window under the entry's icon.
+    g_set_prgname(config_.application_id.c_str());
+    gdk_set_program_class(config_.product_name.c_str());
+    g_set_application_name(config_.product_name.c_str());
     application_ = GObjectRef<GtkApplication>::adopt(
         gtk_application_new(config_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
@@ -138,7 +161,7 @@ void GtkApp::activate() {
     // The application lives on while its window is hidden, until exit().
     g_application_hold(G_APPLICATION(application_.get()));
     held_ = true;
-    context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
+    context_ = new_web_context(config_.application_id);
     register_asset_scheme(context_.get(), {config_.asset, config_.content_security_policy});
     if (config_.setup) {
         config_.setup(*this);
@@ -159,6 +182,7 @@ Window* GtkApp::create_window(const WindowOptions& options) {
     setup.commands = commands_;
     setup.product_name = config_.product_name;
     setup.window_icon_rgba = config_.window_icon_rgba;
+    setup.icon_name = config_.application_id;
     setup.saved = state_file_.load(options.label);
     setup.on_state_changed = [this] { state_changed(); };
     if (options.label == "main" && !config_.menu_bar.empty()) {
@@ -322,6 +346,9 @@ void GtkApp::restart(const std::vector<std::string>& environment) {
 }
 
 int GtkApp::run() {
+    if (!open_display()) {
+        return 1;
+    }
     int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
     if (state_timer_ != 0) {
         g_source_remove(state_timer_);

@@ -95,7 +95,13 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     g_object_ref_sink(window_);
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, options.title.c_str());
-    gtk_window_set_icon(window, icon);
+    if (!setup.icon_name.empty() &&
+        gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), setup.icon_name.c_str())) {
+        gtk_window_set_default_icon_name(setup.icon_name.c_str());
+        gtk_window_set_icon_name(window, setup.icon_name.c_str());
+    } else {
+        gtk_window_set_icon(window, icon);
+    }
     gtk_window_set_default_size(window, to_pixels(options.width), to_pixels(options.height));
     if (options.min_width > 0 || options.min_height > 0) {
         GdkGeometry hints{};

@@ -19,13 +19,13 @@ std::filesystem::path test_executable_folder() {
 
 TEST(ToolTable, HelpersLiveBesideTheExecutableUnlessReplaced) {
     ScopedEnv unset("TRAMIL_LIBEXEC_DIR", std::nullopt);
-    EXPECT_EQ(tool_path(Tool::Open), (test_executable_folder() / "libexec/tramil/open").string());
-    EXPECT_EQ(tool_path(Tool::Launchctl),
-              (test_executable_folder() / "libexec/tramil/launchctl").string());
+    std::filesystem::path helpers = default_helper_folder(test_executable_folder());
+    EXPECT_EQ(tool_path(Tool::Open), (helpers / "open").string());
+    EXPECT_EQ(tool_path(Tool::Launchctl), (helpers / "launchctl").string());
 
     {
         ScopedEnv empty("TRAMIL_LIBEXEC_DIR", "");
-        EXPECT_EQ(helper_folder(), test_executable_folder() / "libexec/tramil");
+        EXPECT_EQ(helper_folder(), helpers);
     }
     ScopedEnv env("TRAMIL_LIBEXEC_DIR", "/tmp/fakes");
     EXPECT_EQ(tool_path(Tool::Open), "/tmp/fakes/open");
@@ -34,6 +34,34 @@ TEST(ToolTable, HelpersLiveBesideTheExecutableUnlessReplaced) {
     EXPECT_EQ(tool_path(Tool::Launchctl), "/tmp/unit/launchctl");
     set_helper_folder(std::nullopt);
     EXPECT_EQ(tool_path(Tool::Launchctl), "/tmp/fakes/launchctl");
+}
+
+TEST(ToolTable, BuildTreeHelpersBesideTheExecutableElseTheInstalledOnes) {
+    struct Case {
+        std::vector<std::string> folders; // made under the temporary root
+        std::string executable_folder;
+        std::string helpers;
+    } cases[] = {
+        // Build tree: build/tramil and build/libexec/tramil.
+        {{"build/libexec/tramil"}, "build", "build/libexec/tramil"},
+        // Installed: prefix/bin/tramil and prefix/libexec/tramil.
+        {{"prefix/bin", "prefix/libexec/tramil"}, "prefix/bin", "prefix/libexec/tramil"},
+        // Neither: the installed place, which is what a failure to start a helper then names.
+        {{"lone/bin"}, "lone/bin", "lone/libexec/tramil"},
+        // A file named like the build tree's folder does not count.
+        {{"odd/bin/libexec", "odd/libexec/tramil"}, "odd/bin", "odd/libexec/tramil"},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        for (const std::string& folder : c.folders) {
+            std::filesystem::create_directories(root / folder);
+        }
+        if (c.executable_folder == "odd/bin") {
+            write_file(root / "odd/bin/libexec/tramil", "not a folder");
+        }
+        EXPECT_EQ(default_helper_folder(root / c.executable_folder), root / c.helpers)
+            << c.executable_folder;
+    }
 }
 
 // The Linux `open` helper from the source tree, run by the real sh with a recording xdg-open

@@ -1,0 +1,21 @@
+// The sentence the application ends with when it cannot open a display, naming the variables a
+// person has to set or check.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tramil::desktop {
+
+// What the environment said about displays when opening one failed.
+struct DisplayEnvironment {
+    std::optional<std::string_view> display = {};         // DISPLAY
+    std::optional<std::string_view> wayland_display = {}; // WAYLAND_DISPLAY
+    std::optional<std::string_view> backend = {};         // GDK_BACKEND
+};
+
+// "no se puede abrir la pantalla: …"; empty variables count as unset.
+std::string display_failure(const DisplayEnvironment& environment);
+
+} // namespace tramil::desktop
