@@ -1,0 +1,83 @@
+# The install tree and the Debian package made from it.
+#
+#   bin/tramil                                   the application
+#   libexec/tramil/{launchctl,open}              its Linux helpers, found as <bin>/../libexec/tramil
+#   lib/tramil/web-extensions/                   WebKit web-process extension modules
+#   share/applications/es.tramil.tramil.desktop  the desktop entry
+#   share/icons/hicolor/*/apps/es.tramil.tramil.*
+#   share/metainfo/es.tramil.tramil.metainfo.xml
+#   share/man/man1/tramil.1
+#   share/doc/tramil/copyright
+#
+# The folders are fixed relative to the prefix, so that the executable finds its parts from its
+# own location under any prefix. A web-process extension module is installed with
+#   install(TARGETS <module> LIBRARY DESTINATION ${TRAMIL_INSTALL_WEB_EXTENSIONS_DIR})
+
+include(GNUInstallDirs)
+
+set(TRAMIL_INSTALL_HELPER_DIR libexec/tramil)
+set(TRAMIL_INSTALL_WEB_EXTENSIONS_DIR lib/tramil/web-extensions)
+set(TRAMIL_DATA_DIR ${CMAKE_SOURCE_DIR}/data)
+set(TRAMIL_MAINTAINER "Equipo de Tramil <tramil@tramil.es>")
+
+# The release date of this version, for the metainfo, the man page and the package's changelog.
+set(TRAMIL_RELEASE_DATE 2026-12-31)
+set(TRAMIL_RELEASE_DATE_RFC2822 "Thu, 31 Dec 2026 12:00:00 +0000")
+
+set(TRAMIL_CONFIGURED_DATA_DIR ${CMAKE_BINARY_DIR}/data)
+configure_file(${TRAMIL_DATA_DIR}/es.tramil.tramil.metainfo.xml.in
+               ${TRAMIL_CONFIGURED_DATA_DIR}/es.tramil.tramil.metainfo.xml @ONLY)
+configure_file(${TRAMIL_DATA_DIR}/tramil.1.in ${TRAMIL_CONFIGURED_DATA_DIR}/tramil.1 @ONLY)
+configure_file(${TRAMIL_DATA_DIR}/debian/changelog.in ${TRAMIL_CONFIGURED_DATA_DIR}/changelog @ONLY)
+
+install(TARGETS tramil RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/linux/launchctl ${CMAKE_SOURCE_DIR}/tools/linux/open
+        DESTINATION ${TRAMIL_INSTALL_HELPER_DIR})
+
+install(FILES ${TRAMIL_DATA_DIR}/es.tramil.tramil.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${TRAMIL_CONFIGURED_DATA_DIR}/es.tramil.tramil.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${TRAMIL_CONFIGURED_DATA_DIR}/tramil.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TRAMIL_DATA_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(TRAMIL_ICON_THEME_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+foreach(icon IN ITEMS "32x32.png:32x32" "64x64.png:64x64" "128x128.png:128x128"
+                      "128x128@2x.png:256x256")
+  string(REPLACE ":" ";" icon "${icon}")
+  list(GET icon 0 file)
+  list(GET icon 1 size)
+  install(FILES ${CMAKE_SOURCE_DIR}/icons/${file} DESTINATION ${TRAMIL_ICON_THEME_DIR}/${size}/apps
+          RENAME es.tramil.tramil.png)
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/icons/icon.svg DESTINATION ${TRAMIL_ICON_THEME_DIR}/scalable/apps
+        RENAME es.tramil.tramil.svg)
+
+# The Debian package: `cmake --build build --target package` → build/tramil_<version>_<arch>.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tramil)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${TRAMIL_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The shared libraries' packages come from dpkg-shlibdeps; the tools the program and its helpers
+# run are named here: zsh (shell environment), xdg-utils (open), python3 (launchctl).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "zsh, xdg-utils, python3")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "el panel de publicación de este ordenador en una ventana propia
+Tramil da una ventana propia al panel de publicación que un servicio del
+usuario sirve en este ordenador: comprueba que contesta, pide que se arranque
+cuando no lo hace, recarga la página cuando el panel cambia, resume en la
+bandeja la cola de subidas y avisa de las que terminan o fallan.")
+# What the Debian tree needs beyond the install tree: the man page and the changelog compressed.
+set(TRAMIL_DEBIAN_CHANGELOG ${TRAMIL_CONFIGURED_DATA_DIR}/changelog)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/DebianTree.cmake)
+set(CPACK_TRAMIL_DEBIAN_CHANGELOG ${TRAMIL_DEBIAN_CHANGELOG})
+set(CPACK_TRAMIL_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_TRAMIL_MAN_DIR ${CMAKE_INSTALL_MANDIR})
+include(CPack)
