@@ -273,12 +273,18 @@ class Stack:
 
     # The application.
 
-    def start_app(self, name="tramil", extra_env=None):
+    def start_app(self, name="tramil", extra_env=None, executable=None):
+        """Starts `executable` (default: the build tree's) with the Stack's environment and
+        `extra_env`, where None removes a variable."""
         env = self.env()
-        env.update(extra_env or {})
+        for key, value in (extra_env or {}).items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
         index = len(self._apps)
         proc = subprocess.Popen(
-            [os.path.join(self.build_dir, "tramil")], env=env, cwd=self.dir,
+            [executable or os.path.join(self.build_dir, "tramil")], env=env, cwd=self.dir,
             stdin=subprocess.DEVNULL,
             stdout=open(os.path.join(self.dir, f"{index}-{name}.out"), "w"),
             stderr=open(os.path.join(self.dir, f"{index}-{name}.err"), "w"),

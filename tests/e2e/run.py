@@ -7,16 +7,18 @@ import traceback
 
 import harness
 import tests_boot
+import tests_command_line
 import tests_commands
+import tests_install
 import tests_panel_pages
 import tests_shell
 import tests_tray
 import tests_watchdog
 import tests_window
 
-GROUPS = (tests_window.GROUPS + tests_panel_pages.GROUPS + tests_shell.GROUPS +
+GROUPS = (tests_command_line.GROUPS + tests_window.GROUPS + tests_panel_pages.GROUPS + tests_shell.GROUPS +
           tests_boot.GROUPS + tests_tray.GROUPS + tests_commands.GROUPS +
-          tests_watchdog.GROUPS)
+          tests_watchdog.GROUPS + tests_install.GROUPS)
 
 
 def main(argv):

@@ -122,10 +122,7 @@ std::vector<pid_t> own_children() {
 GtkApp::GtkApp(AppConfig config)
     : config_(std::move(config)), commands_(command_table(config_)),
       state_file_(config_.support_folder) {
-    // The window's class on X11 is the product name, which the desktop entry's StartupWMClass
-    // names, so that docks put the window under the entry's icon.
     g_set_prgname(config_.application_id.c_str());
-    gdk_set_program_class(config_.product_name.c_str());
     g_set_application_name(config_.product_name.c_str());
     application_ = GObjectRef<GtkApplication>::adopt(
         gtk_application_new(config_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
@@ -349,6 +346,9 @@ int GtkApp::run() {
     if (!open_display()) {
         return 1;
     }
+    // The windows' class on X11 is the product name, which the desktop entry's StartupWMClass
+    // names, so that docks put them under the entry's icon. Opening the display sets its own.
+    gdk_set_program_class(config_.product_name.c_str());
     int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
     if (state_timer_ != 0) {
         g_source_remove(state_timer_);

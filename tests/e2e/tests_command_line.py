@@ -1,0 +1,210 @@
+"""The command line of the real executable: --version, --help, an unknown option and --autostart
+are answered without a window, without a display and without the log; with no display, or one
+that cannot be opened, the application ends with one Spanish line naming the variable to set.
+
+A display here is a pair of loopback listeners standing in for a Wayland compositor (a Unix
+socket in XDG_RUNTIME_DIR) and an X server (TCP port 6000 + display number) that count the
+connections they get and close them at once; so a run that contacts a display is seen, and one
+that tries to open it fails."""
+
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+
+from harness import APPLICATION_ID, Group, check
+
+X_DISPLAY_NUMBER = 57
+WAYLAND_NAME = "wayland-tramil-test"
+USAGE_START = "Uso: tramil [OPCIÓN]\n"
+NO_DISPLAY = ("no se puede abrir la pantalla: no hay ninguna (ni DISPLAY ni WAYLAND_DISPLAY "
+              "están definidas); defina DISPLAY (X11, por ejemplo DISPLAY=:0) o WAYLAND_DISPLAY "
+              "(Wayland) y vuelva a abrir Tramil")
+UNREACHABLE = (f"no se puede abrir la pantalla: no se pudo conectar con "
+               f"WAYLAND_DISPLAY=«{WAYLAND_NAME}» ni DISPLAY=«127.0.0.1:{X_DISPLAY_NUMBER}»; "
+               "compruebe que esa pantalla está en marcha y que la variable la nombra")
+
+
+class _CountingListener:
+    """Accepts connections on `sock`, counts them and closes each at once."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.count = 0
+        self._stop = threading.Event()
+        sock.settimeout(0.1)
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self):
+        while not self._stop.is_set():
+            try:
+                conn, _ = self.sock.accept()
+            except (socket.timeout, OSError):
+                continue
+            self.count += 1
+            conn.close()
+
+    def close(self):
+        self._stop.set()
+        self._thread.join(5)
+        self.sock.close()
+
+
+class CommandLine(Group):
+    name = "command line"
+
+    def __enter__(self):
+        self.dir = tempfile.mkdtemp(prefix="command-line-", dir=self.root)
+        self.runtime = os.path.join(self.dir, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        wayland = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        wayland.bind(os.path.join(self.runtime, WAYLAND_NAME))
+        wayland.listen(16)
+        x = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        x.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        x.bind(("127.0.0.1", 6000 + X_DISPLAY_NUMBER))
+        x.listen(16)
+        self.listeners = [_CountingListener(wayland), _CountingListener(x)]
+        return self
+
+    def __exit__(self, *_):
+        for listener in self.listeners:
+            listener.close()
+
+    def checks(self):
+        return [
+            ("--version, --help and an unknown option: texts, statuses, no display, no log",
+             self.options),
+            ("no display at all: one Spanish line in the log and on standard error, status 1",
+             self.no_display),
+            ("a display that cannot be opened: it is contacted and named, status 1",
+             self.unreachable_display),
+            ("--autostart on writes a valid XDG autostart entry, off removes it", self.autostart),
+        ]
+
+    # The parts every check uses.
+
+    def _home(self, name):
+        home = os.path.join(self.dir, name)
+        os.makedirs(home)
+        return home
+
+    def _run(self, home, *arguments, display=True, extra_env=None):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LANG": "C.UTF-8",
+               "XDG_RUNTIME_DIR": self.runtime, "NO_AT_BRIDGE": "1"}
+        if display:
+            env.update({"WAYLAND_DISPLAY": WAYLAND_NAME,
+                        "DISPLAY": f"127.0.0.1:{X_DISPLAY_NUMBER}"})
+        env.update(extra_env or {})
+        before = self._contacts()
+        result = subprocess.run([os.path.join(self.build_dir, "tramil"), *arguments], env=env,
+                                cwd=home, stdin=subprocess.DEVNULL, capture_output=True,
+                                text=True, timeout=60)
+        return result, self._contacts() - before
+
+    def _contacts(self):
+        return sum(listener.count for listener in self.listeners)
+
+    @staticmethod
+    def _log_path(home):
+        return os.path.join(home, "Library", "Logs", APPLICATION_ID, "tramil.log")
+
+    @staticmethod
+    def _log_lines(home):
+        with open(CommandLine._log_path(home), encoding="utf-8") as f:
+            return [line.rstrip("\n")[20:] for line in f]
+
+    # The checks.
+
+    def options(self):
+        home = self._home("options")
+        cases = [
+            # (arguments, status, standard output, how standard error starts)
+            (["--version"], 0, "Tramil 0.1.34\n", None),
+            (["--help"], 0, USAGE_START, None),
+            (["-h"], 0, USAGE_START, None),
+            (["--bogus"], 64, "", "tramil: opción desconocida: «--bogus»\n" + USAGE_START),
+            (["--display=:0"], 64, "", "tramil: opción desconocida: «--display=:0»\n"),
+            (["--autostart", "maybe"], 64, "",
+             "tramil: la opción «--autostart» admite «on» u «off», no «maybe»\n"),
+            (["panel"], 64, "", "tramil: argumento de más: «panel»\n"),
+        ]
+        for arguments, status, out, err in cases:
+            result, contacts = self._run(home, *arguments)
+            what = " ".join(arguments)
+            check(result.returncode == status, f"{what}: status {result.returncode}")
+            check(result.stdout.startswith(out) and (out != "" or result.stdout == ""),
+                  f"{what}: standard output {result.stdout[:200]!r}")
+            if err is None:
+                check(result.stderr == "", f"{what}: standard error {result.stderr[:200]!r}")
+            else:
+                check(result.stderr.startswith(err), f"{what}: standard error "
+                      f"{result.stderr[:200]!r}")
+                check(USAGE_START in result.stderr, f"{what}: no usage on standard error")
+            check(contacts == 0, f"{what}: the display was contacted {contacts} times")
+        usage = self._run(home, "--help")[0].stdout
+        for text in ("--autostart on|off", "PANEL_URL", "HOME", "TRAMIL_RESTARTS",
+                     "TRAMIL_AGENT_DRYRUN", "TRAMIL_AGENT_PRUEBA", "TRAMIL_LIBEXEC_DIR",
+                     f"~/Library/Logs/{APPLICATION_ID}/tramil.log"):
+            check(text in usage, f"--help does not name {text}")
+        check(os.listdir(home) == [], f"the options left {os.listdir(home)} in HOME")
+
+    def no_display(self):
+        home = self._home("no-display")
+        result, contacts = self._run(home, display=False)
+        check(result.returncode == 1, f"status {result.returncode}; {result.stderr[-300:]!r}")
+        lines = result.stderr.splitlines()
+        check(len(lines) == 2 and lines[0].startswith("[tramil] arranca Tramil 0.1.34 ") and
+              lines[1] == f"[tramil] {NO_DISPLAY}", f"standard error {result.stderr!r}")
+        logged = self._log_lines(home)
+        check(len(logged) == 2 and logged[1] == NO_DISPLAY, f"log {logged}")
+        check(contacts == 0, f"contacted a display {contacts} times")
+
+    def unreachable_display(self):
+        home = self._home("unreachable")
+        result, contacts = self._run(home)
+        check(result.returncode == 1, f"status {result.returncode}; {result.stderr[-300:]!r}")
+        check(contacts >= 2, f"the Wayland and X listeners saw {contacts} connections")
+        lines = result.stderr.splitlines()
+        check(lines[-1] == f"[tramil] {UNREACHABLE}", f"standard error {result.stderr!r}")
+        check("Gtk-WARNING" not in result.stderr and "cannot open display" not in result.stderr,
+              f"the toolkit's own warning: {result.stderr!r}")
+        check(self._log_lines(home)[-1] == UNREACHABLE, f"log {self._log_lines(home)}")
+
+    def autostart(self):
+        home = self._home("autostart")
+        entry = os.path.join(home, ".config", "autostart", f"{APPLICATION_ID}.desktop")
+        on, contacts = self._run(home, "--autostart", "on")
+        check(on.returncode == 0, f"on: status {on.returncode}: {on.stderr!r}")
+        check(on.stdout == f"Tramil se abrirá al iniciar la sesión: se ha escrito {entry}.\n",
+              f"on: {on.stdout!r}")
+        with open(entry) as f:
+            text = f.read()
+        check(f"\nExec={os.path.join(self.build_dir, 'tramil')}\n" in text, f"entry {text!r}")
+        validator = shutil.which("desktop-file-validate")
+        check(validator is not None, "desktop-file-validate is not installed")
+        valid = subprocess.run([validator, entry], capture_output=True, text=True, timeout=30)
+        check(valid.returncode == 0 and valid.stdout.strip() == "",
+              f"desktop-file-validate: {valid.stdout}{valid.stderr}")
+
+        config = os.path.join(self.dir, "xdg-config")
+        elsewhere, _ = self._run(home, "--autostart=on", extra_env={"XDG_CONFIG_HOME": config})
+        check(elsewhere.returncode == 0 and os.path.exists(
+            os.path.join(config, "autostart", f"{APPLICATION_ID}.desktop")),
+            f"XDG_CONFIG_HOME: {elsewhere.stdout!r} {elsewhere.stderr!r}")
+
+        off, more = self._run(home, "--autostart", "off")
+        check(off.returncode == 0 and off.stdout ==
+              f"Tramil ya no se abrirá al iniciar la sesión: se ha borrado {entry}.\n",
+              f"off: {off.returncode} {off.stdout!r}")
+        check(not os.path.exists(entry), "the entry is still there")
+        again, _ = self._run(home, "--autostart", "off")
+        check(again.returncode == 0 and "no había" in again.stdout, f"again: {again.stdout!r}")
+        check(contacts + more == 0, "--autostart contacted the display")
+        check(not os.path.exists(os.path.join(home, "Library")), "--autostart wrote the log")
+
+
+GROUPS = [CommandLine]

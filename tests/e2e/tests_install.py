@@ -1,0 +1,165 @@
+"""The application as people install it: `cmake --install` under a throwaway prefix and the
+Debian package unpacked with `dpkg -x` into a throwaway root. Each copy is started with no
+TRAMIL_LIBEXEC_DIR, against a LaunchAgents definition and nothing listening on the default
+address, so it reaches `ready` only through its own installed launchctl helper."""
+
+import os
+import re
+import subprocess
+
+from dev_panel import port_in_use, require_free_port
+from harness import Group, Stack, check, wait_until
+from launch_agent import Agent
+
+DEFAULT = "http://localhost:3460"
+VERSION = "0.1.34"
+PACKAGE = f"tramil_{VERSION}_amd64.deb"
+ICON_SIZES = ("32x32", "64x64", "128x128", "256x256")
+INSTALLED = (["bin/tramil", "libexec/tramil/launchctl", "libexec/tramil/open",
+              "share/applications/es.tramil.tramil.desktop",
+              "share/metainfo/es.tramil.tramil.metainfo.xml",
+              "share/icons/hicolor/scalable/apps/es.tramil.tramil.svg"] +
+             [f"share/icons/hicolor/{size}/apps/es.tramil.tramil.png" for size in ICON_SIZES])
+EXECUTABLES = ("bin/tramil", "libexec/tramil/launchctl", "libexec/tramil/open")
+
+
+def _run(argv, timeout=300, **options):
+    result = subprocess.run(argv, capture_output=True, text=True, timeout=timeout, **options)
+    check(result.returncode == 0,
+          f"{' '.join(argv)}: status {result.returncode}: {result.stderr[-2000:]}")
+    return result
+
+
+def _png_size(path):
+    with open(path, "rb") as f:
+        header = f.read(24)
+    check(header[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG")
+    return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+
+
+class Installed(Group):
+    name = "install"
+
+    def __init__(self, build_dir, root):
+        super().__init__(build_dir, root)
+        self.stack = Stack(build_dir, root, "install")
+        self.prefix = os.path.join(self.stack.dir, "prefix")
+        self.package_root = os.path.join(self.stack.dir, "package-root")
+        self.app = None
+        self.agent = None
+
+    def __enter__(self):
+        self.stack.__enter__()
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            if self.app:
+                self.app.stop()
+            if self.agent:
+                self.agent.stop()
+        finally:
+            self.stack.__exit__(*exc)
+
+    def checks(self):
+        return [
+            ("cmake --install puts the application and its parts under the prefix",
+             self.install_tree),
+            ("the installed copy reaches ready through its installed helpers",
+             self.installed_copy_opens),
+            ("the Debian package: its Depends, its files, and its copy reaches ready",
+             self.package_copy_opens),
+        ]
+
+    def install_tree(self):
+        _run(["cmake", "--install", self.build_dir, "--prefix", self.prefix])
+        for path in INSTALLED:
+            check(os.path.isfile(os.path.join(self.prefix, path)), f"no {path} under the prefix")
+        for path in EXECUTABLES:
+            check(os.access(os.path.join(self.prefix, path), os.X_OK), f"{path} not executable")
+        for size in ICON_SIZES:
+            side = int(size.split("x")[0])
+            got = _png_size(os.path.join(self.prefix, "share/icons/hicolor", size, "apps",
+                                         "es.tramil.tramil.png"))
+            check(got == (side, side), f"the {size} icon is {got}")
+        man = os.path.join(self.prefix, "share/man/man1/tramil.1")
+        with open(man, encoding="utf-8") as f:
+            text = f.read()
+        for word in ("PANEL_URL", "TRAMIL_LIBEXEC_DIR", "\\-\\-autostart", "tramil.log",
+                     "ESTADO DE SALIDA", f"Tramil {VERSION}"):
+            check(word in text, f"the man page does not mention {word}")
+        version = _run([os.path.join(self.prefix, "bin/tramil"), "--version"]).stdout
+        check(version == f"Tramil {VERSION}\n", f"--version: {version!r}")
+
+    def installed_copy_opens(self):
+        if not os.path.exists(os.path.join(self.prefix, "bin/tramil")):
+            _run(["cmake", "--install", self.build_dir, "--prefix", self.prefix])
+        self._reaches_ready(os.path.join(self.prefix, "bin/tramil"), "installed",
+                            os.path.join(self.prefix, "share"))
+
+    def package_copy_opens(self):
+        _run(["cmake", "--build", self.build_dir, "--target", "package"], timeout=900)
+        deb = os.path.join(self.build_dir, PACKAGE)
+        check(os.path.isfile(deb), f"no {deb}")
+        depends = [d.strip().split(" ")[0] for d in
+                   _run(["dpkg-deb", "--field", deb, "Depends"]).stdout.split(",")]
+        for needed in ("zsh", "xdg-utils", "python3", "libwebkit2gtk-4.1-0", "libgtk-3-0",
+                       "libcurl4", "libayatana-appindicator3-1", "libnotify4"):
+            check(needed in depends, f"Depends lacks {needed}: {depends}")
+        listing = _run(["dpkg-deb", "--contents", deb]).stdout
+        for path in INSTALLED + ["share/man/man1/tramil.1.gz", "share/doc/tramil/copyright",
+                                 "share/doc/tramil/changelog.gz"]:
+            check(f" ./usr/{path}\n" in listing, f"the package lacks /usr/{path}")
+        _run(["dpkg", "-x", deb, self.package_root])
+        executable = os.path.join(self.package_root, "usr/bin/tramil")
+        version = _run([executable, "--version"]).stdout
+        check(version == f"Tramil {VERSION}\n", f"--version: {version!r}")
+        self._reaches_ready(executable, "package", os.path.join(self.package_root, "usr/share"))
+
+    def _reaches_ready(self, executable, name, data_dir):
+        """Starts `executable` with its own helpers and an agent definition for the default
+        address; it must start the agent through them and show the panel, in a window of the
+        desktop entry's class with the themed icon from `data_dir`."""
+        if self.app:
+            self.app.stop()
+            self.app = None
+        require_free_port(3460)
+        self.agent = Agent(self.stack, 3460)
+        self.agent.release()
+        mark = len(self.stack.log.messages())
+        try:
+            env = {"TRAMIL_LIBEXEC_DIR": None, "XDG_DATA_DIRS": f"{data_dir}:/usr/share"}
+            self.app = self.stack.start_app(name, env, executable)
+            log = self.stack.log
+            start = log.wait_for(lambda line: line.startswith("arranca Tramil"), 30, mark)
+            line = log.messages()[start]
+            check(line.endswith(f" desde {executable}"), f"start line {line!r}")
+            starting = log.wait_for(f"panel {DEFAULT}: starting", 30, start)
+            wait_until(self.agent.started, 20, "the installed helper to start the agent")
+            ready = log.wait_for(f"panel {DEFAULT}: ready", 30, starting)
+            log.wait_for(f"página: cargada {DEFAULT}/", 30, ready)
+            window = self.app.main_window()
+            self._check_window_identity(window, data_dir)
+        finally:
+            if self.app:
+                self.app.stop()
+                self.app = None
+            self.agent.stop()
+        wait_until(lambda: port_in_use(3460) is None, 10, "port 3460 to be free again")
+
+    def _check_window_identity(self, window, data_dir):
+        with open(os.path.join(data_dir, "applications", "es.tramil.tramil.desktop")) as f:
+            wm_class = [line.split("=", 1)[1].strip() for line in f
+                        if line.startswith("StartupWMClass=")]
+        got = _run(["xprop", "-display", self.stack.display, "-id", str(window),
+                    "WM_CLASS"]).stdout
+        check(wm_class and got.strip().endswith(f', "{wm_class[0]}"'),
+              f"WM_CLASS {got.strip()!r}, the desktop entry says {wm_class}")
+        # The compiled-in icon is one 32 x 32 image; the themed one comes in the theme's sizes.
+        icons = _run(["xprop", "-display", self.stack.display, "-id", str(window),
+                      "-notype", "_NET_WM_ICON"]).stdout
+        sizes = re.findall(r"Icon \((\d+) x (\d+)\)", icons)
+        check(len(sizes) > 1, f"the window does not use the themed icon: sizes {sizes}")
+
+
+GROUPS = [Installed]
