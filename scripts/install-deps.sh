@@ -15,6 +15,8 @@ packages=(
   zsh xdg-utils curl
   # test tools
   xvfb xauth dbus dbus-x11 dunst xdotool imagemagick x11-utils nodejs procps psmisc python3
+  # packaging and its checks
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

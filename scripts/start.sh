@@ -22,14 +22,20 @@ panel_answers() {
   curl --silent --output /dev/null --max-time 3 "$panel_url"
 }
 
-# Without a panel and without an agent for it, install one that runs the substitute panel, so
-# that Tramil's own start-up (ask launchd, wait, open the panel) has something to start.
-panel_was_up=false
-if [ -n "${PANEL_URL:-}" ] && [ "${PANEL_URL%/}" != "${panel_url%/}" ]; then
-  panel_was_up=true # another panel: not ours to provide
-elif panel_answers; then
-  panel_was_up=true
-elif [ ! -e "$agent_plist" ]; then
+# The program an agent definition runs (its first argument), or nothing.
+agent_program() {
+  python3 - "$agent_plist" <<'PY' 2>/dev/null || true
+import plistlib, sys
+with open(sys.argv[1], "rb") as f:
+    agent = plistlib.load(f)
+arguments = agent.get("ProgramArguments") or [agent.get("Program", "")]
+print(arguments[0] if arguments and isinstance(arguments[0], str) else "")
+PY
+}
+
+# Writes the definition of an agent that runs this build's substitute panel (a temporary file
+# renamed over the old one).
+write_substitute_agent() {
   mkdir -p "$(dirname "$agent_plist")" "$log_folder"
   python3 - "$agent_plist" "$label" "$build/tramil-dev-panel" "$log_folder/dev-panel.log" "$HOME" <<'PY'
 import os, plistlib, sys
@@ -46,15 +52,70 @@ with open(temporary, "wb") as f:
     plistlib.dump(agent, f)
 os.replace(temporary, path)
 PY
+}
+
+# The D-Bus daemon that dbus-run-session starts says "Failed to set fd limit" when it runs as root
+# and cannot raise its limit; that line means nothing to a person starting Tramil.
+quiet_bus() {
+  grep -v --line-buffered -F 'Failed to set fd limit' >&2 || true
+}
+
+# Without a panel and without an agent for it, install one that runs the substitute panel, so
+# that Tramil's own start-up (ask launchd, wait, open the panel) has something to start. A
+# definition of ours that runs the substitute panel of another copy of the project (moved or
+# deleted since) is rewritten for this one.
+panel_was_up=false
+substitute_agent=false
+if [ -e "$agent_plist" ]; then
+  program=$(agent_program)
+  if [ "$(basename -- "${program:-none}")" = tramil-dev-panel ]; then
+    substitute_agent=true
+    if [ "$program" != "$build/tramil-dev-panel" ]; then
+      write_substitute_agent
+      echo "El agente $agent_plist arrancaba $program, de otra copia de Tramil o de una que ya no existe: se ha reescrito para que arranque $build/tramil-dev-panel."
+    fi
+  fi
+fi
+if [ -n "${PANEL_URL:-}" ] && [ "${PANEL_URL%/}" != "${panel_url%/}" ]; then
+  panel_was_up=true # another panel: not ours to provide
+elif panel_answers; then
+  panel_was_up=true
+elif [ ! -e "$agent_plist" ]; then
+  write_substitute_agent
+  substitute_agent=true
   echo "Nada contesta en ${panel_url%/} y no había agente: se ha instalado $agent_plist, que arranca el panel sustituto ($build/tramil-dev-panel; registro en $log_folder/dev-panel.log)."
 fi
 
+# The substitute panel that launchd (our helper) started for this run, when none answered before
+# it: stopped once Tramil ends. The helper's pid file holds its process id and start time; a
+# process id that names another process by now is left alone.
+stop_substitute_panel() {
+  if [ "$panel_was_up" = true ] || [ "$substitute_agent" = false ] || [ ! -r "$agent_pid_file" ]; then
+    return 0
+  fi
+  local panel_pid= panel_start= stat fields
+  read -r panel_pid panel_start _ < "$agent_pid_file" || true
+  [ -n "$panel_pid" ] || return 0
+  stat=$(cat "/proc/$panel_pid/stat" 2>/dev/null) || return 0
+  fields=(${stat##*) })
+  [ "${fields[19]:-}" = "$panel_start" ] || return 0
+  kill -TERM "$panel_pid" 2>/dev/null || return 0
+  for _ in $(seq 50); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.1; done
+  echo "Se ha parado el panel sustituto (proceso $panel_pid)."
+}
+
 # With a display, Tramil simply runs there (with a session bus of its own only when there is none).
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  trap stop_substitute_panel EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  status=0
   if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; then
-    exec dbus-run-session -- "$build/tramil"
+    dbus-run-session -- "$build/tramil" 2> >(quiet_bus) || status=$?
+  else
+    "$build/tramil" || status=$?
   fi
-  exec "$build/tramil"
+  exit "$status"
 fi
 
 # Without a display: a virtual one, a private session bus, a screenshot once the panel is shown,
@@ -71,14 +132,7 @@ stop_all() {
     kill -KILL -- "-$tramil_pid" 2>/dev/null || true
     wait "$tramil_pid" 2>/dev/null || true
   fi
-  # The panel that launchd (our helper) started for this run, when none answered before it.
-  if [ "$panel_was_up" = false ] && [ -r "$agent_pid_file" ]; then
-    read -r panel_pid _ < "$agent_pid_file" || true
-    if [ -n "${panel_pid:-}" ] && kill -0 "$panel_pid" 2>/dev/null; then
-      kill -TERM "$panel_pid" 2>/dev/null || true
-      echo "Se ha parado el panel sustituto (proceso $panel_pid)."
-    fi
-  fi
+  stop_substitute_panel
   if [ -n "$xvfb_pid" ]; then
     kill -TERM "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -106,7 +160,7 @@ echo "No hay pantalla (DISPLAY no está definido): Tramil se abre en la pantalla
 
 log="$log_folder/tramil.log"
 log_size=$(stat -c %s "$log" 2>/dev/null || echo 0)
-setsid dbus-run-session -- "$build/tramil" &
+setsid dbus-run-session -- "$build/tramil" 2> >(quiet_bus) &
 tramil_pid=$!
 
 # Only lines written by this run count; a log moved aside at start-up begins again from nothing.
