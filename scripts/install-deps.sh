@@ -14,7 +14,7 @@ packages=(
   # runtime tools
   zsh xdg-utils curl
   # test tools
-  xvfb xauth dbus dbus-x11 dunst xdotool imagemagick x11-utils nodejs procps psmisc python3
+  xvfb xauth dbus dbus-x11 dunst xdotool imagemagick x11-utils nodejs procps psmisc python3 weston
   # packaging and its checks
   dpkg-dev file lintian desktop-file-utils appstream
 )

@@ -14,11 +14,12 @@ import tests_panel_pages
 import tests_shell
 import tests_tray
 import tests_watchdog
+import tests_wayland
 import tests_window
 
-GROUPS = (tests_command_line.GROUPS + tests_window.GROUPS + tests_panel_pages.GROUPS + tests_shell.GROUPS +
-          tests_boot.GROUPS + tests_tray.GROUPS + tests_commands.GROUPS +
-          tests_watchdog.GROUPS + tests_install.GROUPS)
+GROUPS = (tests_command_line.GROUPS + tests_window.GROUPS + tests_panel_pages.GROUPS +
+          tests_shell.GROUPS + tests_boot.GROUPS + tests_tray.GROUPS + tests_commands.GROUPS +
+          tests_watchdog.GROUPS + tests_install.GROUPS + tests_wayland.GROUPS)
 
 
 def main(argv):

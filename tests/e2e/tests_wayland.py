@@ -1,0 +1,90 @@
+"""The application on Wayland: weston's headless backend as the compositor, GDK_BACKEND=wayland
+and no DISPLAY. The window opens on the panel and paints, the tray menu is exported on the
+session bus, a second start hands over to the first one, and nothing of it is an X11 window."""
+
+import os
+import shutil
+import subprocess
+
+from dev_panel import DevPanel
+from harness import Group, Stack, _stop_process, check, wait_until
+from tests_tray import menu_owner, tray_layout
+
+DEFAULT = "http://localhost:3460"
+SOCKET = "wayland-tramil"
+
+
+class Wayland(Group):
+    name = "wayland"
+
+    def __init__(self, build_dir, root):
+        super().__init__(build_dir, root)
+        self.stack = Stack(build_dir, root, "wayland")
+        self.weston = None
+        self.panel = None
+        self.app = None
+
+    def __enter__(self):
+        self.stack.__enter__()
+        try:
+            weston = shutil.which("weston")
+            check(weston is not None, "weston is not installed (scripts/install-deps.sh)")
+            self.weston = subprocess.Popen(
+                [weston, "--backend=headless-backend.so", f"--socket={SOCKET}", "--width=1400",
+                 "--height=900", "--idle-time=0"],
+                env=dict(self.stack.env(), XDG_RUNTIME_DIR=self.stack.runtime),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=open(os.path.join(self.stack.dir, "weston.err"), "w"),
+                start_new_session=True)
+            wait_until(lambda: os.path.exists(os.path.join(self.stack.runtime, SOCKET)), 20,
+                       "weston's socket")
+            self.panel = DevPanel(self.stack, 3460).start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            if self.app:
+                self.app.stop()
+            if self.panel:
+                self.panel.stop()
+            if self.weston:
+                _stop_process(self.weston, group=True)
+        finally:
+            self.stack.__exit__(*exc)
+
+    def checks(self):
+        return [
+            ("the window shows the panel and paints, the tray is exported, a second start hands "
+             "over", self.window_tray_single_instance),
+        ]
+
+    def _env(self):
+        return {"GDK_BACKEND": "wayland", "WAYLAND_DISPLAY": SOCKET, "DISPLAY": None}
+
+    def window_tray_single_instance(self):
+        log = self.stack.log
+        self.app = self.stack.start_app("wayland", self._env())
+        ready = log.wait_for(f"panel {DEFAULT}: ready", 30)
+        loaded = log.wait_for(f"página: cargada {DEFAULT}/", 30, ready)
+        # The watchdog's first look: the window is on the screen and its page paints.
+        log.wait_for(lambda line: line.startswith(f"ventana: pinta {DEFAULT}/"), 30, loaded)
+        check(self.stack.xdotool_search("--all", "--pid", str(self.app.pid)) == [],
+              "the application made X11 windows")
+
+        labels = [label for _, kind, label, _ in tray_layout(self.stack,
+                                                             menu_owner(self.stack, self.app.pid))
+                  if kind == "item"]
+        check(labels[0] == "Abrir el panel" and labels[-1] == "Salir de Tramil",
+              f"tray items {labels}")
+
+        mark = len(log.messages())
+        second = self.stack.start_app("wayland-second", self._env())
+        check(second.wait_exit(30) == 0, f"the second start ended with {second.proc.returncode}")
+        log.wait_for("segunda apertura: se muestra la ventana que ya había", 20, mark)
+        check(self.app.alive(), "the first instance ended")
+
+
+GROUPS = [Wayland]
