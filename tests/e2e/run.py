@@ -12,6 +12,7 @@ import tests_commands
 import tests_install
 import tests_panel_pages
 import tests_shell
+import tests_start_command
 import tests_tray
 import tests_watchdog
 import tests_wayland
@@ -19,7 +20,8 @@ import tests_window
 
 GROUPS = (tests_command_line.GROUPS + tests_window.GROUPS + tests_panel_pages.GROUPS +
           tests_shell.GROUPS + tests_boot.GROUPS + tests_tray.GROUPS + tests_commands.GROUPS +
-          tests_watchdog.GROUPS + tests_install.GROUPS + tests_wayland.GROUPS)
+          tests_watchdog.GROUPS + tests_install.GROUPS + tests_wayland.GROUPS +
+          tests_start_command.GROUPS)
 
 
 def main(argv):
