@@ -10,8 +10,8 @@
 #include "desktop/gtk/menu_bar.hpp"
 #include "desktop/gtk/notifications.hpp"
 #include "desktop/gtk/post_to_main.hpp"
-#include "desktop/main_thread.hpp"
 #include "desktop/gtk/web_context.hpp"
+#include "desktop/main_thread.hpp"
 
 #include <cerrno>
 #include <cstdlib>
