@@ -2,14 +2,15 @@
 are answered without a window, without a display and without the log; with no display, or one
 that cannot be opened, the application ends with one Spanish line naming the variable to set.
 
-A display here is a pair of loopback listeners standing in for a Wayland compositor (a Unix
-socket in XDG_RUNTIME_DIR) and an X server (TCP port 6000 + display number) that count the
-connections they get and close them at once; so a run that contacts a display is seen, and one
-that tries to open it fails."""
+A display here is a pair of listeners standing in for a Wayland compositor (a Unix socket in
+XDG_RUNTIME_DIR) and an X server (the abstract Unix socket of its display number, private to the
+tests' network namespace) that note the process id of each connection and close it at once; so
+a run that contacts a display is seen, and one that tries to open it fails."""
 
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import tempfile
 import threading
@@ -23,16 +24,17 @@ NO_DISPLAY = ("no se puede abrir la pantalla: no hay ninguna (ni DISPLAY ni WAYL
               "están definidas); defina DISPLAY (X11, por ejemplo DISPLAY=:0) o WAYLAND_DISPLAY "
               "(Wayland) y vuelva a abrir Tramil")
 UNREACHABLE = (f"no se puede abrir la pantalla: no se pudo conectar con "
-               f"WAYLAND_DISPLAY=«{WAYLAND_NAME}» ni DISPLAY=«127.0.0.1:{X_DISPLAY_NUMBER}»; "
+               f"WAYLAND_DISPLAY=«{WAYLAND_NAME}» ni DISPLAY=«:{X_DISPLAY_NUMBER}»; "
                "compruebe que esa pantalla está en marcha y que la variable la nombra")
 
 
 class _CountingListener:
-    """Accepts connections on `sock`, counts them and closes each at once."""
+    """Accepts connections on the Unix socket `sock`, notes the process id of each peer and
+    closes it at once."""
 
     def __init__(self, sock):
         self.sock = sock
-        self.count = 0
+        self.peers = []
         self._stop = threading.Event()
         sock.settimeout(0.1)
         self._thread = threading.Thread(target=self._serve, daemon=True)
@@ -44,7 +46,9 @@ class _CountingListener:
                 conn, _ = self.sock.accept()
             except (socket.timeout, OSError):
                 continue
-            self.count += 1
+            credentials = conn.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED,
+                                          struct.calcsize("3i"))
+            self.peers.append(struct.unpack("3i", credentials)[0])
             conn.close()
 
     def close(self):
@@ -63,9 +67,8 @@ class CommandLine(Group):
         wayland = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         wayland.bind(os.path.join(self.runtime, WAYLAND_NAME))
         wayland.listen(16)
-        x = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        x.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        x.bind(("127.0.0.1", 6000 + X_DISPLAY_NUMBER))
+        x = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        x.bind(f"\0/tmp/.X11-unix/X{X_DISPLAY_NUMBER}")
         x.listen(16)
         self.listeners = [_CountingListener(wayland), _CountingListener(x)]
         return self
@@ -96,17 +99,23 @@ class CommandLine(Group):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "LANG": "C.UTF-8",
                "XDG_RUNTIME_DIR": self.runtime, "NO_AT_BRIDGE": "1"}
         if display:
-            env.update({"WAYLAND_DISPLAY": WAYLAND_NAME,
-                        "DISPLAY": f"127.0.0.1:{X_DISPLAY_NUMBER}"})
+            env.update({"WAYLAND_DISPLAY": WAYLAND_NAME, "DISPLAY": f":{X_DISPLAY_NUMBER}"})
         env.update(extra_env or {})
-        before = self._contacts()
-        result = subprocess.run([os.path.join(self.build_dir, "tramil"), *arguments], env=env,
-                                cwd=home, stdin=subprocess.DEVNULL, capture_output=True,
-                                text=True, timeout=60)
-        return result, self._contacts() - before
+        proc = subprocess.Popen([os.path.join(self.build_dir, "tramil"), *arguments], env=env,
+                                cwd=home, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        try:
+            out, err = proc.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            raise
+        result = subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
+        return result, self._contacts(proc.pid)
 
-    def _contacts(self):
-        return sum(listener.count for listener in self.listeners)
+    def _contacts(self, pid):
+        """How many times process `pid` connected to the displays."""
+        return sum(listener.peers.count(pid) for listener in self.listeners)
 
     @staticmethod
     def _log_path(home):
