@@ -1,6 +1,7 @@
 """The application on Wayland: weston's headless backend as the compositor, GDK_BACKEND=wayland
 and no DISPLAY. The window opens on the panel and paints, the tray menu is exported on the
-session bus, a second start hands over to the first one, and nothing of it is an X11 window."""
+session bus, a second start hands over to the first one, nothing of it is an X11 window, and the
+position remembered from an X11 session is not overwritten."""
 
 import os
 import shutil
@@ -8,7 +9,7 @@ import subprocess
 
 from dev_panel import DevPanel
 from harness import Group, Stack, _stop_process, check, wait_until
-from tests_tray import menu_owner, tray_layout
+from tests_tray import click, menu_owner, tray_layout
 
 DEFAULT = "http://localhost:3460"
 SOCKET = "wayland-tramil"
@@ -59,6 +60,8 @@ class Wayland(Group):
         return [
             ("the window shows the panel and paints, the tray is exported, a second start hands "
              "over", self.window_tray_single_instance),
+            ("the position remembered from X11 is kept: Wayland has none to read",
+             self.position_kept),
         ]
 
     def _env(self):
@@ -85,6 +88,27 @@ class Wayland(Group):
         check(second.wait_exit(30) == 0, f"the second start ended with {second.proc.returncode}")
         log.wait_for("segunda apertura: se muestra la ventana que ya había", 20, mark)
         check(self.app.alive(), "the first instance ended")
+
+    def position_kept(self):
+        # Saved in an X11 session; on Wayland the window cannot read where it is.
+        self.stack.write_window_state({"main": {"width": 900, "height": 600, "x": 300, "y": 200,
+                                                "maximized": False, "decorations": True,
+                                                "fullscreen": False}})
+        if self.app:
+            self.app.stop()
+        log = self.stack.log
+        mark = len(log.messages())
+        self.app = self.stack.start_app("wayland-state", self._env())
+        log.wait_for(f"página: cargada {DEFAULT}/", 30, mark)
+        owner = menu_owner(self.stack, self.app.pid)
+        quit_item = [number for number, kind, label, _ in tray_layout(self.stack, owner)
+                     if label == "Salir de Tramil"]
+        click(self.stack, owner, quit_item[0])
+        check(self.app.wait_exit(30) == 0, f"«Salir de Tramil» ended with "
+              f"{self.app.proc.returncode}")
+        main = (self.stack.window_state() or {}).get("main", {})
+        check((main.get("x"), main.get("y")) == (300, 200), f"the saved state became {main}")
+        check((main.get("width"), main.get("height")) == (900, 600), f"saved size {main}")
 
 
 GROUPS = [Wayland]

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <gdk/gdkwayland.h>
 #include <span>
 #include <string>
 
@@ -199,8 +200,12 @@ void WebWindow::remember_geometry() {
     gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
     normal_.width = width;
     normal_.height = height;
-    normal_.x = x;
-    normal_.y = y;
+    // A Wayland client can neither read nor choose where its window is (what it reads is an
+    // offset inside its own surface); the position remembered from an X11 session stays.
+    if (!GDK_IS_WAYLAND_DISPLAY(gdk_window_get_display(gdk))) {
+        normal_.x = x;
+        normal_.y = y;
+    }
 }
 
 gboolean WebWindow::on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
