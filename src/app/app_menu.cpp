@@ -37,14 +37,14 @@ std::vector<MenuItem> app_menu() {
     return {
         MenuItem::submenu(
             product, {MenuItem::predefined("about", "Acerca de " + product), MenuItem::separator(),
-                      MenuItem::predefined("hide", "Ocultar " + product),
+                      MenuItem::predefined("hide", "Ocultar " + product, "<Primary>h"),
                       MenuItem::predefined("hide-others", "Ocultar otros"),
                       MenuItem::predefined("show-all", "Mostrar todo"), MenuItem::separator(),
                       MenuItem::item("quit", "Salir de " + product, "<Primary>q")}),
         MenuItem::submenu("Archivo",
                           {MenuItem::item("library", "Abrir carpeta Canales", "<Primary><Shift>o"),
                            MenuItem::separator(),
-                           MenuItem::predefined("close-window", "Cerrar ventana")}),
+                           MenuItem::predefined("close-window", "Cerrar ventana", "<Primary>w")}),
         MenuItem::submenu("Edición", {MenuItem::predefined("undo", "Deshacer"),
                                       MenuItem::predefined("redo", "Rehacer"),
                                       MenuItem::separator(), MenuItem::predefined("cut", "Cortar"),
@@ -54,8 +54,8 @@ std::vector<MenuItem> app_menu() {
         MenuItem::submenu("Visualización",
                           {MenuItem::item("reload", "Recargar", "<Primary>r"),
                            MenuItem::separator(),
-                           MenuItem::predefined("fullscreen", "Pantalla completa")}),
-        MenuItem::submenu("Ventana", {MenuItem::predefined("minimize", "Minimizar"),
+                           MenuItem::predefined("fullscreen", "Pantalla completa", "F11")}),
+        MenuItem::submenu("Ventana", {MenuItem::predefined("minimize", "Minimizar", "<Primary>m"),
                                       MenuItem::predefined("zoom", "Zoom"), MenuItem::separator(),
                                       MenuItem::item("open", "Panel", "<Primary>1")}),
     };

@@ -86,6 +86,24 @@ desktop::WindowHandlers main_window_handlers(AllowedOrigins origins) {
     return handlers;
 }
 
+namespace {
+
+desktop::Size fitted_size(desktop::Size monitor) {
+    double w = monitor.width;
+    double h = monitor.height;
+    return desktop::Size{
+        std::max(std::min(w - WINDOW_WIDTH_MARGIN, WINDOW_WIDTH), std::min(w, WINDOW_MIN_WIDTH)),
+        std::max(std::min(h - WINDOW_HEIGHT_MARGIN, WINDOW_HEIGHT), std::min(h, WINDOW_MIN_HEIGHT)),
+    };
+}
+
+bool is_usable_area(desktop::Size area) {
+    return std::isfinite(area.width) && std::isfinite(area.height) && area.width > 0 &&
+           area.height > 0;
+}
+
+} // namespace
+
 std::optional<desktop::Size> repaired_size(desktop::Size saved,
                                            std::optional<desktop::Size> monitor) {
     if (std::isfinite(saved.width) && std::isfinite(saved.height) &&
@@ -95,12 +113,14 @@ std::optional<desktop::Size> repaired_size(desktop::Size saved,
     if (!monitor) {
         return desktop::Size{WINDOW_WIDTH, WINDOW_HEIGHT};
     }
-    double w = monitor->width;
-    double h = monitor->height;
-    return desktop::Size{
-        std::max(std::min(w - WINDOW_WIDTH_MARGIN, WINDOW_WIDTH), std::min(w, WINDOW_MIN_WIDTH)),
-        std::max(std::min(h - WINDOW_HEIGHT_MARGIN, WINDOW_HEIGHT), std::min(h, WINDOW_MIN_HEIGHT)),
-    };
+    return fitted_size(*monitor);
+}
+
+desktop::Size first_window_size(desktop::Size work_area) {
+    if (!is_usable_area(work_area)) {
+        return desktop::Size{WINDOW_WIDTH, WINDOW_HEIGHT};
+    }
+    return fitted_size(work_area);
 }
 
 std::string format_points(double value) {
@@ -139,6 +159,8 @@ desktop::Window& create_main_window(desktop::App& app, const Shell& shell) {
     options.height = WINDOW_HEIGHT;
     options.min_width = WINDOW_MIN_WIDTH;
     options.min_height = WINDOW_MIN_HEIGHT;
+    options.first_size = first_window_size;
+    options.background = std::string(WINDOW_BACKGROUND);
     options.handlers = main_window_handlers(allowed_origins(shell));
     desktop::Window* window = app.create_window(options);
     if (window == nullptr) {

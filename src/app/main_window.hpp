@@ -20,6 +20,8 @@ inline constexpr double WINDOW_MIN_WIDTH = 900;
 inline constexpr double WINDOW_MIN_HEIGHT = 560;
 inline constexpr double WINDOW_WIDTH_MARGIN = 40;
 inline constexpr double WINDOW_HEIGHT_MARGIN = 120;
+// The boot screen's background, painted by the window from its first frame.
+inline constexpr std::string_view WINDOW_BACKGROUND = "#0b0b0e";
 
 // The origins the window may show, copied when it is created.
 struct AllowedOrigins {
@@ -50,6 +52,10 @@ desktop::WindowHandlers main_window_handlers(AllowedOrigins origins);
 // The size to set instead of `saved`, or nothing when `saved` is usable.
 std::optional<desktop::Size> repaired_size(desktop::Size saved,
                                            std::optional<desktop::Size> monitor);
+
+// The size of the first window on a work area of that logical size: the default size, reduced as
+// an unusable saved size is when the area is smaller.
+desktop::Size first_window_size(desktop::Size work_area);
 
 // A logical dimension for log lines: "800", "800.5".
 std::string format_points(double value);

@@ -78,8 +78,11 @@ struct MenuItem {
         return {Kind::Item, std::move(id), std::move(label), false, {}, {}};
     }
     // A standard action of the toolkit; its id is "predefined:" + `action`.
-    static MenuItem predefined(const std::string& action, std::string label) {
-        return {Kind::Predefined, "predefined:" + action, std::move(label), true, {}, {}};
+    static MenuItem predefined(const std::string& action, std::string label,
+                               std::string accelerator = {}) {
+        return {Kind::Predefined,       "predefined:" + action,
+                std::move(label),       true,
+                std::move(accelerator), {}};
     }
     static MenuItem separator() { return {Kind::Separator, {}, {}, true, {}, {}}; }
     static MenuItem submenu(std::string label, std::vector<MenuItem> children) {
@@ -97,18 +100,24 @@ struct WindowHandlers {
     std::function<void(const std::string& url)> on_new_window;
 };
 
+struct Size {
+    double width = 0;
+    double height = 0;
+};
+
 struct WindowOptions {
     std::string label = "main";
     std::string title;
     std::string url; // initial address
     double width = 0, height = 0;
     double min_width = 0, min_height = 0;
+    // The size of a window that the window-state memory does not know, from the logical size of
+    // the work area of the monitor it opens on; width × height without it.
+    std::function<Size(Size work_area)> first_size;
+    // What the window and its web view paint before the page does, "#rrggbb"; the toolkit's
+    // colours without it.
+    std::string background;
     WindowHandlers handlers;
-};
-
-struct Size {
-    double width = 0;
-    double height = 0;
 };
 
 // The result of evaluating a script: the completion value as JSON text ("null" for undefined), or

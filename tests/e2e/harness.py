@@ -16,6 +16,8 @@ import time
 import x11
 
 APPLICATION_ID = "es.tramil.tramil"
+# The Python of Debian's packages, which has the GObject bindings (python3-gi).
+DEBIAN_PYTHON = "/usr/bin/python3"
 
 
 class Failure(Exception):
@@ -146,9 +148,12 @@ class Group:
 
 
 class Stack:
-    """A virtual display, a session bus and a temporary HOME for one group of tests."""
+    """A virtual display, a session bus and a temporary HOME for one group of tests. By default a
+    tray host stands on the bus (so a closed window can hide) and no window manager runs; `tray`
+    False leaves the desktop without a tray, `wm` True starts openbox, `xvfb_args` go to Xvfb."""
 
-    def __init__(self, build_dir, root, name, screen=(1600, 1000)):
+    def __init__(self, build_dir, root, name, screen=(1600, 1000), tray=True, wm=False,
+                 xvfb_args=()):
         self.build_dir = build_dir
         self.dir = os.path.join(root, name)
         self.home = os.path.join(self.dir, "home")
@@ -162,6 +167,11 @@ class Stack:
         self._bus = None
         self._bus_child = None
         self._apps = []
+        self.tray = tray
+        self.wm = wm
+        self.xvfb_args = tuple(xvfb_args)
+        self._openbox = None
+        self._tray_host = None
 
     # Set-up and tear-down.
 
@@ -172,6 +182,10 @@ class Stack:
         try:
             self._start_display()
             self._start_bus()
+            if self.wm:
+                self._start_openbox()
+            if self.tray:
+                self.start_tray_host()
         except BaseException:
             self.__exit__(None, None, None)
             raise
@@ -180,6 +194,9 @@ class Stack:
     def __exit__(self, *_):
         for app in reversed(self._apps):
             app.stop()
+        self.stop_tray_host()
+        if self._openbox:
+            _stop_process(self._openbox)
         if self._bus_child:
             # dbus-run-session ends its bus (and what the bus started) once its child has ended;
             # a signal to dbus-run-session itself would leave the bus behind.
@@ -212,7 +229,7 @@ class Stack:
         w, h = self.screen
         self._xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{w}x{h}x24",
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-noreset", *self.xvfb_args],
             pass_fds=[write_end], stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.dir, "xvfb.err"), "w"))
         os.close(write_end)
@@ -251,6 +268,57 @@ class Stack:
         address, child = wait_until(read_address, 20, "the session bus")[:2]
         self.bus_address = address
         self._bus_child = int(child)
+
+    def _start_openbox(self):
+        self._openbox = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=dict(self.env(), NO_AT_BRIDGE="1"),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.dir, "openbox.err"), "w"), start_new_session=True)
+
+        def managing():
+            check(self._openbox.poll() is None, "openbox ended")
+            result = self._run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+            return "window id" in result.stdout
+
+        wait_until(managing, 20, "openbox to manage the screen")
+
+    # The tray host: a StatusNotifierWatcher on the session bus (tray_host.py).
+
+    def start_tray_host(self, host=True):
+        check(self._tray_host is None, "a tray host runs already")
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tray_host.py")
+        self._tray_host = subprocess.Popen(
+            [DEBIAN_PYTHON, script] + ([] if host else ["--no-host"]), env=self.env(),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+            stderr=open(os.path.join(self.dir, "tray-host.err"), "a"))
+        self._tray_host_says("ready")
+
+    def _tray_host_says(self, expected):
+        ready, _, _ = select.select([self._tray_host.stdout], [], [], 20)
+        line = self._tray_host.stdout.readline().strip() if ready else ""
+        check(line == expected, f"the tray host said {line!r}, not {expected!r}")
+
+    def tray_host_registers(self, host):
+        """The host goes (False) or comes (True) while the watcher stays."""
+        self._tray_host.stdin.write("host on\n" if host else "host off\n")
+        self._tray_host.stdin.flush()
+        self._tray_host_says("host on" if host else "host off")
+
+    def stop_tray_host(self):
+        """The watcher and its host leave the bus."""
+        if self._tray_host is None:
+            return
+        try:
+            self._tray_host.stdin.write("quit\n")
+            self._tray_host.stdin.close()
+        except (BrokenPipeError, ValueError):
+            pass
+        try:
+            self._tray_host.wait(10)
+        except subprocess.TimeoutExpired:
+            _stop_process(self._tray_host)
+        self._tray_host.stdout.close()
+        self._tray_host = None
 
     def _base_env(self):
         return {

@@ -135,6 +135,7 @@ GtkApp::~GtkApp() {
     }
     windows_.clear();
     tray_.reset();
+    tray_presence_.reset();
     g_signal_handlers_disconnect_by_data(application_.get(), this);
 }
 
@@ -163,6 +164,10 @@ void GtkApp::activate() {
     if (config_.setup) {
         config_.setup(*this);
     }
+    // Asked once set-up has built the windows; nothing can close them before.
+    tray_presence_ = std::make_unique<TrayPresence>(
+        g_application_get_dbus_connection(G_APPLICATION(application_.get())),
+        gdk_display_get_default(), [this](TrayHost host) { tray_presence_changed(host); });
 }
 
 Window* GtkApp::create_window(const WindowOptions& options) {
@@ -182,6 +187,7 @@ Window* GtkApp::create_window(const WindowOptions& options) {
     setup.icon_name = config_.application_id;
     setup.saved = state_file_.load(options.label);
     setup.on_state_changed = [this] { state_changed(); };
+    setup.can_hide = [this] { return can_hide(); };
     if (options.label == "main" && !config_.menu_bar.empty()) {
         setup.menu_bar = [this](GtkWindow* window, WebKitWebView* view) {
             MenuBarSetup bar;
@@ -190,6 +196,7 @@ Window* GtkApp::create_window(const WindowOptions& options) {
             bar.version = config_.version;
             bar.on_menu_event = [this](const std::string& id) { menu_event(id); };
             bar.handles = &menu_items_;
+            bar.can_hide = [this] { return can_hide(); };
             return build_menu_bar(window, view, bar);
         };
     }
@@ -231,6 +238,29 @@ std::shared_ptr<MenuItemHandle> GtkApp::menu_item(const std::string& id) {
 void GtkApp::menu_event(const std::string& id) {
     if (config_.on_menu_event) {
         config_.on_menu_event(*this, id);
+    }
+}
+
+bool GtkApp::can_hide() const {
+    return tray_presence_ && tray_presence_->present();
+}
+
+void GtkApp::tray_presence_changed(TrayHost host) {
+    if (host == TrayHost::Absent) {
+        log::log_line("bandeja: no hay ninguna; cerrar la ventana la minimiza");
+    } else {
+        log::log_line("bandeja: hay una (" + tray_host_name(host) +
+                      "); cerrar la ventana la oculta");
+    }
+    if (host != TrayHost::Absent) {
+        return;
+    }
+    // Nothing on screen leads back to a hidden window any more.
+    for (auto& [label, window] : windows_) {
+        if (!window->is_visible()) {
+            log::log_line("ventana: se muestra otra vez, ya no hay bandeja");
+            window->show();
+        }
     }
 }
 

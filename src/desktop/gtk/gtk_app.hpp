@@ -2,7 +2,9 @@
 // asset scheme, the windows, the window-state memory and the main-loop hand-over. A second start
 // of the application is the only "reopen" there is on this desktop: it reaches
 // `on_second_instance`; `on_reopen` is never called. The window `main` carries the menu bar of
-// the configuration; its items and the tray's report to `on_menu_event`.
+// the configuration; its items and the tray's report to `on_menu_event`. Closing or hiding a
+// window hides it only while a tray can bring it back; otherwise it is minimized, and a window
+// that was hidden is shown again when the tray goes away.
 #pragma once
 
 #include "desktop/desktop.hpp"
@@ -10,6 +12,7 @@
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/menu_items.hpp"
 #include "desktop/gtk/tray.hpp"
+#include "desktop/gtk/tray_presence.hpp"
 #include "desktop/gtk/web_window.hpp"
 #include "desktop/gtk/window_state.hpp"
 
@@ -52,6 +55,8 @@ class GtkApp final : public App {
     void release_instance_name();
     void end_web_processes();
     void menu_event(const std::string& id);
+    void tray_presence_changed(TrayHost host);
+    bool can_hide() const;
 
     AppConfig config_;
     GObjectRef<GtkApplication> application_;
@@ -60,6 +65,7 @@ class GtkApp final : public App {
     WindowStateFile state_file_;
     std::map<std::string, std::unique_ptr<WebWindow>> windows_;
     std::unique_ptr<Tray> tray_;
+    std::unique_ptr<TrayPresence> tray_presence_;
     MenuItemHandles menu_items_;
     bool activated_ = false;
     bool held_ = false;

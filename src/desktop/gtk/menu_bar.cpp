@@ -1,5 +1,6 @@
 #include "desktop/gtk/menu_bar.hpp"
 
+#include "desktop/gtk/about_dialog.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 
 #include <string_view>
@@ -28,21 +29,25 @@ bool is_fullscreen(GtkWindow* window) {
     return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
+void iconify(GtkWidget* window) {
+    gtk_window_iconify(GTK_WINDOW(window));
+}
+
 struct Target {
     GtkWindow* window;
     WebKitWebView* view;
     std::string product_name;
     std::string version;
+    std::function<bool()> can_hide;
 };
 
 void perform(const Target& target, std::string_view action) {
     GtkWindow* window = target.window;
     if (action == "about") {
-        gtk_show_about_dialog(window, "program-name", target.product_name.c_str(), "version",
-                              target.version.c_str(), "logo", gtk_window_get_icon(window), "title",
-                              ("Acerca de " + target.product_name).c_str(), nullptr);
+        show_about_dialog(window, target.product_name, target.version);
     } else if (action == "hide") {
-        for_each_window(window, gtk_widget_hide);
+        bool can_hide = !target.can_hide || target.can_hide();
+        for_each_window(window, can_hide ? gtk_widget_hide : iconify);
     } else if (action == "show-all") {
         for_each_window(window, gtk_widget_show);
     } else if (action == "close-window") {
@@ -89,7 +94,7 @@ GtkWidget* build_menu_bar(GtkWindow* window, WebKitWebView* view, const MenuBarS
     g_object_unref(accelerators); // the window keeps it
 
     // The menu bar lives as long as the window, which outlives every activation.
-    Target target{window, view, setup.product_name, setup.version};
+    Target target{window, view, setup.product_name, setup.version, setup.can_hide};
     auto on_menu_event = setup.on_menu_event;
     MenuBuild build;
     build.accelerators = accelerators;

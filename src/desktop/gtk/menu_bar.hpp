@@ -22,6 +22,8 @@ struct MenuBarSetup {
     std::function<void(const std::string& id)> on_menu_event;
     // Filled with the handles of the items that have an id.
     MenuItemHandles* handles = nullptr;
+    // Whether a hidden window can be found again (a tray shows the icon); else hiding minimizes.
+    std::function<bool()> can_hide;
 };
 
 // Builds the menu bar for `window` and its `view` and adds its shortcuts to the window. The

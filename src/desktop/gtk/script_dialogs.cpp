@@ -52,12 +52,14 @@ bool ScriptDialogs::show(WebKitScriptDialog* request) {
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              webkit_script_dialog_get_message(request));
     gtk_window_set_title(GTK_WINDOW(dialog), product_name_.c_str());
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "Aceptar", GTK_RESPONSE_ACCEPT);
     if (confirm) {
         // Escape closes a dialog with GTK_RESPONSE_DELETE_EVENT, which counts as "Cancelar".
         gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancelar", GTK_RESPONSE_CANCEL);
     }
+    // The default button comes last, on the right, and has the focus, so Return accepts.
+    GtkWidget* accept = gtk_dialog_add_button(GTK_DIALOG(dialog), "Aceptar", GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    gtk_window_set_focus(GTK_WINDOW(dialog), accept);
     auto* open = new Open{this, webkit_script_dialog_ref(request), dialog};
     open_.insert(open);
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), open);

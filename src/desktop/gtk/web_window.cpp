@@ -1,6 +1,7 @@
 #include "desktop/gtk/web_window.hpp"
 
 #include "base/fault.hpp"
+#include "base/log.hpp"
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
@@ -16,6 +17,9 @@ namespace tramil::desktop::gtk {
 namespace {
 
 constexpr int ICON_SIDE = 32;
+// How much of a window's top edge must lie on a monitor for its title bar to be reachable.
+constexpr int TITLE_BAR_HEIGHT = 32;
+constexpr int TITLE_BAR_MIN_WIDTH = 64;
 
 // The pixels outlive the application, so the image can share them.
 GdkPixbuf* window_icon(std::span<const std::uint8_t> pixels) {
@@ -34,6 +38,32 @@ int to_pixels(double logical) {
         return 1;
     }
     return static_cast<int>(std::lround(std::min(logical, 100000.0)));
+}
+
+// Whether some monitor shows enough of the title bar of a window whose frame starts at (x, y):
+// its full height over a stretch of its width.
+bool title_bar_on_a_monitor(GdkDisplay* display, int x, int y, int width) {
+    GdkRectangle bar{x, y, std::max(width, 1), TITLE_BAR_HEIGHT};
+    int needed = std::min(bar.width, TITLE_BAR_MIN_WIDTH);
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle geometry;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &geometry);
+        GdkRectangle shown;
+        if (gdk_rectangle_intersect(&bar, &geometry, &shown) && shown.width >= needed &&
+            shown.height >= TITLE_BAR_HEIGHT) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The monitor a new window opens on: the primary one, else the first.
+GdkMonitor* opening_monitor(GdkDisplay* display) {
+    GdkMonitor* found = gdk_display_get_primary_monitor(display);
+    if (found == nullptr && gdk_display_get_n_monitors(display) > 0) {
+        found = gdk_display_get_monitor(display, 0);
+    }
+    return found;
 }
 
 // One evaluation: answered once, by the script's completion or by the deadline.
@@ -88,7 +118,7 @@ gboolean on_evaluation_deadline(gpointer data) {
 WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     : label_(options.label), page_events_(options.handlers),
       bridge_(options.label, std::move(setup.commands)), dialogs_(setup.product_name),
-      on_state_changed_(std::move(setup.on_state_changed)) {
+      on_state_changed_(std::move(setup.on_state_changed)), can_hide_(std::move(setup.can_hide)) {
     GdkPixbuf* icon = window_icon(setup.window_icon_rgba);
     gtk_window_set_default_icon(icon);
 
@@ -118,6 +148,7 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context,
                                          "user-content-manager", manager, nullptr));
     manager_ref_ = GObjectRef<WebKitUserContentManager>::adopt(manager);
+    apply_background(options.background);
     if (setup.menu_bar) {
         GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         gtk_box_pack_start(GTK_BOX(column), setup.menu_bar(window, view_), FALSE, FALSE, 0);
@@ -141,6 +172,8 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     normal_.height = to_pixels(options.height);
     if (setup.saved) {
         restore(*setup.saved);
+    } else {
+        fit_first_size(options);
     }
     gtk_widget_show_all(window_);
     if (!options.url.empty()) {
@@ -162,7 +195,17 @@ void WebWindow::restore(const WindowState& saved) {
     pending_until_configure_ = true;
     gtk_window_set_default_size(window, saved.width, saved.height);
     if (saved.x && saved.y) {
-        gtk_window_move(window, *saved.x, *saved.y);
+        if (title_bar_on_a_monitor(gtk_widget_get_display(window_), *saved.x, *saved.y,
+                                   saved.width)) {
+            gtk_window_move(window, *saved.x, *saved.y);
+        } else {
+            log::log_line("ventana: la posición guardada (" + std::to_string(*saved.x) + ", " +
+                          std::to_string(*saved.y) +
+                          ") deja la barra de título fuera de las pantallas; se centra");
+            normal_.x.reset();
+            normal_.y.reset();
+            gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+        }
     }
     gtk_window_set_decorated(window, saved.decorated);
     if (saved.maximized) {
@@ -171,6 +214,36 @@ void WebWindow::restore(const WindowState& saved) {
     if (saved.fullscreen) {
         gtk_window_fullscreen(window);
     }
+}
+
+void WebWindow::apply_background(const std::string& colour) {
+    GdkRGBA rgba;
+    if (colour.empty() || !gdk_rgba_parse(&rgba, colour.c_str())) {
+        return;
+    }
+    // The web view paints this until the page does, and the window under it before that.
+    webkit_web_view_set_background_color(view_, &rgba);
+    GObjectRef<GtkCssProvider> css = GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+    std::string rule = "window { background-color: " + colour + "; }";
+    if (gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr)) {
+        gtk_style_context_add_provider(gtk_widget_get_style_context(window_),
+                                       GTK_STYLE_PROVIDER(css.get()),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+}
+
+void WebWindow::fit_first_size(const WindowOptions& options) {
+    GdkMonitor* found = opening_monitor(gtk_widget_get_display(window_));
+    if (!options.first_size || found == nullptr) {
+        return;
+    }
+    GdkRectangle area;
+    gdk_monitor_get_workarea(found, &area); // logical pixels in GTK3
+    Size size =
+        options.first_size(Size{static_cast<double>(area.width), static_cast<double>(area.height)});
+    normal_.width = to_pixels(size.width);
+    normal_.height = to_pixels(size.height);
+    gtk_window_set_default_size(GTK_WINDOW(window_), normal_.width, normal_.height);
 }
 
 WindowState WebWindow::state() {
@@ -208,9 +281,17 @@ void WebWindow::remember_geometry() {
     }
 }
 
-gboolean WebWindow::on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
-    // Closing only hides the window; the application keeps running.
-    gtk_widget_hide(widget);
+gboolean WebWindow::on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+    // Closing only hides the window, the application keeps running; with nothing on screen to
+    // bring a hidden window back it is minimized instead.
+    guard_callback([&] {
+        auto* self = static_cast<WebWindow*>(data);
+        if (!self->can_hide_ || self->can_hide_()) {
+            gtk_widget_hide(widget);
+        } else {
+            gtk_window_iconify(GTK_WINDOW(widget));
+        }
+    });
     return TRUE;
 }
 

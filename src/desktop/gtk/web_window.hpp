@@ -29,6 +29,9 @@ struct WebWindowSetup {
     std::optional<WindowState> saved;
     // Called whenever the size, position or state changed.
     std::function<void()> on_state_changed;
+    // Whether a hidden window can be found again (a tray shows the icon); closing the window
+    // minimizes it otherwise. Always hidden without it.
+    std::function<bool()> can_hide;
     // Builds the menu bar shown above the web view; no menu bar without it.
     std::function<GtkWidget*(GtkWindow* window, WebKitWebView* view)> menu_bar;
 };
@@ -67,6 +70,8 @@ class WebWindow final : public Window {
     static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean on_visibility(GtkWidget* widget, GdkEventVisibility* event, gpointer self);
     void restore(const WindowState& saved);
+    void apply_background(const std::string& colour);
+    void fit_first_size(const WindowOptions& options);
     void remember_geometry();
     GdkMonitor* monitor() const;
 
@@ -83,6 +88,7 @@ class WebWindow final : public Window {
     CommandBridge bridge_;
     ScriptDialogs dialogs_;
     std::function<void()> on_state_changed_;
+    std::function<bool()> can_hide_;
     GdkVisibilityState visibility_ = GDK_VISIBILITY_UNOBSCURED;
     // The size asked for and not yet confirmed by the window system. A restored size is
     // reported as it was saved until the first configure, even when the minimum size makes the

@@ -134,6 +134,23 @@ TEST(SavedSizeRepair, KeepsAUsableSizeAndFitsAnUnusableOneToTheMonitor) {
     }
 }
 
+TEST(FirstWindowSize, IsTheDefaultSizeReducedToFitASmallerWorkArea) {
+    struct Case {
+        desktop::Size work_area;
+        double width, height;
+    } cases[] = {
+        {{2560, 1400}, 1320, 860}, {{1440, 900}, 1320, 780}, {{1366, 738}, 1320, 618},
+        {{1366, 768}, 1320, 648},  {{1280, 720}, 1240, 600}, {{1024, 600}, 984, 560},
+        {{800, 500}, 800, 500},    {{0, 0}, 1320, 860},      {{NaN, 700}, 1320, 860},
+        {{1440, INF}, 1320, 860},
+    };
+    for (const auto& c : cases) {
+        desktop::Size got = first_window_size(c.work_area);
+        EXPECT_EQ(got.width, c.width) << c.work_area.width << "x" << c.work_area.height;
+        EXPECT_EQ(got.height, c.height) << c.work_area.width << "x" << c.work_area.height;
+    }
+}
+
 TEST(FormatPoints, DropsTheFractionOnlyWhenWhole) {
     struct Case {
         double value;
@@ -161,6 +178,11 @@ TEST(MainWindow, IsCreatedOnTheBootPageWithItsSizes) {
     EXPECT_EQ(fake->options.height, 860);
     EXPECT_EQ(fake->options.min_width, 900);
     EXPECT_EQ(fake->options.min_height, 560);
+    EXPECT_EQ(fake->options.background, "#0b0b0e");
+    ASSERT_TRUE(fake->options.first_size);
+    desktop::Size first = fake->options.first_size(desktop::Size{1366, 768});
+    EXPECT_EQ(first.width, 1320);
+    EXPECT_EQ(first.height, 648);
     EXPECT_THAT(fake->calls, IsEmpty());
     EXPECT_THAT(log.messages(), IsEmpty());
 }

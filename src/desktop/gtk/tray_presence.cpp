@@ -1,0 +1,223 @@
+#include "desktop/gtk/tray_presence.hpp"
+
+#include "desktop/gtk/callback_guard.hpp"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <string_view>
+
+namespace tramil::desktop::gtk {
+namespace {
+
+constexpr const char* WATCHER_NAME = "org.kde.StatusNotifierWatcher";
+constexpr const char* WATCHER_PATH = "/StatusNotifierWatcher";
+constexpr const char* WATCHER_INTERFACE = "org.kde.StatusNotifierWatcher";
+constexpr const char* HOST_PROPERTY = "IsStatusNotifierHostRegistered";
+constexpr gint WATCHER_TIMEOUT_MS = 1000;
+
+bool registered_in(GVariant* reply) {
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    bool registered = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
+                      g_variant_get_boolean(value) != FALSE;
+    g_variant_unref(value);
+    return registered;
+}
+
+GVariant* host_property_request() {
+    return g_variant_new("(ss)", WATCHER_INTERFACE, HOST_PROPERTY);
+}
+
+} // namespace
+
+// What an answer of the watcher that comes back after the presence has gone still finds.
+struct TrayPresence::Watcher {
+    TrayPresence* owner = nullptr;
+    unsigned generation = 0; // answers to older questions are dropped
+};
+
+std::string tray_host_name(TrayHost host) {
+    switch (host) {
+    case TrayHost::StatusNotifier:
+        return "StatusNotifierItem";
+    case TrayHost::XEmbed:
+        return "XEmbed";
+    case TrayHost::Absent:
+        break;
+    }
+    return "ninguna";
+}
+
+TrayPresence::TrayPresence(GDBusConnection* bus, GdkDisplay* display, OnChange on_change)
+    : bus_(bus), display_(display), on_change_(std::move(on_change)),
+      watcher_(std::make_shared<Watcher>()) {
+    watcher_->owner = this;
+    if (bus_ != nullptr) {
+        g_object_ref(bus_);
+        // The first answer is needed before the window can be closed, so it is asked for here.
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties", "Get",
+            host_property_request(), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+            WATCHER_TIMEOUT_MS, nullptr, nullptr);
+        if (reply != nullptr) {
+            host_registered_ = registered_in(reply);
+            g_variant_unref(reply);
+        }
+        signal_watch_ = g_dbus_connection_signal_subscribe(
+            bus_, WATCHER_NAME, nullptr, nullptr, WATCHER_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            on_watcher_signal, this, nullptr);
+        name_watch_ =
+            g_bus_watch_name_on_connection(bus_, WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                           on_name_appeared, on_name_vanished, this, nullptr);
+    }
+    x11_ = display_ != nullptr && GDK_IS_X11_DISPLAY(display_);
+    if (x11_) {
+        Display* xdisplay = GDK_DISPLAY_XDISPLAY(display_);
+        GdkScreen* screen = gdk_display_get_default_screen(display_);
+        std::string selection =
+            "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+        tray_selection_ = XInternAtom(xdisplay, selection.c_str(), False);
+        manager_atom_ = XInternAtom(xdisplay, "MANAGER", False);
+        // A new tray announces itself with a MANAGER message to the root window's structure
+        // listeners.
+        GdkWindow* root = gdk_screen_get_root_window(screen);
+        gdk_window_set_events(
+            root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_STRUCTURE_MASK));
+        gdk_window_add_filter(nullptr, on_x_event, this);
+        check_x_tray();
+    }
+    report();
+}
+
+TrayPresence::~TrayPresence() {
+    watcher_->owner = nullptr;
+    if (x11_) {
+        gdk_window_remove_filter(nullptr, on_x_event, this);
+    }
+    if (name_watch_ != 0) {
+        g_bus_unwatch_name(name_watch_);
+    }
+    if (signal_watch_ != 0) {
+        g_dbus_connection_signal_unsubscribe(bus_, signal_watch_);
+    }
+    if (bus_ != nullptr) {
+        g_object_unref(bus_);
+    }
+}
+
+TrayHost TrayPresence::host() const {
+    if (host_registered_) {
+        return TrayHost::StatusNotifier;
+    }
+    if (tray_owner_ != 0) {
+        return TrayHost::XEmbed;
+    }
+    return TrayHost::Absent;
+}
+
+void TrayPresence::on_name_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+    guard_callback([self] { static_cast<TrayPresence*>(self)->ask_watcher(); });
+}
+
+void TrayPresence::on_name_vanished(GDBusConnection*, const gchar*, gpointer self) {
+    guard_callback([self] {
+        auto* presence = static_cast<TrayPresence*>(self);
+        ++presence->watcher_->generation;
+        presence->set_host_registered(false);
+    });
+}
+
+void TrayPresence::on_watcher_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                     const gchar* signal, GVariant*, gpointer self) {
+    guard_callback([self, signal] {
+        std::string_view name = signal != nullptr ? signal : "";
+        auto* presence = static_cast<TrayPresence*>(self);
+        if (name == "StatusNotifierHostRegistered") {
+            ++presence->watcher_->generation;
+            presence->set_host_registered(true);
+        } else if (name == "StatusNotifierHostUnregistered" || name == "PropertiesChanged") {
+            // Another host may still be registered: the watcher says.
+            presence->ask_watcher();
+        }
+    });
+}
+
+void TrayPresence::ask_watcher() {
+    struct Question {
+        std::shared_ptr<Watcher> watcher;
+        unsigned generation;
+    };
+    auto* question = new Question{watcher_, ++watcher_->generation};
+    g_dbus_connection_call(
+        bus_, WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties", "Get",
+        host_property_request(), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        WATCHER_TIMEOUT_MS, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Question> asked(static_cast<Question*>(data));
+            GVariant* reply =
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            bool registered = reply != nullptr && registered_in(reply);
+            if (reply != nullptr) {
+                g_variant_unref(reply);
+            }
+            guard_callback([&] {
+                TrayPresence* owner = asked->watcher->owner;
+                if (owner != nullptr && asked->generation == asked->watcher->generation) {
+                    owner->set_host_registered(registered);
+                }
+            });
+        },
+        question);
+}
+
+void TrayPresence::set_host_registered(bool registered) {
+    host_registered_ = registered;
+    report();
+}
+
+void TrayPresence::check_x_tray() {
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display_);
+    gdk_x11_display_error_trap_push(display_);
+    Window owner = XGetSelectionOwner(xdisplay, tray_selection_);
+    if (owner != None) {
+        // Its end is seen as a DestroyNotify.
+        XSelectInput(xdisplay, owner, StructureNotifyMask);
+    }
+    XSync(xdisplay, False);
+    if (gdk_x11_display_error_trap_pop(display_) != 0) {
+        owner = None; // it went away in between
+    }
+    tray_owner_ = owner;
+}
+
+GdkFilterReturn TrayPresence::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+    guard_callback([&] {
+        auto* presence = static_cast<TrayPresence*>(self);
+        const auto* event = static_cast<const XEvent*>(xevent);
+        bool announced =
+            event->type == ClientMessage &&
+            event->xclient.message_type == presence->manager_atom_ &&
+            static_cast<unsigned long>(event->xclient.data.l[1]) == presence->tray_selection_;
+        bool ended = event->type == DestroyNotify && presence->tray_owner_ != 0 &&
+                     event->xdestroywindow.window == presence->tray_owner_;
+        if (announced || ended) {
+            presence->check_x_tray();
+            presence->report();
+        }
+    });
+    return GDK_FILTER_CONTINUE;
+}
+
+void TrayPresence::report() {
+    bool now = present();
+    if (reported_ && now == last_present_) {
+        return;
+    }
+    reported_ = true;
+    last_present_ = now;
+    if (on_change_) {
+        on_change_(host());
+    }
+}
+
+} // namespace tramil::desktop::gtk
