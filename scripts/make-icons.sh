@@ -3,9 +3,8 @@
 #   32x32.png, 128x128.png, 128x128@2x.png (256), icon.png (512)  the bundle icons
 #   icon.icns                                                     the same, in an ICNS container
 #   32x32.rgba                                                    the window icon's raw RGBA pixels
-#   tray.png                                                      the 64 x 64 tray glyph: the master
-#                                                                 without its plate, in black
 #   64x64.png                                                     the 64 px desktop theme icon
+# The tray glyph, icons/tray-symbolic.svg, is drawn by hand on the 16 px grid of symbolic icons.
 # The results are committed; the build embeds them and needs none of the tools used here.
 # Needs an SVG renderer (rsvg-convert, or gdk-pixbuf-thumbnailer with the SVG loader), ImageMagick
 # and python3.
@@ -41,8 +40,6 @@ for size in 32 64 128 256 512 1024; do
   render "$master" "$size" "$work/$size.png"
 done
 
-sed -e '/id="plate"/d' -e 's/#ff2d55/#000000/g' "$master" >"$work/tray.svg"
-render "$work/tray.svg" 64 "$work/tray.png"
 
 convert "$work/32.png" -depth 8 "rgba:$work/32x32.rgba"
 
@@ -74,5 +71,4 @@ install_file "$work/256.png" 128x128@2x.png
 install_file "$work/512.png" icon.png
 install_file "$work/icon.icns" icon.icns
 install_file "$work/32x32.rgba" 32x32.rgba
-install_file "$work/tray.png" tray.png
 echo "make-icons: icons written to $icons"

@@ -51,6 +51,11 @@ export function createBoot({
     byId("error").hidden = false;
     byId("reason").textContent = status.reason == null ? NO_REASON : String(status.reason);
     byId("url").textContent = status.url == null ? "" : String(status.url);
+    // A refused PANEL_URL: nothing serves the panel there and no new attempt can change that.
+    const refused = status.refused === true;
+    byId("served").hidden = refused;
+    byId("fix").hidden = !refused;
+    byId("retry").hidden = refused;
   }
 
   async function look() {

@@ -476,7 +476,7 @@ std::string data_source(const AppConfig& app, const std::vector<Capability>& cap
            "; }\n"
            "std::span<const CapabilityRow> capabilities() { return capability_table; }\n"
            "std::span<const std::uint8_t> window_icon_rgba() { return window_icon; }\n"
-           "std::span<const std::uint8_t> tray_glyph_png() { return tray_glyph; }\n\n"
+           "std::span<const std::uint8_t> tray_glyph_svg() { return tray_glyph; }\n\n"
            "} // namespace tramil::build_config::table\n";
     return out;
 }
@@ -514,8 +514,10 @@ void check_icons(Inputs& inputs, const AppConfig& app, std::string& window_icon,
                                   std::to_string(window_icon.size()));
     }
     tray_icon = inputs.read(app.tray_icon);
-    if (!tray_icon.starts_with("\x89PNG\r\n\x1a\n")) {
-        fail(app.tray_icon, "is not a PNG file");
+    // A symbolic icon, which hosts recolour to suit their panel.
+    if (!app.tray_icon.ends_with("-symbolic.svg") || !tray_icon.starts_with("<svg") ||
+        tray_icon.find("</svg>") == std::string::npos) {
+        fail(app.tray_icon, "must be an SVG document named *-symbolic.svg");
     }
 }
 

@@ -86,8 +86,8 @@ std::span<const std::uint8_t> window_icon_rgba() {
     return table::window_icon_rgba();
 }
 
-std::span<const std::uint8_t> tray_glyph_png() {
-    return table::tray_glyph_png();
+std::span<const std::uint8_t> tray_glyph_svg() {
+    return table::tray_glyph_svg();
 }
 
 } // namespace tramil::build_config

@@ -32,7 +32,8 @@ bool is_allowed(std::string_view window_label, std::string_view page_url, std::s
 
 // The default window icon: 32 x 32 RGBA pixels (4096 bytes).
 std::span<const std::uint8_t> window_icon_rgba();
-// The tray glyph: a 64 x 64 PNG.
-std::span<const std::uint8_t> tray_glyph_png();
+// The tray glyph: a symbolic SVG icon (16 x 16), light with a dark outline, which hosts may
+// recolour to suit their panel.
+std::span<const std::uint8_t> tray_glyph_svg();
 
 } // namespace tramil::build_config

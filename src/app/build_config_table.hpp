@@ -28,6 +28,6 @@ std::span<const Asset> assets();
 std::string_view content_security_policy();
 std::span<const CapabilityRow> capabilities();
 std::span<const std::uint8_t> window_icon_rgba();
-std::span<const std::uint8_t> tray_glyph_png();
+std::span<const std::uint8_t> tray_glyph_svg();
 
 } // namespace tramil::build_config::table

@@ -106,7 +106,7 @@ desktop::AppConfig make_app_config(Application& application, BackgroundThreads t
     config.asset = build_config::embedded_asset;
     config.content_security_policy = std::string(build_config::content_security_policy());
     config.window_icon_rgba = build_config::window_icon_rgba();
-    config.tray_glyph_png = build_config::tray_glyph_png();
+    config.tray_glyph_svg = build_config::tray_glyph_svg();
     config.menu_bar = app_menu();
     config.on_menu_event = [&application](desktop::App&, const std::string& id) {
         handle_menu_event(application, id);

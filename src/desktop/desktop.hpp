@@ -184,10 +184,10 @@ struct AppConfig {
     std::function<std::optional<EmbeddedFile>(std::string_view path)> asset;
     // Sent with every embedded page.
     std::string content_security_policy;
-    // The default window icon: 32 x 32 RGBA pixels; and the tray glyph, a PNG. Both point into
-    // data that outlives the application.
+    // The default window icon: 32 x 32 RGBA pixels; and the tray glyph, a symbolic SVG icon.
+    // Both point into data that outlives the application.
     std::span<const std::uint8_t> window_icon_rgba;
-    std::span<const std::uint8_t> tray_glyph_png;
+    std::span<const std::uint8_t> tray_glyph_svg;
     std::vector<MenuItem> menu_bar;
     // Called once the event loop runs, before any other event; a thrown exception ends the
     // program through the internal-fault path.

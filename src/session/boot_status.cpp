@@ -28,7 +28,9 @@ void set_phase(Shell& shell, BootPhase phase, std::optional<std::string> reason,
     if (reason) {
         line += ": " + *reason;
     }
-    if (shell.replace_status(BootStatus{phase, std::move(url), std::move(reason)}, attempt)) {
+    bool refused = !shell.panel_address.valid();
+    if (shell.replace_status(BootStatus{phase, std::move(url), std::move(reason), refused},
+                             attempt)) {
         log::log_line(line);
     }
 }
@@ -38,6 +40,7 @@ std::string boot_status_json(const BootStatus& status) {
     reply["phase"] = phase_name(status.phase);
     reply["url"] = status.url;
     reply["reason"] = status.reason ? nlohmann::ordered_json(*status.reason) : nullptr;
+    reply["refused"] = status.refused;
     return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -20,6 +20,8 @@ struct BootStatus {
     BootPhase phase = BootPhase::Waiting;
     std::string url;                   // address_text as of the last phase change
     std::optional<std::string> reason; // only with Error
+    // PANEL_URL was refused: nothing can open the panel until Tramil starts again with another.
+    bool refused = false;
 };
 
 // Replaces the status, then logs "panel {}: {}" (or "panel {}: {}: {}" with a reason). `attempt`
@@ -29,7 +31,7 @@ struct BootStatus {
 void set_phase(Shell& shell, BootPhase phase, std::optional<std::string> reason = std::nullopt,
                std::uint64_t attempt = 0);
 
-// {"phase":…,"url":…,"reason":…|null}, members in that order.
+// {"phase":…,"url":…,"reason":…|null,"refused":true|false}, members in that order.
 std::string boot_status_json(const BootStatus& status);
 
 } // namespace tramil

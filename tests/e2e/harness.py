@@ -406,6 +406,47 @@ class Stack:
     def exists(self, window):
         return x11.exists(self.display, window)
 
+    def frame(self, window):
+        """(x, y, width, height) of the window with the frame its window manager drew around it
+        (_NET_FRAME_EXTENTS), or None before it has one."""
+        result = self._run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
+        _, _, values = result.stdout.partition("=")
+        extents = [int(v) for v in values.replace(",", " ").split()]
+        if len(extents) != 4:
+            return None
+        left, right, top, bottom = extents
+        x, y, w, h = self.geometry(window)
+        return x - left, y - top, w + left + right, h + top + bottom
+
+    def wm_state(self, window):
+        """"Normal", "Iconic" or "Withdrawn" as the window manager says (WM_STATE), or None."""
+        result = self._run("xprop", "-id", str(window), "WM_STATE")
+        for line in result.stdout.splitlines():
+            if "window state:" in line:
+                return line.split(":", 1)[1].strip()
+        return None
+
+    def net_wm_state(self, window):
+        """The window's _NET_WM_STATE atoms, as a set of names."""
+        result = self._run("xprop", "-id", str(window), "_NET_WM_STATE")
+        _, _, names = result.stdout.partition("=")
+        return {name.strip() for name in names.split(",") if name.strip()}
+
+    def stacking(self):
+        """The managed windows, bottom to top (_NET_CLIENT_LIST_STACKING)."""
+        result = self._run("xprop", "-root", "_NET_CLIENT_LIST_STACKING")
+        _, _, ids = result.stdout.partition("#")
+        return [int(w, 16) for w in ids.replace(",", " ").split()]
+
+    def atspi_tree(self, pid, roles=None):
+        """The accessibility tree of process `pid` (atspi_tree.py), as a list of nodes; with
+        `roles`, of its top-level windows of those roles only."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tree.py")
+        result = self._run(DEBIAN_PYTHON, script, str(pid), *([",".join(roles)] if roles else []),
+                           timeout=60)
+        check(result.returncode == 0, f"atspi_tree.py: {result.stderr.strip()}")
+        return json.loads(result.stdout)
+
     def request_close(self, window):
         x11.request_close(self.display, window)
 

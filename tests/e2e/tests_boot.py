@@ -55,9 +55,8 @@ class _LoadedBootPage:
 _loaded_boot_page = _LoadedBootPage()
 
 
-def error_view(region):
-    """The «Reintentar» button's band when the region shows the error view (a wide reason box
-    with text in it, the button below it), else None."""
+def _reason_box(region):
+    """The band of the error view's reason box when the region shows one with text in it."""
     boxes = [b for b in region.bands(REASON_BOX, tolerance=3)
              if screen.width(b) >= 300 and screen.height(b) >= 30]
     if len(boxes) != 1:
@@ -65,10 +64,30 @@ def error_view(region):
     box = boxes[0]
     text = [b for b in region.bands(REASON_TEXT, tolerance=8)
             if box.top <= b.top and b.bottom <= box.bottom]
-    buttons = [b for b in region.bands(ACCENT, tolerance=4) if b.top > box.bottom]
-    if not text or len(buttons) != 1 or screen.width(buttons[0]) < 60:
+    return box if text else None
+
+
+def _buttons_below(region, box):
+    return [b for b in region.bands(ACCENT, tolerance=4) if b.top > box.bottom]
+
+
+def error_view(region):
+    """The «Reintentar» button's band when the region shows the error view (a wide reason box
+    with text in it, the button below it), else None."""
+    box = _reason_box(region)
+    if box is None:
+        return None
+    buttons = _buttons_below(region, box)
+    if len(buttons) != 1 or screen.width(buttons[0]) < 60:
         return None
     return buttons[0]
+
+
+def refused_view(region):
+    """True when the region shows the error view of a refused address: the reason box with text
+    in it and nothing of the accent colour (no «Reintentar») below it."""
+    box = _reason_box(region)
+    return box is not None and not _buttons_below(region, box) or None
 
 
 def waiting_step_ratio(region):
@@ -121,7 +140,8 @@ class OpeningThePanel:
             (f"nothing listening on {OTHER}: the error view, launchctl never runs",
              self.nothing_listening),
             ("«Reintentar» starts a new attempt that reaches the panel", self.retry_button),
-            ("a refused PANEL_URL is shown with its raw value", self.refused_address),
+            ("a refused PANEL_URL is shown with its raw value, without «Reintentar»",
+             self.refused_address),
             ("first start through launchd with the real helper", self.first_start_through_launchd),
             ("launchctl fails: its words or its exit status end the reason", self.launchctl_fails),
         ]
@@ -283,7 +303,7 @@ class OpeningThePanel:
             reason = address_refusal(trimmed, "tiene que empezar por http://")
             self._wait(f"panel {raw}: error: {reason}")
             self._wait(_loaded_boot_page)
-            self._shot(f"refused-address-{index}-error-view", error_view)
+            self._shot(f"refused-address-{index}-error-view", refused_view)
             phases = self._phases(raw)
             check(phases == ["waiting", f"error: {reason}"], f"{raw!r}: phases {phases}")
             loaded = [line for line in self._lines() if line.startswith("página: cargada ")]

@@ -9,13 +9,16 @@ import os
 import re
 import socket
 import stat
-import struct
 import subprocess
 
-from harness import Group, Stack, check, share_near, wait_until
+from harness import DEBIAN_PYTHON, Group, Stack, check, share_near, wait_until
 from pages import PageServer, html
 from tests_shell import Driver
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+# The least share of the glyph's square that must stand out clearly from a panel.
+GLYPH_CLEAR = 0.2
 MENU_PATH = "/org/ayatana/NotificationItem/tramil/Menu"
 ITEM_PATH = "/org/ayatana/NotificationItem/tramil"
 CHECKING = "Comprobando el panel…"
@@ -115,13 +118,6 @@ def press(stack, window, keys):
     stack.xdotool("key", "--clearmodifiers", keys)
 
 
-def png_size(path):
-    with open(path, "rb") as f:
-        head = f.read(24)
-    check(head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", f"{path} is no PNG")
-    return struct.unpack(">II", head[16:24])
-
-
 class TrayMenu:
     """One application on a panel that never answers; the quit from the tray comes last."""
 
@@ -150,7 +146,9 @@ class TrayMenu:
     def checks(self):
         return [
             ("the menu right after start", self.menu_at_start),
-            ("the icon: id, tooltip, no label, a private 64×64 glyph", self.icon),
+            ("the icon: id, tooltip, no label, a private symbolic glyph", self.icon),
+            ("the glyph reads on dark, grey and light panels, 16–48 px and scale 2",
+             self.glyph_contrast),
             ("the summary line follows the poller and stays disabled", self.summary_follows),
             ("«Abrir el panel» shows the hidden window", self.open_from_tray),
             ("Ctrl+1 brings a covered window to the front", self.ctrl_1),
@@ -182,8 +180,26 @@ class TrayMenu:
         name = item_property(self.stack, self.owner, "IconName")
         check(folder.startswith(self.stack.runtime + "/"), f"the icon folder {folder}")
         check(stat.S_IMODE(os.stat(folder).st_mode) == 0o700, f"{folder} is not private")
-        size = png_size(os.path.join(folder, name + ".png"))
-        check(size == (64, 64), f"the glyph is {size}")
+        check(name.endswith("-symbolic"), f"the icon name {name!r} is not symbolic")
+        with open(os.path.join(folder, name + ".svg"), "rb") as f:
+            written = f.read()
+        with open(os.path.join(SOURCE, "icons", "tray-symbolic.svg"), "rb") as f:
+            check(written == f.read(), "the glyph written is not icons/tray-symbolic.svg")
+
+    def glyph_contrast(self):
+        folder = item_property(self.stack, self.owner, "IconThemePath")
+        name = item_property(self.stack, self.owner, "IconName")
+        result = _run(self.stack, DEBIAN_PYTHON, os.path.join(HERE, "glyph_contrast.py"), folder,
+                      name)
+        check(result.returncode == 0, f"glyph_contrast.py: {result.stdout} {result.stderr}")
+        measured = json.loads(result.stdout)
+        check(measured["symbolic"], "GTK does not take the glyph as a symbolic icon")
+        for way in ("plain", "recoloured"):
+            for key, share in measured[way].items():
+                check(share >= GLYPH_CLEAR, f"{way} on {key}: only {share:.0%} of the square reads")
+        for key, pixels in measured["pixels"].items():
+            size, scale = key.split()[1].split("@")
+            check(pixels == [int(size) * int(scale)] * 2, f"{key} drawn at {pixels}")
 
     def summary_follows(self):
         log = self.stack.log

@@ -64,6 +64,33 @@ test("a look in error shows the error view with its reason and address", async (
   }
 });
 
+test("a refused PANEL_URL shows how to mend it, without launchd or «Reintentar»", async () => {
+  const refused = { ...status("error", "PANEL_URL («x») no es válida.", "x"), refused: true };
+  const cases = [
+    [refused, true],
+    [{ ...refused, refused: false }, false],
+    [{ ...refused, refused: "true" }, false],
+    [status("error", "El panel no responde."), false],
+  ];
+  for (const [answer, shown] of cases) {
+    const { boot, el } = page(() => answer);
+    await boot.look();
+    assert.equal(el("error").hidden, false);
+    assert.equal(el("fix").hidden, !shown, `fix for ${JSON.stringify(answer)}`);
+    assert.equal(el("served").hidden, shown, `launchd line for ${JSON.stringify(answer)}`);
+    assert.equal(el("retry").hidden, shown, `«Reintentar» for ${JSON.stringify(answer)}`);
+  }
+  // The view follows the last status read.
+  let answer = refused;
+  const { boot, el } = page(() => answer);
+  await boot.look();
+  answer = status("error", "El panel no responde.");
+  await boot.look();
+  assert.equal(el("retry").hidden, false);
+  assert.equal(el("served").hidden, false);
+  assert.equal(el("fix").hidden, true);
+});
+
 test("the address of an invalid PANEL_URL is shown as it came, spaces included", async () => {
   const { boot, el } = page(() => status("error", "PANEL_URL («x») no es válida.", "  x  "));
   await boot.look();

@@ -43,6 +43,8 @@ export function fakeDocument() {
       ["error", true],
       ["reason", false],
       ["url", false],
+      ["served", false],
+      ["fix", true],
       ["retry", false],
     ].map(([id, hidden]) => [id, new FakeElement(id, hidden)]),
   );

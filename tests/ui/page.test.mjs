@@ -27,8 +27,9 @@ test("the views, in order, with their ids, classes and texts", () => {
     '<section id="error" hidden>',
     "<h1>No se puede abrir el panel</h1>",
     '<p id="reason" class="reason"></p>',
-    '<p class="mute">El panel lo sirve launchd en <code id="url"></code>. Si no arranca, mira ' +
-      "<code>data/ui.log</code> en la carpeta del proyecto.</p>",
+    '<p id="served" class="mute">El panel lo sirve launchd en <code id="url"></code>. Si no ' +
+      "arranca, mira <code>data/ui.log</code> en la carpeta del proyecto.</p>",
+    '<p id="fix" class="mute" hidden>Corrige <code>PANEL_URL</code> y vuelve a abrir Tramil.</p>',
     '<button id="retry" type="button">Reintentar</button>',
     "</section>",
     "</main>",

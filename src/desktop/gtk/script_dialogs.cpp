@@ -52,6 +52,8 @@ bool ScriptDialogs::show(WebKitScriptDialog* request) {
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              webkit_script_dialog_get_message(request));
     gtk_window_set_title(GTK_WINDOW(dialog), product_name_.c_str());
+    // Assistive technologies would otherwise name it by its kind, in the toolkit's language.
+    atk_object_set_name(gtk_widget_get_accessible(dialog), product_name_.c_str());
     if (confirm) {
         // Escape closes a dialog with GTK_RESPONSE_DELETE_EVENT, which counts as "Cancelar".
         gtk_dialog_add_button(GTK_DIALOG(dialog), "Cancelar", GTK_RESPONSE_CANCEL);

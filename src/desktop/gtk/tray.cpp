@@ -10,16 +10,16 @@
 namespace tramil::desktop::gtk {
 namespace {
 
-constexpr int GLYPH_SIDE = 64;
-constexpr const char* ICON_NAME = "tramil-tray";
+// A symbolic name: hosts that know the convention draw the glyph in their panel's colour.
+constexpr const char* ICON_NAME = "tramil-tray-symbolic";
 
 // Decodes the compiled-in glyph, so that a broken one stops set-up here rather than showing
 // nothing.
-void check_glyph(std::span<const std::uint8_t> png) {
+void check_glyph(std::span<const std::uint8_t> svg) {
     GObjectRef<GdkPixbufLoader> loader =
         GObjectRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
     GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &error) &&
+    bool ok = gdk_pixbuf_loader_write(loader.get(), svg.data(), svg.size(), &error) &&
               gdk_pixbuf_loader_close(loader.get(), &error);
     if (!ok) {
         std::string message = error != nullptr ? error->message : "unknown error";
@@ -28,13 +28,13 @@ void check_glyph(std::span<const std::uint8_t> png) {
         raise_fault("the tray glyph does not decode: " + message);
     }
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (pixbuf == nullptr || gdk_pixbuf_get_width(pixbuf) != GLYPH_SIDE ||
-        gdk_pixbuf_get_height(pixbuf) != GLYPH_SIDE || !gdk_pixbuf_get_has_alpha(pixbuf)) {
-        raise_fault("the tray glyph is not a 64x64 image with alpha");
+    if (pixbuf == nullptr || gdk_pixbuf_get_width(pixbuf) != gdk_pixbuf_get_height(pixbuf) ||
+        !gdk_pixbuf_get_has_alpha(pixbuf)) {
+        raise_fault("the tray glyph is not a square image with alpha");
     }
 }
 
-void write_icon(const std::filesystem::path& folder, std::span<const std::uint8_t> png) {
+void write_icon(const std::filesystem::path& folder, std::span<const std::uint8_t> svg) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
         raise_fault("cannot create " + folder.string() + ": " + std::strerror(errno));
     }
@@ -44,11 +44,11 @@ void write_icon(const std::filesystem::path& folder, std::span<const std::uint8_
         raise_fault(folder.string() + " is not a folder of this user");
     }
     chmod(folder.c_str(), 0700);
-    std::filesystem::path file = folder / (std::string(ICON_NAME) + ".png");
+    std::filesystem::path file = folder / (std::string(ICON_NAME) + ".svg");
     GError* error = nullptr;
     // Written to a temporary file and renamed over the old one.
-    if (!g_file_set_contents(file.c_str(), reinterpret_cast<const gchar*>(png.data()),
-                             static_cast<gssize>(png.size()), &error)) {
+    if (!g_file_set_contents(file.c_str(), reinterpret_cast<const gchar*>(svg.data()),
+                             static_cast<gssize>(svg.size()), &error)) {
         std::string message = error != nullptr ? error->message : "unknown error";
         g_clear_error(&error);
         raise_fault("cannot write the tray icon: " + message);
@@ -62,7 +62,7 @@ std::filesystem::path tray_icon_folder(const std::string& application_id) {
 }
 
 Tray::Tray(TraySetup setup) {
-    std::span<const std::uint8_t> glyph = setup.glyph_png;
+    std::span<const std::uint8_t> glyph = setup.glyph_svg;
     check_glyph(glyph);
     write_icon(setup.icon_folder, glyph);
 

@@ -19,8 +19,8 @@ struct TraySetup {
     TrayOptions options;
     // Where the icon file is written (a private folder, created 0700 when missing).
     std::filesystem::path icon_folder;
-    // The icon, a PNG.
-    std::span<const std::uint8_t> glyph_png;
+    // The icon, a symbolic SVG.
+    std::span<const std::uint8_t> glyph_svg;
     std::function<void(const std::string& id)> on_menu_event;
     // Filled with the handles of the items that have an id.
     MenuItemHandles* handles = nullptr;

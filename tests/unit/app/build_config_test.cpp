@@ -238,13 +238,10 @@ TEST(BuildConfig, CompiledInImages) {
     EXPECT_EQ(rgba[3], 0);
     EXPECT_EQ(rgba[(16 * 32 + 16) * 4 + 3], 255);
 
-    std::string tray = bytes_of(tray_glyph_png());
-    EXPECT_EQ(tray, read_file(SOURCE / "icons/tray.png"));
-    std::optional<PngHeader> header = png_header(tray);
-    ASSERT_TRUE(header.has_value());
-    EXPECT_EQ(header->width, 64u);
-    EXPECT_EQ(header->height, 64u);
-    EXPECT_EQ(header->colour_type, 6); // RGBA
+    std::string tray = bytes_of(tray_glyph_svg());
+    EXPECT_EQ(tray, read_file(SOURCE / "icons/tray-symbolic.svg"));
+    EXPECT_TRUE(tray.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" "
+                                 "height=\"16\""));
 }
 
 TEST(BuildConfig, BundleIcons) {

@@ -126,7 +126,7 @@ TEST_F(StartupTest, SetUpBuildsTheStateAndTheWindowOnTheBootPage) {
 
     finish_attempt(app);
     EXPECT_EQ(app.call("boot_status").text,
-              R"({"phase":"ready","url":")" + shown() + R"(","reason":null})");
+              R"({"phase":"ready","url":")" + shown() + R"(","reason":null,"refused":false})");
     EXPECT_THAT(app.fake_window()->calls, ElementsAre("navigate " + panel.url("/")));
     EXPECT_THAT(log.messages(),
                 ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": waiting",

@@ -27,9 +27,12 @@ TEST(BootStatusCommand, AnnouncesTheBootScreenOnceThenAnswersTheStatus) {
     desktop::Reply second = boot_status_command(shell, connected);
 
     EXPECT_TRUE(first.ok);
-    EXPECT_EQ(first.text, R"({"phase":"waiting","url":"http://localhost:3460","reason":null})");
+    EXPECT_EQ(first.text,
+              R"({"phase":"waiting","url":"http://localhost:3460","reason":null,"refused":false})");
     EXPECT_TRUE(second.ok);
-    EXPECT_EQ(second.text, R"({"phase":"starting","url":"http://localhost:3460","reason":null})");
+    EXPECT_EQ(
+        second.text,
+        R"({"phase":"starting","url":"http://localhost:3460","reason":null,"refused":false})");
     EXPECT_THAT(log.messages(),
                 ElementsAre("panel http://localhost:3460: waiting", "pantalla de carga: conectada",
                             "panel http://localhost:3460: starting"));
@@ -73,9 +76,9 @@ TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredShell) {
 
     desktop::CommandCall call{"tramil://localhost/index.html", "{}"};
     EXPECT_EQ(commands[0].handler(call).text,
-              R"({"phase":"waiting","url":"http://localhost:3460","reason":null})");
+              R"({"phase":"waiting","url":"http://localhost:3460","reason":null,"refused":false})");
     EXPECT_EQ(commands[0].handler(call).text,
-              R"({"phase":"waiting","url":"http://localhost:3460","reason":null})");
+              R"({"phase":"waiting","url":"http://localhost:3460","reason":null,"refused":false})");
     EXPECT_EQ(commands[1].handler(call).text, "null");
     EXPECT_EQ(application.shell()->generation.load(), 1u);
     EXPECT_THAT(log.messages(), ElementsAre("panel http://localhost:3460: waiting",

@@ -38,6 +38,7 @@ TEST(SetPhase, LogsTheShortOrTheLongFormAndReplacesTheStatus) {
     BootStatus failed = shell.status();
     EXPECT_EQ(failed.phase, BootPhase::Error);
     EXPECT_EQ(failed.reason, "El panel no responde.");
+    EXPECT_FALSE(failed.refused);
 
     set_phase(shell, BootPhase::Ready);
     EXPECT_EQ(shell.status().reason, std::nullopt);
@@ -78,24 +79,27 @@ TEST(SetPhase, AnInvalidAddressShowsTheRawValueReadAgain) {
     set_phase(shell, BootPhase::Error, *shell.panel_address.message());
 
     EXPECT_EQ(shell.status().url, raw);
+    EXPECT_TRUE(shell.status().refused);
     EXPECT_THAT(log.messages(), ElementsAre("panel " + raw +
                                             ": error: PANEL_URL («https://localhost:3460») no es "
                                             "válida: tiene que empezar por http://. Solo se "
                                             "admite una dirección como http://localhost:3460."));
 }
 
-TEST(BootStatusJson, HasPhaseUrlAndReasonInThisOrder) {
+TEST(BootStatusJson, HasPhaseUrlReasonAndRefusedInThisOrder) {
     struct Case {
         BootStatus status;
         std::string json;
     } cases[] = {
         {{BootPhase::Waiting, "http://localhost:3460", std::nullopt},
-         R"({"phase":"waiting","url":"http://localhost:3460","reason":null})"},
+         R"({"phase":"waiting","url":"http://localhost:3460","reason":null,"refused":false})"},
         {{BootPhase::Starting, "http://127.0.0.1:4000", std::nullopt},
-         R"({"phase":"starting","url":"http://127.0.0.1:4000","reason":null})"},
+         R"({"phase":"starting","url":"http://127.0.0.1:4000","reason":null,"refused":false})"},
         {{BootPhase::Error, " x\"y ", "No «responde»\n."},
-         R"({"phase":"error","url":" x\"y ","reason":"No «responde»\n."})"},
-        {{BootPhase::Error, "", ""}, R"({"phase":"error","url":"","reason":""})"},
+         R"({"phase":"error","url":" x\"y ","reason":"No «responde»\n.","refused":false})"},
+        {{BootPhase::Error, "", ""}, R"({"phase":"error","url":"","reason":"","refused":false})"},
+        {{BootPhase::Error, "https://x", "No vale.", true},
+         R"({"phase":"error","url":"https://x","reason":"No vale.","refused":true})"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(boot_status_json(c.status), c.json);

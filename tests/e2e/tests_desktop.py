@@ -1,0 +1,424 @@
+"""Tramil on a real window manager (openbox): closing and hiding follow whether a tray is there
+to bring the window back, the window items' shortcuts, where the first window opens and what a
+restored position off every monitor becomes, the first frames after exec, and the toolkit's own
+texts and dialog buttons read from the accessibility tree under the C locale."""
+
+import threading
+import time
+
+import x11
+from harness import Group, Stack, check, wait_until
+from pages import PageServer, html
+from tests_shell import Driver
+from tests_tray import SilentPanel, press
+
+NO_TRAY = "bandeja: no hay ninguna; cerrar la ventana la minimiza"
+SNI_TRAY = "bandeja: hay una (StatusNotifierItem); cerrar la ventana la oculta"
+XEMBED_TRAY = "bandeja: hay una (XEmbed); cerrar la ventana la oculta"
+SHOWN_AGAIN = "ventana: se muestra otra vez, ya no hay bandeja"
+ACCESSIBLE = {"NO_AT_BRIDGE": "0", "LC_ALL": "C"}
+DIALOGS = ("alert", "dialog")
+
+
+def tray_lines(stack):
+    return [line for line in stack.log.messages() if line.startswith("bandeja: ")]
+
+
+class TrayPresence(Group):
+    """Closing and «Ocultar Tramil» hide the window only while a tray host or an XEmbed tray is
+    there; otherwise they minimize it, and a hidden window comes back when the tray goes."""
+
+    name = "tray presence"
+
+    def checks(self):
+        return [
+            ("without a tray closing minimizes; a StatusNotifierItem host coming and going",
+             self.status_notifier),
+            ("an XEmbed tray: closing hides; the tray ending shows the window again",
+             self.xembed),
+        ]
+
+    def hidden(self, stack, window):
+        wait_until(lambda: not stack.viewable(window), 20, "the window to be hidden")
+        check(stack.wm_state(window) in (None, "Withdrawn"),
+              f"the hidden window is {stack.wm_state(window)}")
+
+    def shown(self, stack, window):
+        wait_until(lambda: stack.viewable(window) and stack.wm_state(window) == "Normal", 20,
+                   "the window on the screen")
+
+    def minimized(self, stack, window):
+        wait_until(lambda: stack.wm_state(window) == "Iconic", 20, "the window to be minimized")
+
+    def restore(self, stack, window):
+        stack.xdotool("windowactivate", "--sync", str(window))
+        self.shown(stack, window)
+
+    def status_notifier(self):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "tray-sni", tray=False, wm=True) as stack:
+            app = stack.start_app(extra_env={"PANEL_URL": panel.url})
+            window = app.main_window()
+            stack.log.wait_for(NO_TRAY)
+
+            stack.request_close(window)
+            self.minimized(stack, window)
+            self.restore(stack, window)
+            press(stack, window, "ctrl+h")
+            self.minimized(stack, window)
+            self.restore(stack, window)
+            check(app.alive(), "the application ended")
+
+            # A watcher without a host is no tray either.
+            stack.start_tray_host(host=False)
+            stack.tray_host_registers(True)
+            stack.log.wait_for(SNI_TRAY)
+            stack.request_close(window)
+            self.hidden(stack, window)
+
+            # The host goes while the window is hidden: it comes back on its own.
+            mark = len(stack.log.messages())
+            stack.tray_host_registers(False)
+            stack.log.wait_for(NO_TRAY, start=mark)
+            stack.log.wait_for(SHOWN_AGAIN, start=mark)
+            self.shown(stack, window)
+
+            # Again with the whole watcher leaving the bus, after a hide by Ctrl+W.
+            stack.tray_host_registers(True)
+            stack.log.wait_for(SNI_TRAY, start=mark)
+            press(stack, window, "ctrl+w")
+            self.hidden(stack, window)
+            stack.stop_tray_host()
+            self.shown(stack, window)
+
+            check(tray_lines(stack) == [NO_TRAY, SNI_TRAY, NO_TRAY, SNI_TRAY, NO_TRAY],
+                  f"tray lines {tray_lines(stack)}")
+            check(stack.log.count(SHOWN_AGAIN) == 2, "the window was not shown again twice")
+
+    def xembed(self):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "tray-xembed", tray=False, wm=True) as stack:
+            app = stack.start_app(extra_env={"PANEL_URL": panel.url})
+            window = app.main_window()
+            stack.log.wait_for(NO_TRAY)
+            tray = x11.XEmbedTray(stack.display)
+            try:
+                stack.log.wait_for(XEMBED_TRAY)
+                stack.request_close(window)
+                self.hidden(stack, window)
+            finally:
+                tray.close()
+            stack.log.wait_for(SHOWN_AGAIN)
+            self.shown(stack, window)
+            # Once the tray is known to be gone, closing minimizes again.
+            stack.request_close(window)
+            self.minimized(stack, window)
+            check(tray_lines(stack) == [NO_TRAY, XEMBED_TRAY, NO_TRAY],
+                  f"tray lines {tray_lines(stack)}")
+
+
+class Shortcuts(Group):
+    """The window items' shortcuts, pressed as keys into the focused window under openbox."""
+
+    name = "shortcuts"
+
+    def checks(self):
+        return [
+            ("Ctrl+W hides, Ctrl+M minimizes, F11 toggles full screen, Ctrl+1 raises",
+             self.keys),
+        ]
+
+    def keys(self):
+        screen = (1600, 1000)
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "shortcuts", screen=screen, wm=True) as stack:
+            env = {"PANEL_URL": panel.url}
+            app = stack.start_app(extra_env=env)
+            window = app.main_window()
+            stack.log.wait_for(SNI_TRAY)
+            before = stack.geometry(window)
+
+            press(stack, window, "ctrl+w")
+            wait_until(lambda: not stack.viewable(window), 20, "Ctrl+W to hide the window")
+            # Only the tray or a new start bring a hidden window back.
+            check(stack.start_app("again", env).wait_exit(30) == 0, "the second start failed")
+            wait_until(lambda: stack.viewable(window), 20, "the window back after a new start")
+
+            press(stack, window, "ctrl+m")
+            wait_until(lambda: stack.wm_state(window) == "Iconic", 20, "Ctrl+M to minimize")
+            stack.xdotool("windowactivate", "--sync", str(window))
+            wait_until(lambda: stack.wm_state(window) == "Normal", 20, "the window restored")
+
+            press(stack, window, "F11")
+            wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in stack.net_wm_state(window), 20,
+                       "F11 to make the window full screen")
+            wait_until(lambda: stack.geometry(window) == (0, 0) + screen, 20,
+                       "the window over the whole screen")
+            press(stack, window, "F11")
+            wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" not in stack.net_wm_state(window),
+                       20, "F11 again to leave full screen")
+            wait_until(lambda: stack.geometry(window)[2:] == before[2:], 20,
+                       f"the size before full screen, {before[2:]}")
+
+            # Ctrl+1 while the window has the focus but another one covers it.
+            cover = Driver(stack, "about:blank", allow=("about:",), name="cover")
+            try:
+                cover.wait_line("load-finished about:blank")
+                covering = cover.window(stack)
+                wait_until(lambda: stack.stacking()[-1:] == [covering], 20, "the cover on top")
+                stack.xdotool("windowfocus", "--sync", str(window))
+                check(stack.stacking()[-1] == covering, "focusing raised the window")
+                stack.xdotool("key", "--clearmodifiers", "ctrl+1")
+                wait_until(lambda: stack.stacking()[-1:] == [window], 20,
+                           "Ctrl+1 to raise the window")
+            finally:
+                cover.stop()
+
+
+class Placement(Group):
+    """Where the window opens: the first one fits the work area; a restored position that puts
+    the title bar off every monitor is dropped."""
+
+    name = "window placement"
+
+    def checks(self):
+        return [
+            ("the first window on 1366×768 fits the screen", self.small_screen),
+            ("the first window at scale 2 on 2732×1536 is 1320×648 points", self.scale_two),
+            ("a saved position off every monitor is dropped and the window centred",
+             self.off_screen),
+        ]
+
+    def first_window(self, name, screen, extra_env=None):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, name, screen=screen, wm=True) as stack:
+            app = stack.start_app(extra_env=dict({"PANEL_URL": panel.url}, **(extra_env or {})))
+            window = app.main_window()
+            stack.log.wait_for(lambda line: line.startswith("bandeja: "))
+            time.sleep(1)  # the window manager's placement settles
+            frame = stack.frame(window)
+            return stack.geometry(window), frame, stack.log.messages()
+
+    def small_screen(self):
+        (x, y, w, h), frame, lines = self.first_window("first-small", (1366, 768))
+        check((w, h) == (1320, 648), f"the first window is {w}×{h}, not 1320×648")
+        fx, fy, fw, fh = frame
+        check(fx >= 0 and fy >= 0 and fx + fw <= 1366 and fy + fh <= 768,
+              f"the window with its frame {frame} leaves the 1366×768 screen")
+        check(not any(line.startswith("ventana: ") for line in lines), f"log {lines}")
+
+    def scale_two(self):
+        (x, y, w, h), frame, _ = self.first_window("first-scale-2", (2732, 1536),
+                                                    {"GDK_SCALE": "2"})
+        check((w, h) == (2640, 1296), f"the first window is {w}×{h} pixels, not 2640×1296")
+        fx, fy, fw, fh = frame
+        check(fx >= 0 and fy >= 0 and fx + fw <= 2732 and fy + fh <= 1536,
+              f"the window with its frame {frame} leaves the screen")
+
+    def off_screen(self):
+        screen = (1600, 1000)
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "off-screen", screen=screen, wm=True) as stack:
+            cases = [(5000, 100), (100, -400), (-1000, 50)]
+            for x, y in cases:
+                stack.write_window_state({"main": {"width": 1000, "height": 700, "x": x, "y": y,
+                                                   "maximized": False, "decorations": True,
+                                                   "fullscreen": False}})
+                mark = len(stack.log.messages())
+                app = stack.start_app(f"at-{x}-{y}", {"PANEL_URL": panel.url})
+                window = app.main_window()
+                stack.log.wait_for(f"ventana: la posición guardada ({x}, {y}) deja la barra de "
+                                   "título fuera de las pantallas; se centra", start=mark)
+                wait_until(lambda: stack.geometry(window)[2:] == (1000, 700), 20, "the saved size")
+                fx, fy, fw, fh = wait_until(lambda: stack.frame(window), 20, "the window's frame")
+                # Centred, give or take the height of the window manager's title bar.
+                centre = (fx + fw / 2, fy + fh / 2)
+                check(abs(centre[0] - screen[0] / 2) <= 40 and abs(centre[1] - screen[1] / 2) <= 40,
+                      f"from ({x}, {y}) the window came to ({fx}, {fy}), centre {centre}")
+                app.stop()
+            # A usable position is kept as it was.
+            stack.write_window_state({"main": {"width": 1000, "height": 700, "x": 100, "y": 60,
+                                               "maximized": False, "decorations": True,
+                                               "fullscreen": False}})
+            mark = len(stack.log.messages())
+            app = stack.start_app("kept", {"PANEL_URL": panel.url})
+            window = app.main_window()
+            stack.log.wait_for(lambda line: line.startswith("bandeja: "), start=mark)
+            frame = wait_until(lambda: stack.frame(window), 20, "the window's frame")
+            # openbox puts the frame where the client asked, give or take its border and title.
+            check(abs(frame[0] - 100) <= 30 and abs(frame[1] - 60) <= 30,
+                  f"a reachable position (100, 60) became {frame[:2]}")
+            check(not any(line.startswith("ventana: la posición guardada")
+                          for line in stack.log.messages()[mark:]), "a usable position dropped")
+
+
+# Light enough to be a toolkit background or a blank page, not the boot screen (#0b0b0e, its
+# texts excepted).
+LIGHT = 0.6
+LIGHT_SHARE = 0.1
+
+
+def _lightness(pixel):
+    r, g, b = pixel
+    return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255
+
+
+class FirstFrame(Group):
+    """Frames of the screen from right before exec until the boot screen shows: the window is
+    dark from the first one on (no window manager, a black root window)."""
+
+    name = "first frame"
+
+    def checks(self):
+        return [("no light frame between exec and the boot screen", self.no_light_frame)]
+
+    def no_light_frame(self):
+        screen = (1600, 1000)
+        with Stack(self.build_dir, self.root, "first-frame", screen=screen,
+                   xvfb_args=("-br",)) as stack:
+            sampler = x11.Sampler(stack.display)
+            frames = []
+            stop = threading.Event()
+            # Below the menu bar, which the toolkit's theme draws.
+            region = (0, 40, screen[0], screen[1] - 40)
+
+            def sample():
+                while not stop.is_set():
+                    pixels = sampler.sample(region)
+                    light = sum(1 for p in pixels if _lightness(p) >= LIGHT)
+                    dark = sum(1 for p in pixels if max(p) <= 0x14 and min(p) >= 0x05)
+                    frames.append((time.monotonic(), light / len(pixels), dark / len(pixels)))
+
+            thread = threading.Thread(target=sample)
+            thread.start()
+            try:
+                started = time.monotonic()
+                app = stack.start_app()
+                window = app.main_window()
+                stack.log.wait_for("pantalla de carga: conectada")
+                time.sleep(1.5)
+            finally:
+                stop.set()
+                thread.join()
+                sampler.close()
+            x, y, w, h = stack.geometry(window)
+            check((x, y) == (0, 0), f"the window opened at ({x}, {y}); the region assumes (0, 0)")
+            after = [f for f in frames if f[0] >= started]
+            check(len(after) >= 20, f"only {len(after)} frames")
+            lit = [f for f in after if f[1] >= LIGHT_SHARE]
+            # The window covers about two thirds of the region: its boot screen must show.
+            shown = [f for f in after if f[2] >= 0.5]
+            check(shown, "no frame shows the dark window")
+            first = shown[0][0] - started
+            print(f"     {len(after)} frames; the window dark {first * 1000:.0f} ms after exec")
+            check(not lit, f"{len(lit)} light frames, the first {(lit[0][0] - started) * 1000:.0f}"
+                           f" ms after exec ({lit[0][1]:.0%} light)" if lit else "")
+
+
+CONFIRM_PAGE = html("<p>panel de prueba</p>", """
+window.addEventListener('load', async () => {
+  await report('first', confirm('¿Primera pregunta?'));
+  await report('second', confirm('¿Segunda pregunta?'));
+  alert('Aviso');
+  await report('alert', true);
+});
+""")
+
+
+def buttons(tree, title):
+    """The push buttons of the dialog titled `title` on the screen, left to right."""
+    found, inside, depth = [], False, 0
+    for node in tree:
+        if inside and node["depth"] <= depth:
+            inside = False
+        if node["role"] in ("dialog", "alert", "frame") and node["name"] == title and \
+                node["showing"]:
+            inside, depth = True, node["depth"]
+            continue
+        if inside and node["role"] == "push button" and node["showing"]:
+            found.append(node)
+    return sorted(found, key=lambda n: n["extents"][0])
+
+
+class SpanishToolkit(Group):
+    """The toolkit's texts under LC_ALL=C, read from the accessibility tree: the About dialog,
+    the menus with their shortcuts, and the buttons of the page dialogs."""
+
+    name = "toolkit texts"
+
+    def checks(self):
+        return [
+            ("under LC_ALL=C the About dialog and the menus speak Spanish", self.about),
+            ("confirm: «Cancelar», then «Aceptar» (default, Return); Escape cancels; alert: "
+             "«Aceptar»", self.dialogs),
+        ]
+
+    def about(self):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "about", wm=True) as stack:
+            app = stack.start_app(extra_env=dict(ACCESSIBLE, PANEL_URL=panel.url))
+            window = app.main_window()
+            stack.log.wait_for("pantalla de carga: conectada")
+            tree = stack.atspi_tree(app.pid)
+            items = {n["name"]: n["binding"] for n in tree if n["role"] == "menu item"}
+            for label, key in [("Cerrar ventana", "<Primary>w"), ("Minimizar", "<Primary>m"),
+                               ("Ocultar Tramil", "<Primary>h"), ("Pantalla completa", "F11"),
+                               ("Panel", "<Primary>1")]:
+                check(items.get(label, "").endswith(key),
+                      f"«{label}» shows {items.get(label)!r}, not {key}")
+            check(items.get("Ocultar otros") == "" and items.get("Mostrar todo") == "",
+                  f"«Ocultar otros» / «Mostrar todo» got shortcuts: {items}")
+
+            # «Acerca de Tramil» is the first item of the first menu.
+            stack.xdotool("windowfocus", "--sync", str(window))
+            for key in ("F10", "Down", "Return"):
+                stack.xdotool("key", "--delay", "150", key)
+
+            def about_buttons():
+                return buttons(stack.atspi_tree(app.pid, DIALOGS), "Acerca de Tramil") or None
+
+            shown = wait_until(about_buttons, 30, "the About dialog", 0.5)
+            check([b["name"] for b in shown] == ["Cerrar"], f"About buttons {shown}")
+            tree = stack.atspi_tree(app.pid)
+            names = {n["name"] for n in tree if n["showing"]}
+            check({"Tramil", "Versión 0.1.34"} <= names, f"About texts {sorted(names)}")
+            english = {"Close", "Credits", "License", "About", "Cancel", "OK"} & names
+            check(not english, f"English texts on the screen: {english}")
+            stack.xdotool("key", "Escape")
+            wait_until(lambda: not buttons(stack.atspi_tree(app.pid, DIALOGS), "Acerca de Tramil"), 20,
+                       "Escape to close the About dialog", 0.5)
+
+    def dialogs(self):
+        with PageServer("127.0.0.1", 0, {"/": CONFIRM_PAGE}) as server, \
+                Stack(self.build_dir, self.root, "dialog-buttons", wm=True) as stack:
+            url = f"http://127.0.0.1:{server.port}"
+            app = stack.start_app(extra_env=dict(ACCESSIBLE, PANEL_URL=url))
+            window = app.main_window()
+
+            def dialog(expected):
+                def found():
+                    shown = buttons(stack.atspi_tree(app.pid, DIALOGS), "Tramil")
+                    return shown if [b["name"] for b in shown] == expected else None
+
+                return wait_until(found, 30, f"a dialog with the buttons {expected}", 0.5)
+
+            def answer(key):
+                dialogs = [w for w in app.visible_windows() if w != window]
+                check(len(dialogs) == 1, f"{len(dialogs)} dialogs on the screen")
+                stack.xdotool("windowfocus", "--sync", str(dialogs[0]))
+                stack.xdotool("key", "--clearmodifiers", key)
+
+            cancel, accept = dialog(["Cancelar", "Aceptar"])
+            check(cancel["extents"][0] + cancel["extents"][2] <= accept["extents"][0],
+                  f"«Aceptar» is not right of «Cancelar»: {cancel} {accept}")
+            answer("Return")
+            check(server.wait_report("first", 20) is True, "Return did not accept")
+            dialog(["Cancelar", "Aceptar"])
+            answer("Escape")
+            check(server.wait_report("second", 20) is False, "Escape did not cancel")
+            dialog(["Aceptar"])
+            answer("Return")
+            check(server.wait_report("alert", 20) is True, "the alert did not close")
+
+
+GROUPS = [TrayPresence, Shortcuts, Placement, FirstFrame, SpanishToolkit]
