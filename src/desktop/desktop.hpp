@@ -60,7 +60,9 @@ struct Command {
 // One entry of a menu, for the menu bar and the tray alike. A `Predefined` item is a standard
 // action that the layer carries out itself; its id names the action: "predefined:" followed by
 // about, hide, hide-others, show-all, close-window, undo, redo, cut, copy, paste, select-all,
-// fullscreen, minimize or zoom. Only the other items reach the menu-event callback.
+// fullscreen, minimize or zoom; it may carry a shortcut like any item. Only the other items
+// reach the menu-event callback. "hide" and "close-window" minimize instead of hiding while the
+// desktop shows no tray.
 struct MenuItem {
     enum class Kind { Item, Separator, Submenu, Predefined };
     Kind kind = Kind::Item;
