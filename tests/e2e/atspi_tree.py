@@ -1,8 +1,8 @@
 """The accessibility tree (AT-SPI) of one process, as JSON on standard output: a list of nodes
 in document order, each with its depth, role, name, screen extents, whether it is showing, and
-the key binding of its first action. Usage: atspi_tree.py PID [ROLE,…]: with roles, only the
-top-level windows of those roles ("alert", "dialog"). The web pages' content is left out (the
-toolkit's own widgets are what is asked about)."""
+its text, and the key binding of its first action. Usage: atspi_tree.py [--web] PID [ROLE,…]:
+with roles, only the top-level windows of those roles ("alert", "dialog"); the web pages' content
+only with --web."""
 
 import json
 import sys
@@ -13,7 +13,7 @@ from gi.repository import Atspi
 # A page blocked in a dialog of its own cannot answer for its web process; nothing waits long.
 CALL_TIMEOUT_MS = 1000
 
-SKIPPED_ROLES = {"document web", "embedded"}
+SKIPPED_ROLES = set() if "--web" in sys.argv else {"document web", "embedded"}
 
 
 def node(accessible, depth):
@@ -27,10 +27,15 @@ def node(accessible, depth):
         binding = action.getKeyBinding(0) if action.nActions > 0 else ""
     except NotImplementedError:
         binding = ""
+    try:
+        text = accessible.queryText()
+        shown_text = text.getText(0, text.characterCount)
+    except NotImplementedError:
+        shown_text = ""
     states = accessible.getState()
     return {"depth": depth, "role": accessible.getRoleName(), "name": accessible.name or "",
-            "extents": box, "showing": states.contains(pyatspi.STATE_SHOWING),
-            "binding": binding}
+            "text": shown_text, "extents": box,
+            "showing": states.contains(pyatspi.STATE_SHOWING), "binding": binding}
 
 
 def walk(accessible, depth, limit, out):
@@ -53,8 +58,9 @@ def walk(accessible, depth, limit, out):
 
 
 def main():
-    pid = int(sys.argv[1])
-    roles = set(sys.argv[2].split(",")) if len(sys.argv) > 2 else None
+    arguments = [a for a in sys.argv[1:] if a != "--web"]
+    pid = int(arguments[0])
+    roles = set(arguments[1].split(",")) if len(arguments) > 1 else None
     limit = 20
     Atspi.set_timeout(CALL_TIMEOUT_MS, 10 * CALL_TIMEOUT_MS)
     desktop = pyatspi.Registry.getDesktop(0)

@@ -438,12 +438,13 @@ class Stack:
         _, _, ids = result.stdout.partition("#")
         return [int(w, 16) for w in ids.replace(",", " ").split()]
 
-    def atspi_tree(self, pid, roles=None):
+    def atspi_tree(self, pid, roles=None, web=False):
         """The accessibility tree of process `pid` (atspi_tree.py), as a list of nodes; with
-        `roles`, of its top-level windows of those roles only."""
+        `roles`, of its top-level windows of those roles only; with `web`, the pages' content
+        too. The process must run with NO_AT_BRIDGE=0."""
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_tree.py")
-        result = self._run(DEBIAN_PYTHON, script, str(pid), *([",".join(roles)] if roles else []),
-                           timeout=60)
+        result = self._run(DEBIAN_PYTHON, script, *(["--web"] if web else []), str(pid),
+                           *([",".join(roles)] if roles else []), timeout=60)
         check(result.returncode == 0, f"atspi_tree.py: {result.stderr.strip()}")
         return json.loads(result.stdout)
 

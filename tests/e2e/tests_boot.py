@@ -192,6 +192,13 @@ class OpeningThePanel:
         if panel:
             panel.stop()
 
+    def _page_texts(self):
+        """The headings, paragraphs and buttons the page in the window shows, top to bottom, as
+        assistive technologies read them."""
+        tree = self.stack.atspi_tree(self.app.pid, roles=("frame",), web=True)
+        return [n["text"] for n in tree if n["showing"] and
+                n["role"] in ("heading", "paragraph", "push button")]
+
     def _shot(self, name, judge, timeout=20):
         """Screenshots of the window until `judge` (given the region of the page in it) returns a
         value; keeps only the last picture and returns the value."""
@@ -299,11 +306,16 @@ class OpeningThePanel:
         ]
         for index, (raw, trimmed) in enumerate(cases):
             launchctl = FakeLaunchctl(self.stack)
-            self._launch("refused-address", {"PANEL_URL": raw})
+            # Readable by assistive technologies, for the texts of the page.
+            self._launch("refused-address", {"PANEL_URL": raw, "NO_AT_BRIDGE": "0"})
             reason = address_refusal(trimmed, "tiene que empezar por http://")
             self._wait(f"panel {raw}: error: {reason}")
             self._wait(_loaded_boot_page)
             self._shot(f"refused-address-{index}-error-view", refused_view)
+            shown = self._page_texts()
+            expected = ["No se puede abrir el panel", reason,
+                        "Corrige PANEL_URL y vuelve a abrir Tramil."]
+            check(shown == expected, f"{raw!r}: the error view reads {shown}")
             phases = self._phases(raw)
             check(phases == ["waiting", f"error: {reason}"], f"{raw!r}: phases {phases}")
             loaded = [line for line in self._lines() if line.startswith("página: cargada ")]
