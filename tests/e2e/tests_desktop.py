@@ -124,7 +124,7 @@ class Shortcuts(Group):
 
     def checks(self):
         return [
-            ("Ctrl+W hides, Ctrl+M minimizes, F11 toggles full screen, Ctrl+1 raises",
+            ("Ctrl+W and Ctrl+H hide, Ctrl+M minimizes, F11 toggles full screen, Ctrl+1 raises",
              self.keys),
         ]
 
@@ -138,11 +138,12 @@ class Shortcuts(Group):
             stack.log.wait_for(SNI_TRAY)
             before = stack.geometry(window)
 
-            press(stack, window, "ctrl+w")
-            wait_until(lambda: not stack.viewable(window), 20, "Ctrl+W to hide the window")
-            # Only the tray or a new start bring a hidden window back.
-            check(stack.start_app("again", env).wait_exit(30) == 0, "the second start failed")
-            wait_until(lambda: stack.viewable(window), 20, "the window back after a new start")
+            for key in ("ctrl+w", "ctrl+h"):
+                press(stack, window, key)
+                wait_until(lambda: not stack.viewable(window), 20, f"{key} to hide the window")
+                # Only the tray or a new start bring a hidden window back.
+                check(stack.start_app("again", env).wait_exit(30) == 0, "the new start failed")
+                wait_until(lambda: stack.viewable(window), 20, "the window back after a new start")
 
             press(stack, window, "ctrl+m")
             wait_until(lambda: stack.wm_state(window) == "Iconic", 20, "Ctrl+M to minimize")
