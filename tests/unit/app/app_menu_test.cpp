@@ -181,7 +181,9 @@ class ReloadTest : public ::testing::Test {
 
 TEST_F(ReloadTest, ReloadsThePanelPageWhenTheWindowShowsIt) {
     app.run();
-    ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
+    // The phase turns ready just before the navigation is posted.
+    ASSERT_TRUE(
+        app.run_posted_until([&] { return settled() && !app.fake_window()->calls.empty(); }));
     ASSERT_THAT(app.fake_window()->calls, ElementsAre("navigate " + panel.url("/")));
 
     choose(app, "reload");
