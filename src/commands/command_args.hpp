@@ -2,6 +2,8 @@
 // command's shape is refused before the command runs, with one English text for all of them.
 #pragma once
 
+#include "platform/json/parse.hpp"
+
 #include <optional>
 #include <simdjson.h>
 #include <string>
@@ -22,9 +24,8 @@ template <class T> using Decoded = std::variant<T, std::string>;
 template <class T, class Decode>
 Decoded<T> decode_argument(std::string_view args_json, std::string_view name, Decode decode) {
     simdjson::dom::parser parser;
-    simdjson::padded_string padded(args_json);
     simdjson::dom::element root;
-    if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
+    if (json::parse(parser, args_json, root) != simdjson::SUCCESS) {
         return std::string("the arguments are not valid JSON");
     }
     simdjson::dom::object object;

@@ -3,6 +3,7 @@
 #include "base/environment.hpp"
 #include "base/identity.hpp"
 #include "platform/json/optional_string.hpp"
+#include "platform/json/parse.hpp"
 #include "platform/json/record.hpp"
 
 #include <array>
@@ -24,9 +25,8 @@ using RawRecord = std::array<std::optional<std::string>, FieldCount>;
 
 std::optional<RawRecord> parse_record(std::string_view document) {
     simdjson::dom::parser parser;
-    simdjson::padded_string padded(document);
     simdjson::dom::element root;
-    if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
+    if (json::parse(parser, document, root) != simdjson::SUCCESS) {
         return std::nullopt; // malformed, trailing text, or not UTF-8
     }
     RawRecord raw;

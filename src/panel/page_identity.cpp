@@ -1,6 +1,7 @@
 #include "panel/page_identity.hpp"
 
 #include "platform/json/optional_string.hpp"
+#include "platform/json/parse.hpp"
 #include "platform/text/unicode.hpp"
 
 #include <array>
@@ -49,10 +50,10 @@ std::string first_characters(std::string_view text, std::size_t count) {
 
 std::optional<PageIdentity> parse_page_identity(std::string_view answer) {
     simdjson::dom::parser parser;
-    simdjson::padded_string padded(answer);
+    simdjson::dom::element root;
     simdjson::dom::array array;
-    if (parser.parse(padded).get_array().get(array) != simdjson::SUCCESS ||
-        array.size() != ANSWER_SIZE) {
+    if (json::parse(parser, answer, root) != simdjson::SUCCESS ||
+        root.get_array().get(array) != simdjson::SUCCESS || array.size() != ANSWER_SIZE) {
         return std::nullopt;
     }
     std::array<simdjson::dom::element, ANSWER_SIZE> values;

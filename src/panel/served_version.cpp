@@ -1,5 +1,6 @@
 #include "panel/served_version.hpp"
 
+#include "platform/json/parse.hpp"
 #include "platform/json/record.hpp"
 
 #include <array>
@@ -45,9 +46,8 @@ bool take_field(Field field, simdjson::dom::element value, Served& into) {
 
 std::optional<Served> parse_served(std::string_view document) {
     simdjson::dom::parser parser;
-    simdjson::padded_string padded(document);
     simdjson::dom::element root;
-    if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
+    if (json::parse(parser, document, root) != simdjson::SUCCESS) {
         return std::nullopt;
     }
     Served served;

@@ -2,6 +2,7 @@
 
 #include "desktop/main_thread.hpp"
 #include "desktop/page_evaluation.hpp"
+#include "platform/json/parse.hpp"
 
 #include <charconv>
 #include <cstdint>
@@ -49,10 +50,10 @@ std::string paint_probe_script() {
 
 std::optional<PaintProbe> parse_paint_probe(std::string_view answer) {
     simdjson::dom::parser parser;
-    simdjson::padded_string padded(answer);
+    simdjson::dom::element root;
     simdjson::dom::array array;
-    if (parser.parse(padded).get_array().get(array) != simdjson::SUCCESS ||
-        array.size() != PROBE_ANSWER_SIZE) {
+    if (json::parse(parser, answer, root) != simdjson::SUCCESS ||
+        root.get_array().get(array) != simdjson::SUCCESS || array.size() != PROBE_ANSWER_SIZE) {
         return std::nullopt;
     }
     auto value = array.begin();

@@ -1,6 +1,7 @@
 #include "panel/state/parse_panel_state.hpp"
 
 #include "panel/state/reading_error.hpp"
+#include "platform/json/parse.hpp"
 
 #include <array>
 #include <simdjson.h>
@@ -223,7 +224,7 @@ PanelStateReading parse_panel_state(std::string_view text) {
     // The DOM keeps every member in document order, repeated ones included, and refuses text
     // after the top-level value, so the walk below sees the document exactly as written.
     element document;
-    if (auto error = parser.parse(simdjson::padded_string(text)).get(document)) {
+    if (auto error = json::parse(parser, text, document)) {
         return {std::nullopt, simdjson::error_message(error)};
     }
     try {

@@ -91,6 +91,19 @@ TEST(PageIdentity, CutsTheHoldToItsFirst80Characters) {
     }
 }
 
+TEST(PageIdentity, ReadsALoneSurrogateAsTheReplacementCharacter) {
+    // A page that cuts its hold text in the middle of an emoji, as String.slice does.
+    std::optional<PageIdentity> page = parse_page_identity(
+        R"(["http://localhost:3460/\ud83d","complete","c","v","r","subiendo \ud83d"])");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->href, "http://localhost:3460/\xEF\xBF\xBD");
+    EXPECT_EQ(page->hold, "subiendo \xEF\xBF\xBD");
+    EXPECT_FALSE(parse_page_identity(
+        R"(["http://localhost:3460/","complete",123456789012345678901234567890,"v","r",null])"));
+    EXPECT_FALSE(
+        parse_page_identity(R"(["http://localhost:3460/","complete","c",1e400,"r",null])"));
+}
+
 TEST(PageIdentity, RefusesAnythingButTheScriptsSixValues) {
     const std::string cases[] = {
         "null",

@@ -28,6 +28,10 @@ TEST(ParseServed, ReadsTheObjectAndTheArrayFormsAndRefusesTheRest) {
         {R"({"settled":false,"run":"r","code":"c"})", served("c", std::nullopt, "r", false)},
         {R"({"code":"c","version":null,"run":null,"settled":null})", served("c")},
         {R"({"code":"c","other":[1,2],"build":{"x":1}})", served("c")},
+        {R"({"code":"c","n":123456789012345678901234567890,"m":-9223372036854775809,)"
+         R"("f":[1e400,-1e400],"s":"\ud83d"})",
+         served("c")},
+        {R"({"code":"c\ud83d","version":"\udc00"})", served("c\xEF\xBF\xBD", "\xEF\xBF\xBD")},
         {R"({"code":""})", served("")},
         {R"({"code":"código-ñ"})", served("código-ñ")},
         {R"(["c","1.0","r",false])", served("c", "1.0", "r", false)},
@@ -36,6 +40,8 @@ TEST(ParseServed, ReadsTheObjectAndTheArrayFormsAndRefusesTheRest) {
         {R"({"version":"1.0"})", std::nullopt}, // no code
         {R"({"code":null})", std::nullopt},     // code is required
         {R"({"code":7})", std::nullopt},
+        {R"({"code":1e400})", std::nullopt},
+        {R"({"code":"c","settled":123456789012345678901234567890})", std::nullopt},
         {R"({"code":"c","version":2})", std::nullopt},
         {R"({"code":"c","run":true})", std::nullopt},
         {R"({"code":"c","settled":"no"})", std::nullopt},

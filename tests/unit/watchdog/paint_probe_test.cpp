@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <limits>
 #include <thread>
 
 namespace tramil {
@@ -39,6 +40,11 @@ TEST(ParsePaintProbe, TakesAStringANumberOrNullAndAString) {
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->frames->value, 2.5);
     EXPECT_EQ(probe->frames->text, "2.5");
+
+    probe = parse_paint_probe(R"(["visible",1e400,"http://x/\ud83d"])");
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->frames->value, std::numeric_limits<double>::max());
+    EXPECT_EQ(probe->href, "http://x/\xEF\xBF\xBD");
 }
 
 TEST(ParsePaintProbe, RefusesEveryOtherShape) {

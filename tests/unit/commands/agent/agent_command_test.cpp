@@ -60,7 +60,11 @@ const LaunchShape LAUNCH_SHAPES[] = {
     {R"({})", std::nullopt},
     {"", std::nullopt},
     {"{\"launch\":{\"session\":\"\xff.md\"}}", std::nullopt},
-    {R"({"launch":{"session":"\ud800.md"}})", std::nullopt},
+    // a lone surrogate is read as U+FFFD; the session-name rule refuses the name later
+    {R"({"launch":{"session":"\ud800.md"}})", "\xEF\xBF\xBD.md", false},
+    {R"({"launch":{"session":"s.md","n":123456789012345678901234567890,"f":1e400}})", "s.md",
+     false},
+    {R"({"launch":{"session":"s.md","bypass":1e400}})", std::nullopt},
     {R"({"launch":{"session":"s.md"}} trailing)", std::nullopt},
 };
 

@@ -28,6 +28,10 @@ TEST(LoginArgument, ShapesAreDecodedOrRefused) {
     const Case cases[] = {
         {R"({"login":{"alias":"cuenta1"}})", "cuenta1"},
         {R"({"login":{"alias":"cuenta1","extra":true}})", "cuenta1"},
+        {R"({"n":123456789012345678901234567890,"login":{"alias":"c","f":1e400,"s":"\ud83d"}})",
+         "c"},
+        {R"({"login":{"alias":"c\ud83d"}})", "c\xEF\xBF\xBD"},
+        {R"({"login":{"alias":1e400}})", std::nullopt},
         {R"({"login":["cuenta1"]})", "cuenta1"},
         {R"({"login":{"alias":""}})", ""},
         {R"({"login":{}})", std::nullopt},

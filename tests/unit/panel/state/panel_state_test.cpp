@@ -126,6 +126,33 @@ TEST(ParsePanelState, ReadsWhatFitsTolerantly) {
     }
 }
 
+TEST(ParsePanelState, SkipsUnknownMembersWhateverTheirValuesAndReadsLoneSurrogates) {
+    const std::string skipped =
+        R"("big": 123456789012345678901234567890, "u64": 18446744073709551616, )"
+        R"("neg": -9223372036854775809, "huge": [1e400, -1e400, 1E+99999], "cut": "\ud83d", )"
+        R"("deep": {"x": [[[{"y": "\udc00\ud83d"}]]]})";
+    PanelStateReading reading = parse_panel_state(
+        R"({)" + skipped + R"(, "library": [{)" + skipped + R"(, "videos": [{)" + skipped +
+        R"(, "file": "a.mp4", "meta": {"title": "Hola \ud83d", )" + skipped +
+        R"(}, "status": {"youtube": {"state": "sent", "error": "x\udc00y", )" + skipped +
+        R"(}}}]}]})");
+    ASSERT_TRUE(reading) << reading.error;
+    ASSERT_EQ(reading.state->library.size(), 1u);
+    ASSERT_EQ(reading.state->library[0].videos.size(), 1u);
+    const Video& video = reading.state->library[0].videos[0];
+    EXPECT_EQ(video.file, "a.mp4");
+    EXPECT_EQ(video.meta->title, "Hola \xEF\xBF\xBD");
+    ASSERT_EQ(video.status.count("youtube"), 1u);
+    EXPECT_EQ(video.status.at("youtube").state, "sent");
+    EXPECT_EQ(video.status.at("youtube").error, "x\xEF\xBF\xBDy");
+
+    // A network key and a file cut in the middle of an emoji.
+    reading = parse_panel_state(R"([[[[["\ud83d", "", null, {"\ud83d": ["queued"]}]]]]])");
+    ASSERT_TRUE(reading) << reading.error;
+    EXPECT_EQ(reading.state->library[0].videos[0].file, "\xEF\xBF\xBD");
+    EXPECT_EQ(reading.state->library[0].videos[0].status.count("\xEF\xBF\xBD"), 1u);
+}
+
 struct Unreadable {
     std::string name;
     std::string document;
@@ -175,6 +202,14 @@ TEST(ParsePanelState, RefusesWhatDoesNotFitAsAWhole) {
          "invalid type: integer `-3`, expected struct Video at library[1].videos[1]"},
         {"number for file", R"({"library": [{"videos": [{"file": 5}]}]})",
          "invalid type: integer `5`, expected a string at " + video + ".file"},
+        {"integer beyond 64 bits for file",
+         R"({"library": [{"videos": [{"file": 123456789012345678901234567890}]}]})",
+         "invalid type: floating point number, expected a string at " + video + ".file"},
+        {"number beyond the doubles for slug", R"([[[[[null, -1e400]]]]])",
+         "invalid type: floating point number, expected a string at " + video + ".slug"},
+        {"integer beyond 64 bits for seen",
+         R"([[[[{"status": {"youtube": [null, null, 18446744073709551616]}}]]]])",
+         "invalid type: floating point number, expected a boolean at " + youtube + ".seen"},
         {"boolean for slug", R"([[[[[null, false]]]]])",
          "invalid type: boolean `false`, expected a string at " + video + ".slug"},
         {"number for meta", R"([[[[{"meta": 1.5}]]]])",
