@@ -1,5 +1,6 @@
 #include "panel/panel_fetch.hpp"
 
+#include "base/log.hpp"
 #include "platform/http/http.hpp"
 #include "platform/text/unicode.hpp"
 
@@ -14,15 +15,30 @@ PanelText failed(std::string error) {
 
 } // namespace
 
+std::string byte_size_text(std::size_t bytes) {
+    constexpr std::size_t KIB = 1024;
+    if (bytes >= KIB * KIB && bytes % (KIB * KIB) == 0) {
+        return std::to_string(bytes / (KIB * KIB)) + " MiB";
+    }
+    if (bytes >= KIB && bytes % KIB == 0) {
+        return std::to_string(bytes / KIB) + " KiB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
 PanelText fetch_panel_text(const url::Url& address, std::string_view relative,
-                           std::chrono::milliseconds limit) {
+                           std::chrono::milliseconds limit, std::size_t body_limit) {
     std::optional<url::Url> target = url::parse(relative, &address);
     if (!target) {
         return failed("«" + std::string(relative) + "» no es una dirección válida bajo " +
                       address.href());
     }
-    http::Result result = http::get(target->href(), {limit, /*read_body=*/true});
+    http::Result result = http::get(target->href(), {limit, /*read_body=*/true, body_limit});
     if (auto* failure = std::get_if<http::Failure>(&result)) {
+        if (failure->kind == http::FailureKind::BodyTooLarge) {
+            log::log_line("respuesta del panel demasiado grande: " + target->href() +
+                          " pasa del límite de " + byte_size_text(body_limit) + "; se corta");
+        }
         return failed(std::move(failure->description));
     }
     auto& response = std::get<http::Response>(result);

@@ -5,6 +5,7 @@
 #include "platform/url/url.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +20,20 @@ struct PanelText {
     explicit operator bool() const { return body.has_value(); }
 };
 
+// Bounds on what one exchange may bring in: the state document (far above the largest real
+// library) and the small records (version, root).
+inline constexpr std::size_t STATE_BODY_LIMIT = 64 * 1024 * 1024;
+inline constexpr std::size_t RECORD_BODY_LIMIT = 8 * 1024;
+
 // Resolves `relative` against `address` as a URL reference ("api/state" below the root gives
 // "/api/state") and GETs it. Redirects are answers like any other status: only 200 to 299 with
-// a body that is valid UTF-8 give the text; any other status gives "HTTP {}". Blocking.
+// a body that is valid UTF-8 give the text; any other status gives "HTTP {}". A body that passes
+// `body_limit` bytes stops the exchange as it arrives, fails it like a transport failure and
+// writes one log line naming the limit. Blocking.
 PanelText fetch_panel_text(const url::Url& address, std::string_view relative,
-                           std::chrono::milliseconds limit);
+                           std::chrono::milliseconds limit, std::size_t body_limit);
+
+// "64 MiB", "8 KiB", "100 bytes".
+std::string byte_size_text(std::size_t bytes);
 
 } // namespace tramil

@@ -23,6 +23,7 @@ std::optional<std::string> probe_panel(const url::Url& address) {
         return "El servidor de " + shown + " no contesta (se agotó el tiempo de espera).";
     case http::FailureKind::CouldNotConnect:
         return "No se pudo conectar con " + shown + ".";
+    case http::FailureKind::BodyTooLarge:
     case http::FailureKind::Other:
         break;
     }

@@ -26,7 +26,7 @@ void deliver(desktop::App& app, const Notice& notice) {
 // Steps 2 to 6: the document, the summary line, the notices and the reopening after an error.
 void read_panel_state(Application& application, const url::Url& panel, PollerState& state,
                       const PollerDeps& deps) {
-    PanelText fetched = deps.fetch(panel, STATE_PATH, STATE_FETCH_LIMIT);
+    PanelText fetched = deps.fetch(panel, STATE_PATH, STATE_FETCH_LIMIT, STATE_BODY_LIMIT);
     if (!fetched) {
         set_tray_line(application, state.last_line, std::string(TRAY_NO_CONNECTION));
         return;

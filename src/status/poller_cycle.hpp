@@ -29,8 +29,8 @@ struct PollerState {
     std::optional<UploadSnapshot> reference; // none until the first readable document
 };
 
-using FetchPanelText =
-    std::function<PanelText(const url::Url&, std::string_view, std::chrono::milliseconds)>;
+using FetchPanelText = std::function<PanelText(const url::Url&, std::string_view,
+                                               std::chrono::milliseconds, std::size_t)>;
 
 // The steps of a cycle that reach outside the poller thread's own data.
 struct PollerDeps {

@@ -33,7 +33,7 @@ void run_version_check(Application& application, VersionCheckState& state,
     }
 
     std::optional<Served> served;
-    if (PanelText text = fetch(*panel, VERSION_PATH, VERSION_FETCH_LIMIT)) {
+    if (PanelText text = fetch(*panel, VERSION_PATH, VERSION_FETCH_LIMIT, RECORD_BODY_LIMIT)) {
         served = parse_served(*text.body);
     }
 

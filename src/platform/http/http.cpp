@@ -15,12 +15,21 @@ void init_once() {
 
 struct Transfer {
     std::string body;
+    std::size_t max_body_bytes = 0;
     bool stopped_at_body = false;
+    bool too_large = false;
 };
 
+// Refusing a chunk (returning less than its size) ends the transfer at once.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->body.append(data, size * count);
-    return size * count;
+    auto* transfer = static_cast<Transfer*>(user);
+    std::size_t length = size * count;
+    if (length > transfer->max_body_bytes - transfer->body.size()) {
+        transfer->too_large = true;
+        return 0;
+    }
+    transfer->body.append(data, length);
+    return length;
 }
 
 // Refusing the first body bytes ends the transfer; the status of the head is already known.
@@ -38,6 +47,7 @@ Result get(const std::string& url, const GetOptions& options) {
         return Failure{FailureKind::Other, "cannot create an HTTP client"};
     }
     Transfer transfer;
+    transfer.max_body_bytes = options.max_body_bytes;
     char error_buffer[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -49,6 +59,11 @@ Result get(const std::string& url, const GetOptions& options) {
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, options.read_body ? on_body : on_body_ignored);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    if (options.read_body) {
+        // Refuses a body whose announced length is already too large, before any of it arrives.
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(options.max_body_bytes));
+    }
 
     CURLcode code = curl_easy_perform(c);
     long status = 0;
@@ -58,6 +73,11 @@ Result get(const std::string& url, const GetOptions& options) {
         return Response{status, std::move(transfer.body)};
     }
 
+    if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        return Failure{FailureKind::BodyTooLarge, "the body is larger than " +
+                                                      std::to_string(options.max_body_bytes) +
+                                                      " bytes"};
+    }
     std::string description = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     long os_error = 0;
     curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &os_error);

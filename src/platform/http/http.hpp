@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <variant>
 
@@ -12,6 +13,7 @@ enum class FailureKind {
     Refused,         // nothing listening on the port
     TimedOut,        // the overall limit expired
     CouldNotConnect, // the host did not resolve, or no resolved address could be reached
+    BodyTooLarge,    // the body passed GetOptions::max_body_bytes; the transfer was stopped there
     Other,
 };
 
@@ -28,6 +30,9 @@ struct Response {
 struct GetOptions {
     std::chrono::milliseconds timeout{3000}; // for the whole exchange
     bool read_body = true;                   // false: stop once the response head is in
+    // The transfer stops as soon as the body would pass this many bytes (or the announced
+    // length does), and the exchange fails with BodyTooLarge.
+    std::size_t max_body_bytes = 64 * 1024;
 };
 
 using Result = std::variant<Response, Failure>;

@@ -1,7 +1,9 @@
 #include "panel/panel_fetch.hpp"
 #include "support/http_server.hpp"
+#include "support/log_capture.hpp"
 
 #include <atomic>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
@@ -77,12 +79,73 @@ TEST_F(PanelFetchTest, Only2xxWithAUtf8BodyGivesTheText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
         answer(c.status, c.body);
-        PanelText got = fetch_panel_text(address(root()), "api/state", 5s);
+        PanelText got = fetch_panel_text(address(root()), "api/state", 5s, STATE_BODY_LIMIT);
         EXPECT_EQ(got.body, c.text);
         EXPECT_EQ(got.error, c.error);
         // One request, never a followed redirect.
         EXPECT_EQ(requested(), std::vector<std::string>{"/api/state"});
     }
+}
+
+// A body of `size` bytes, announced with its length.
+std::string spaces(std::size_t size) {
+    return "[" + std::string(size - 2, ' ') + "]";
+}
+
+TEST_F(PanelFetchTest, ABodyUpToTheLimitIsReadAndOneByteMoreStopsTheExchange) {
+    testing::LogCapture log;
+    const std::size_t limit = 64 * 1024;
+    answer(200, spaces(limit));
+    PanelText got = fetch_panel_text(address(root()), "api/state", 5s, limit);
+    EXPECT_EQ(got.body, spaces(limit));
+
+    answer(200, spaces(limit + 1));
+    got = fetch_panel_text(address(root()), "api/state", 5s, limit);
+    EXPECT_FALSE(got);
+    EXPECT_EQ(got.error, "the body is larger than 65536 bytes");
+    EXPECT_EQ(log.messages(),
+              std::vector<std::string>{"respuesta del panel demasiado grande: " + root() +
+                                       "api/state pasa del límite de 64 KiB; se "
+                                       "corta"});
+}
+
+TEST(PanelFetch, AnEndlessBodyIsStoppedAsSoonAsItPassesTheLimit) {
+    testing::LogCapture log;
+    testing::HttpServer server;
+    std::atomic<std::size_t> sent{0};
+    const std::string chunk(64 * 1024, ' ');
+    server.routes().Get("/api/state", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [&](std::size_t,
+                                                                 httplib::DataSink& sink) {
+            // Bounded so that a client that never stops reading cannot keep the test going.
+            if (sent.load() > (std::size_t{1} << 30) || !sink.write(chunk.data(), chunk.size())) {
+                sink.done();
+                return false;
+            }
+            sent += chunk.size();
+            return true;
+        });
+    });
+    int port = server.start();
+    auto started = std::chrono::steady_clock::now();
+    PanelText got = fetch_panel_text(address("http://127.0.0.1:" + std::to_string(port) + "/"),
+                                     "api/state", 10s, 1024 * 1024);
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(got);
+    EXPECT_EQ(got.error, "the body is larger than 1048576 bytes");
+    EXPECT_LT(took, 5s); // stopped at the limit, not at the time limit
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_THAT(log.messages()[0],
+                ::testing::EndsWith("api/state pasa del límite de 1 MiB; se corta"));
+    server.stop();
+    // What the socket buffers held beyond the limit, never the rest of an endless body.
+    EXPECT_LT(sent.load(), std::size_t{64} * 1024 * 1024);
+}
+
+TEST(ByteSizeText, NamesWholeUnits) {
+    EXPECT_EQ(byte_size_text(STATE_BODY_LIMIT), "64 MiB");
+    EXPECT_EQ(byte_size_text(RECORD_BODY_LIMIT), "8 KiB");
+    EXPECT_EQ(byte_size_text(1500), "1500 bytes");
 }
 
 TEST_F(PanelFetchTest, TheReferenceIsResolvedAgainstThePanelAddress) {
@@ -101,29 +164,32 @@ TEST_F(PanelFetchTest, TheReferenceIsResolvedAgainstThePanelAddress) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.base + " + " + c.relative);
         answer(200, "{}");
-        PanelText got = fetch_panel_text(address(c.base), c.relative, 5s);
+        PanelText got = fetch_panel_text(address(c.base), c.relative, 5s, STATE_BODY_LIMIT);
         EXPECT_EQ(got.body, "{}");
         EXPECT_EQ(requested(), std::vector<std::string>{c.path});
     }
 }
 
 TEST(PanelFetch, AReferenceThatDoesNotResolveIsAnErrorWithoutARequest) {
-    PanelText got = fetch_panel_text(address("http://127.0.0.1:1/"), "http://[::1", 5s);
+    PanelText got =
+        fetch_panel_text(address("http://127.0.0.1:1/"), "http://[::1", 5s, STATE_BODY_LIMIT);
     EXPECT_FALSE(got);
     EXPECT_EQ(got.error, "«http://[::1» no es una dirección válida bajo http://127.0.0.1:1/");
 }
 
 TEST(PanelFetch, TransportFailuresGiveTheClientsDescription) {
     int closed = testing::closed_port();
-    PanelText refused = fetch_panel_text(
-        address("http://127.0.0.1:" + std::to_string(closed) + "/"), "api/state", 5s);
+    PanelText refused =
+        fetch_panel_text(address("http://127.0.0.1:" + std::to_string(closed) + "/"), "api/state",
+                         5s, STATE_BODY_LIMIT);
     EXPECT_FALSE(refused);
     EXPECT_FALSE(refused.error.empty());
     EXPECT_EQ(refused.error.find("HTTP "), std::string::npos);
 
     testing::SilentServer silent;
-    PanelText timed_out = fetch_panel_text(
-        address("http://127.0.0.1:" + std::to_string(silent.port()) + "/"), "api/state", 300ms);
+    PanelText timed_out =
+        fetch_panel_text(address("http://127.0.0.1:" + std::to_string(silent.port()) + "/"),
+                         "api/state", 300ms, STATE_BODY_LIMIT);
     EXPECT_FALSE(timed_out);
     EXPECT_FALSE(timed_out.error.empty());
     EXPECT_NE(timed_out.error, refused.error);

@@ -160,6 +160,17 @@ TEST_F(StatusPollerTest, AnswersThatCannotBeReadShowNoConnection) {
     EXPECT_THAT(app.notifications(), IsEmpty());
 }
 
+TEST_F(StatusPollerTest, AStateBodyBeyondItsLimitIsAFailedExchange) {
+    register_panel();
+    answer(200, "[" + std::string(STATE_BODY_LIMIT - 1, ' ') + "]");
+    cycle();
+    EXPECT_THAT(item->texts(), ElementsAre(NO_CONNECTION));
+    EXPECT_THAT(new_lines(), ElementsAre("respuesta del panel demasiado grande: " + shown() +
+                                             "/api/state pasa del límite de 64 MiB; se corta",
+                                         "barra de menús: " + NO_CONNECTION));
+    EXPECT_FALSE(state.reference.has_value());
+}
+
 TEST_F(StatusPollerTest, APanelThatIsDownShowsNoConnection) {
     register_address(PanelAddress{
         *url::parse("http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/")});
@@ -483,7 +494,8 @@ class BadInputTest : public StatusPollerTest {
     void SetUp() override {
         StatusPollerTest::SetUp();
         register_panel();
-        deps.fetch = [this](const url::Url&, std::string_view, std::chrono::milliseconds) {
+        deps.fetch = [this](const url::Url&, std::string_view, std::chrono::milliseconds,
+                            std::size_t) {
             return PanelText{served, {}};
         };
         served = document({{"youtube", "uploading", ""}, {"tiktok", "queued", ""}});
