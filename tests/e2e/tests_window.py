@@ -112,6 +112,7 @@ class WindowMemory(Group):
         return [
             ("size and position come back at the next start", self.restored),
             ("a saved 800×500 is repaired and centred", self.repaired),
+            ("a file nested 200000 deep is set aside and the window starts", self.deep_file),
         ]
 
     def restored(self):
@@ -152,6 +153,29 @@ class WindowMemory(Group):
             expected = (60, 60, 1320, 780)
             wait_until(lambda: stack.geometry(window) == expected, 20,
                        "the repaired window, 1320×780 centred at (60, 60)")
+
+    def deep_file(self):
+        with Stack(self.build_dir, self.root, "window-deep") as stack:
+            os.makedirs(stack.support_folder, exist_ok=True)
+            path = os.path.join(stack.support_folder, ".window-state.json")
+            deep = '{"main":{"width":900,"height":600},"x":' + "[" * 200000 + "]" * 200000 + "}"
+            with open(path, "w") as f:
+                f.write(deep)
+            app = stack.start_app()
+            window = app.main_window()
+            stack.log.wait_for(lambda line: line.startswith(
+                "ventana: .window-state.json no se puede leer (no es JSON válido: ") and line.endswith(
+                "; se aparta como .window-state.json.unreadable y se empieza con los valores por "
+                "defecto"))
+            wait_until(lambda: stack.viewable(window), 20, "the window to be shown")
+            check(app.alive(), "the process ended")
+            with open(path + ".unreadable") as f:
+                check(f.read() == deep, "the set-aside file is not the original")
+            wait_until(lambda: "main" in (stack.window_state() or {}), 20,
+                       "a fresh .window-state.json with the main window")
+            with open(path) as f:
+                text = f.read()
+            check(len(text) < 400 and "\n " not in text, f"the new file is not compact: {text!r}")
 
 
 GROUPS = [BootScreen, WindowMemory]

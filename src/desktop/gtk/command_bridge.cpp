@@ -8,8 +8,11 @@
 #include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/post_to_main.hpp"
+#include "platform/json/parse.hpp"
 
+#include <array>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 #include <utility>
 
 namespace tramil::desktop::gtk {
@@ -54,24 +57,53 @@ struct Request {
     std::string args;
 };
 
+// The string members `names` of the JSON object `text`, a repeated member keeping its last value;
+// nothing when `text` is not an object or one of them is missing or not a string.
+template <std::size_t N>
+std::optional<std::array<std::string, N>>
+string_members(std::string_view text, const std::array<std::string_view, N>& names) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    simdjson::dom::object object;
+    if (json::parse(parser, text, root) != simdjson::SUCCESS ||
+        root.get_object().get(object) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    std::array<std::optional<std::string_view>, N> found;
+    for (auto [key, member] : object) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (key == names[i]) {
+                std::string_view string;
+                found[i] = member.get_string().get(string) == simdjson::SUCCESS
+                               ? std::optional<std::string_view>(string)
+                               : std::nullopt;
+            }
+        }
+    }
+    std::array<std::string, N> values;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (!found[i]) {
+            return std::nullopt;
+        }
+        values[i] = std::string(*found[i]);
+    }
+    return values;
+}
+
 std::optional<Request> read_request(JSCValue* value) {
     if (!jsc_value_is_string(value)) {
         return std::nullopt;
     }
     GText raw(jsc_value_to_string(value));
-    nlohmann::json message = nlohmann::json::parse(raw.get(), nullptr, false);
-    if (!message.is_object() || !message.contains("origin") || !message["origin"].is_string() ||
-        !message.contains("request") || !message["request"].is_string()) {
+    auto message = string_members<2>(raw.get(), {"origin", "request"});
+    if (!message) {
         return std::nullopt;
     }
-    nlohmann::json call =
-        nlohmann::json::parse(message["request"].get<std::string>(), nullptr, false);
-    if (!call.is_object() || !call.contains("command") || !call["command"].is_string() ||
-        !call.contains("args") || !call["args"].is_string()) {
+    auto call = string_members<2>((*message)[1], {"command", "args"});
+    if (!call) {
         return std::nullopt;
     }
-    return Request{message["origin"].get<std::string>(), call["command"].get<std::string>(),
-                   call["args"].get<std::string>()};
+    return Request{std::move((*message)[0]), std::move((*call)[0]), std::move((*call)[1])};
 }
 
 // A call that cannot be queued is answered at once with the failure rejection (the holder of

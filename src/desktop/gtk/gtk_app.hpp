@@ -14,7 +14,7 @@
 #include "desktop/gtk/tray.hpp"
 #include "desktop/gtk/tray_presence.hpp"
 #include "desktop/gtk/web_window.hpp"
-#include "desktop/gtk/window_state.hpp"
+#include "desktop/window_state.hpp"
 
 #include <gtk/gtk.h>
 #include <map>

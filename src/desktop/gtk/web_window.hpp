@@ -6,7 +6,7 @@
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/page_events.hpp"
 #include "desktop/gtk/script_dialogs.hpp"
-#include "desktop/gtk/window_state.hpp"
+#include "desktop/window_state.hpp"
 
 #include <functional>
 #include <gtk/gtk.h>
