@@ -2,6 +2,7 @@
 
 #include "base/fault.hpp"
 #include "base/thread.hpp"
+#include "commands/shell_output.hpp"
 #include "panel/installation_record.hpp"
 #include "platform/process/process.hpp"
 #include "platform/text/unicode.hpp"
@@ -29,22 +30,6 @@ bool is_regular_file(std::string_view path) {
     }
     struct stat info {};
     return ::stat(std::string(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// `text` (valid UTF-8) without trailing Unicode white space.
-std::string_view trim_end(std::string_view text) {
-    std::size_t end = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto c = text::decode_utf8(text, pos);
-        if (!c) {
-            ++pos;
-            end = pos;
-        } else if (!text::is_white_space(*c)) {
-            end = pos;
-        }
-    }
-    return text.substr(0, end);
 }
 
 std::vector<std::string> split_at_colons(std::string_view text) {
@@ -97,11 +82,9 @@ struct ProbeChannel {
     }
 };
 
-// Reads the shell's output line by line; a line that starts with the marker and ends with a line
-// break is the answer. Only marker lines are kept in memory.
+// Reads the shell's output until the marker line; only marker lines are kept in memory.
 void read_probe_output(int fd, const std::shared_ptr<ProbeChannel>& channel) {
-    std::string head; // the first bytes of the current line, up to the marker's length
-    std::string rest; // what follows the marker on a marker line
+    MarkerLineScanner scanner;
     char buffer[READ_CHUNK];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -111,22 +94,11 @@ void read_probe_output(int fd, const std::shared_ptr<ProbeChannel>& channel) {
         if (n <= 0) {
             break;
         }
-        for (ssize_t i = 0; i < n; ++i) {
-            char c = buffer[i];
-            bool on_marker_line = head.size() == PATH_MARKER.size() && head == PATH_MARKER;
-            if (c == '\n') {
-                if (on_marker_line) {
-                    ::close(fd);
-                    channel->finish(std::string(trim_end(text::to_valid_utf8(rest))));
-                    return;
-                }
-                head.clear();
-                rest.clear();
-            } else if (head.size() < PATH_MARKER.size()) {
-                head += c;
-            } else if (on_marker_line) {
-                rest += c;
-            }
+        if (std::optional<std::string> answer =
+                scanner.feed(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            ::close(fd);
+            channel->finish(std::move(answer));
+            return;
         }
     }
     ::close(fd);
@@ -298,19 +270,11 @@ std::optional<std::string> find_agent_tool(Agent agent, std::string_view home,
     if (!output) {
         return std::nullopt;
     }
-    std::string text = text::to_valid_utf8(*output);
-    std::string_view line = text;
-    if (std::size_t feed = line.find('\n'); feed != std::string_view::npos) {
-        line = line.substr(0, feed);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-    }
-    line = text::trim_white_space(line);
+    std::string line = first_output_line(*output);
     if (line.empty() || line.front() != '/' || !is_regular_file(line)) {
         return std::nullopt;
     }
-    return std::string(line);
+    return line;
 }
 
 std::string launcher_path_value(const std::optional<std::string>& tool, std::string_view home,

@@ -227,7 +227,9 @@ std::optional<std::string> within_parser_limits(std::string_view text) {
 
 simdjson::error_code parse(simdjson::dom::parser& parser, std::string_view text,
                            simdjson::dom::element& root) {
-    simdjson::error_code error = parser.parse(text.data(), text.size()).get(root);
+    // An empty view may have no data at all, which the parser's copy must not be given.
+    const char* data = text.empty() ? "" : text.data();
+    simdjson::error_code error = parser.parse(data, text.size()).get(root);
     if (error != simdjson::NUMBER_ERROR && error != simdjson::STRING_ERROR) {
         return error;
     }

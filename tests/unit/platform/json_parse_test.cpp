@@ -48,7 +48,7 @@ TEST(JsonParse, ReadsEveryNumberAndEscapeTheGrammarAllows) {
 }
 
 TEST(JsonParse, StillRefusesWhatTheGrammarRefuses) {
-    const std::string refused[] = {
+    const std::string_view refused[] = {
         "[01234567890123456789012345678901]",
         "[-123456789012345678901234567890abc]",
         "[--123456789012345678901234567890]",
@@ -62,6 +62,7 @@ TEST(JsonParse, StillRefusesWhatTheGrammarRefuses) {
         "[1e400] 1",
         "\"\xff\" ",
         "",
+        std::string_view(), // no data at all
         "nonsense",
     };
     for (const auto& text : refused) {

@@ -1,0 +1,41 @@
+// The state reader over two consecutive documents, as two poller cycles see them: the summary
+// line, the upload snapshot, the notices against the first document and their log lines. Every
+// text that reaches the tray, a notification or the log is valid UTF-8.
+#include "fuzz_check.hpp"
+#include "panel/state/parse_panel_state.hpp"
+#include "platform/text/unicode.hpp"
+#include "status/notices/upload_notifier.hpp"
+#include "status/tray_summary.hpp"
+
+using namespace tramil;
+
+namespace {
+
+std::optional<UploadSnapshot> cycle(std::string_view document,
+                                    std::optional<UploadSnapshot> reference) {
+    PanelStateReading reading = parse_panel_state(document);
+    if (!reading) {
+        fuzz::require(!reading.error.empty(), "an unreadable document without a description");
+        fuzz::require(text::is_valid_utf8(reading.error), "a description is not valid UTF-8");
+        return reference;
+    }
+    std::string line = summary_line(count_uploads(*reading.state));
+    fuzz::require(text::is_valid_utf8(line), "a summary line is not valid UTF-8");
+    UploadNoticeCycle notices = upload_notice_cycle(std::move(reference), *reading.state);
+    for (const Notice& notice : notices.notices) {
+        fuzz::require(text::is_valid_utf8(notice.title) && text::is_valid_utf8(notice.body),
+                      "a notice is not valid UTF-8");
+        fuzz::require(text::is_valid_utf8(notice_log_line(notice)),
+                      "a notice's log line is not valid UTF-8");
+    }
+    return std::move(notices.reference);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto [first, second] = fuzz::two_parts(fuzz::as_text(data, size));
+    std::optional<UploadSnapshot> reference = cycle(first, std::nullopt);
+    cycle(second, std::move(reference));
+    return 0;
+}
