@@ -86,6 +86,21 @@ void BM_ParseOnly(benchmark::State& run) {
     set_counters(run, docs);
 }
 
+// The same document with one member the parser cannot hold as written (a text cut in the middle
+// of an emoji), which sends the reading through the rewrite before the parse.
+void BM_ParseWithRewrite(benchmark::State& run) {
+    const Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
+    std::string cut = R"({"cut": "\ud83d", )" + docs.second.substr(1);
+    for (auto _ : run) {
+        auto reading = parse_panel_state(cut);
+        if (!reading) {
+            std::abort();
+        }
+        benchmark::DoNotOptimize(reading);
+    }
+    set_counters(run, docs);
+}
+
 void BM_CountsSnapshotAndNotices(benchmark::State& run) {
     const Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
     PanelState rounds[2] = {parsed(docs.first), parsed(docs.second)};
@@ -104,6 +119,7 @@ void BM_CountsSnapshotAndNotices(benchmark::State& run) {
 
 BENCHMARK(BM_PollerCycle)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseWithRewrite)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountsSnapshotAndNotices)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
