@@ -2,7 +2,7 @@
 // text is decoded or refused, decoded texts are valid UTF-8, and a document simdjson reads on
 // its own reads the same through the tolerant parse.
 #include "commands/agent/launch_argument.hpp"
-#include "commands/login_command.hpp"
+#include "commands/login/login_command.hpp"
 #include "commands/reveal/reveal_target.hpp"
 #include "fuzz_check.hpp"
 #include "platform/json/parse.hpp"
