@@ -265,6 +265,32 @@ TEST_F(StatusPollerTest, NoticesAreDeliveredAndLoggedAgainstTheLastReadableDocum
     EXPECT_THAT(new_lines(), IsEmpty());
 }
 
+TEST_F(StatusPollerTest, ATextCutInAnEmojiAndHugeNumbersStillShowTheLibrary) {
+    register_panel();
+    // What a Node panel writes when it cuts a title in the middle of an emoji, beside counters
+    // beyond 64 bits that the reader skips.
+    auto library = [](const std::string& state) {
+        return R"({"total": 123456789012345678901234567890, "ratio": 1e400, "library": [{"videos": [)"
+               R"({"file": "a.mp4", "slug": "mi-video", "meta": {"title": "Mi vídeo \ud83d"}, )"
+               R"("status": {"youtube": {"state": ")" +
+               state + R"(", "error": "fallo \udc00"}}}]}]})";
+    };
+    answer(200, library("uploading"));
+    cycle();
+    EXPECT_THAT(item->texts(), ElementsAre("En cola: 1 · Programados: 0 · Fallidos: 0"));
+    answer(200, library("failed"));
+    cycle();
+    using Shown = std::pair<std::string, std::string>;
+    EXPECT_THAT(app.notifications(),
+                ElementsAre(Shown{"Subida fallida",
+                                  "«Mi vídeo \xEF\xBF\xBD» · YouTube: fallo \xEF\xBF\xBD"}));
+    EXPECT_THAT(new_lines(),
+                ElementsAre("barra de menús: En cola: 1 · Programados: 0 · Fallidos: 0",
+                            "barra de menús: En cola: 0 · Programados: 0 · Fallidos: 1",
+                            "aviso: Subida fallida — «Mi vídeo \xEF\xBF\xBD» · YouTube: fallo "
+                            "\xEF\xBF\xBD"));
+}
+
 TEST_F(StatusPollerTest, FourChangesAreFoldedIntoOneNotice) {
     register_panel();
     answer(
