@@ -8,6 +8,7 @@
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -64,9 +65,14 @@ class StartupTest : public ::testing::Test {
     std::string shown() const { return "http://127.0.0.1:" + std::to_string(panel.port()); }
 
     // Runs what the attempt posts until its phase is no longer `waiting` (at most 30 s).
+    // The attempt turns the phase ready, then posts the window's way to the panel.
     void finish_attempt(FakeApp& app) {
-        app.run_posted_until(
-            [&] { return application.shell()->status().phase != BootPhase::Waiting; });
+        app.run_posted_until([&] {
+            const std::vector<std::string>& calls = app.fake_window()->calls;
+            return application.shell()->status().phase != BootPhase::Waiting &&
+                   std::find(calls.begin(), calls.end(), "navigate " + panel.url("/")) !=
+                       calls.end();
+        });
     }
 
     tramil::testing::HttpServer panel;
