@@ -53,6 +53,21 @@ NewWindowOutcome new_window_outcome(std::string_view url_text) {
     return u && is_web_address(*u) ? NewWindowOutcome::ToBrowser : NewWindowOutcome::Blocked;
 }
 
+std::vector<std::string> navigable_origins(const AllowedOrigins& origins) {
+    std::vector<std::string> addresses{origins.boot_page.href()};
+    if (origins.panel) {
+        addresses.push_back(origins.panel->href());
+    }
+    return addresses;
+}
+
+std::vector<desktop::MenuItem> page_context_menu() {
+    using desktop::MenuItem;
+    return {MenuItem::predefined("copy", "Copiar"), MenuItem::predefined("paste", "Pegar"),
+            MenuItem::predefined("select-all", "Seleccionar todo"), MenuItem::separator(),
+            MenuItem::item("reload", "Recargar")};
+}
+
 desktop::WindowHandlers main_window_handlers(AllowedOrigins origins) {
     desktop::WindowHandlers handlers;
     handlers.on_load_started = [](const std::string& url) {
@@ -161,7 +176,10 @@ desktop::Window& create_main_window(desktop::App& app, const Shell& shell) {
     options.min_height = WINDOW_MIN_HEIGHT;
     options.first_size = first_window_size;
     options.background = std::string(WINDOW_BACKGROUND);
-    options.handlers = main_window_handlers(allowed_origins(shell));
+    AllowedOrigins origins = allowed_origins(shell);
+    options.origins = navigable_origins(origins);
+    options.context_menu = page_context_menu();
+    options.handlers = main_window_handlers(std::move(origins));
     desktop::Window* window = app.create_window(options);
     if (window == nullptr) {
         raise_fault("the main window could not be created");

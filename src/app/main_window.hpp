@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tramil {
 
@@ -44,6 +45,14 @@ NavigationOutcome navigation_outcome(const AllowedOrigins& origins, std::string_
 
 enum class NewWindowOutcome { ToBrowser, Blocked };
 NewWindowOutcome new_window_outcome(std::string_view url_text);
+
+// The addresses whose origins the window may show at the top level: the boot page and, when the
+// panel address is valid, the panel.
+std::vector<std::string> navigable_origins(const AllowedOrigins& origins);
+
+// The page's context menu: "Copiar", "Pegar", "Seleccionar todo" and "Recargar" (the menu bar's
+// "reload", through reload_or_reopen).
+std::vector<desktop::MenuItem> page_context_menu();
 
 // The handlers of the window: page-load lines and the two policies, with their log lines and
 // the hand-over to the browser.

@@ -120,6 +120,17 @@ struct WindowOptions {
     // colours without it.
     std::string background;
     WindowHandlers handlers;
+    // Addresses whose origins (scheme, host, port or its default) the page may load at the top
+    // level. Any other top-level load (a link, a form of any method, a script, a redirect, a
+    // frame acting on the top window; local documents such as about:, data:, blob:, file: and
+    // javascript: addresses included) is stopped inside the web engine before a request for it
+    // is sent and reported to `on_navigation`, whose answer can then only be to deny it. Frames
+    // load and navigate as their page wants.
+    std::vector<std::string> origins;
+    // The page's context menu: items reported to the menu-event callback, separators, and the
+    // predefined cut, copy, paste and select-all (enabled where the page allows them). No menu at
+    // all when empty; never the web engine's own.
+    std::vector<MenuItem> context_menu;
 };
 
 // The result of evaluating a script: the completion value as JSON text ("null" for undefined), or

@@ -9,7 +9,8 @@
 //   1 ms and silently when its argument is the JSON text "quick"
 //   either of them raises an internal fault when its argument is the JSON text "fault"
 //   open_login (main thread) rejects with a fixed Spanish sentence
-// Navigation is allowed to the origins listed in SHELL_DRIVER_ALLOW (space-separated prefixes).
+// Navigation is allowed to the origins listed in SHELL_DRIVER_ALLOW (space-separated prefixes);
+// their origins are the window's top-level origins.
 #include "app/build_config.hpp"
 #include "base/environment.hpp"
 #include "base/fault.hpp"
@@ -175,6 +176,11 @@ int main(int argc, char** argv) {
         options.height = 700;
         options.min_width = 600;
         options.min_height = 400;
+        const char* allow = std::getenv("SHELL_DRIVER_ALLOW");
+        std::istringstream prefixes(allow ? allow : "");
+        for (std::string prefix; prefixes >> prefix;) {
+            options.origins.push_back(prefix);
+        }
         options.handlers.on_load_started = [](const std::string& url) {
             say("load-started " + url);
         };

@@ -102,6 +102,16 @@ std::optional<RootBehaviour> root_behaviour(const httplib::Request& req, std::st
     }
     root.meta = *meta;
     root.hold_function = *hold_function;
+    if (req.has_param("outside")) {
+        root.outside = req.get_param_value("outside");
+        if (!root.outside.starts_with("http://") && !root.outside.starts_with("https://")) {
+            error = "outside: un origen http:// o https://";
+            return std::nullopt;
+        }
+    }
+    if (req.has_param("focus")) {
+        root.focus = req.get_param_value("focus");
+    }
     return root;
 }
 

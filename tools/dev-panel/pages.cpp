@@ -60,6 +60,28 @@ constexpr std::string_view PAGE_SCRIPT = R"JS(
     const opened = window.open('/', '_blank');
     show('window-open', true, opened ? 'se abrió una ventana' : 'no se abrió ninguna ventana');
   });
+  // Every way of leaving the page reports, a second later, where the page is (nothing comes
+  // when it was left).
+  const after = (id) => setTimeout(() => report({ id: id + ':después', ok: true,
+    value: { href: location.href, title: document.title }, shown: '' }), 1000);
+  for (const element of document.querySelectorAll('#navegacion a, #navegacion button')) {
+    element.addEventListener('click', () => after(element.id));
+  }
+  const scripted = {
+    'nav-script': () => location.assign(config.outside + '/guion'),
+    'nav-srcdoc': () => { location.href = 'about:srcdoc'; },
+    'nav-blob': () => { location.href = URL.createObjectURL(new Blob(['<p>hola</p>'], { type: 'text/html' })); },
+  };
+  for (const [id, go] of Object.entries(scripted)) {
+    document.getElementById(id).addEventListener('click', go);
+  }
+  let selection = 0;
+  document.addEventListener('selectionchange', () => {
+    clearTimeout(selection);
+    selection = setTimeout(() => report({ id: 'selección', ok: true,
+      value: String(getSelection()).length, shown: '' }), 300);
+  });
+  if (config.focus) document.getElementById(config.focus)?.focus();
 })();
 )JS";
 
@@ -180,6 +202,39 @@ std::string shown(const std::optional<std::string>& value) {
     return value ? escape_markup(*value) : "(no hay)";
 }
 
+// Links, forms, scripts and a redirect that leave the panel, local documents, and a frame of the
+// other site (its own navigations stay inside it).
+std::string navigation_section(const std::string& outside) {
+    const std::string site = escape_markup(outside);
+    std::string html = "<section><h2>Navegación</h2>\n<div id=\"navegacion\">\n<nav>\n";
+    const std::pair<std::string_view, std::string> links[] = {
+        {"nav-outside", site + "/enlace"},
+        {"nav-unreachable", "http://nadie.invalid/enlace"},
+        {"nav-redirect", "/redirigir"},
+        {"nav-about", "about:blank"},
+        {"nav-data", "data:text/html,hola"},
+        {"nav-file", "file:///etc/hostname"},
+        {"nav-javascript", "javascript:document.title='cambiado'"},
+    };
+    for (const auto& [id, href] : links) {
+        html +=
+            "<a id=\"" + std::string(id) + "\" href=\"" + href + "\">" + std::string(id) + "</a>\n";
+    }
+    html += "</nav>\n";
+    for (std::string_view method : {"get", "post"}) {
+        html += "<form method=\"" + std::string(method) + "\" action=\"" + site +
+                "/formulario\"><input type=\"hidden\" name=\"campo\" value=\"secreto\">"
+                "<button id=\"nav-form-" +
+                std::string(method) + "\">formulario " + std::string(method) +
+                " a otro sitio</button></form>\n";
+    }
+    html += "<div class=\"call\"><button id=\"nav-script\">location.assign a otro sitio</button>"
+            "<button id=\"nav-srcdoc\">about:srcdoc</button>"
+            "<button id=\"nav-blob\">blob:</button></div>\n</div>\n";
+    html += "<iframe id=\"marco-fuera\" src=\"" + site + "/marco\"></iframe>\n</section>\n";
+    return html;
+}
+
 } // namespace
 
 std::string panel_page_html(const PanelPage& page) {
@@ -189,6 +244,8 @@ std::string panel_page_html(const PanelPage& page) {
 
     nlohmann::json config = {
         {"control", control},
+        {"outside", page.outside},
+        {"focus", page.focus == "marco-arriba" ? "" : page.focus},
         {"alert", "Aviso de prueba del panel sustituto."},
         {"confirm", "¿Seguro que quieres seguir?"},
     };
@@ -237,7 +294,14 @@ std::string panel_page_html(const PanelPage& page) {
         "/\">otro puerto de localhost</a>\n";
     html += "<a id=\"link-blank\" href=\"/\" target=\"_blank\">el panel en una ventana nueva</a>\n";
     html += "<a id=\"link-same\" href=\"/?pagina=2\">otra página del panel</a>\n";
-    html += "</nav>\n</section>\n<section><h2>Marco de otro origen</h2>\n";
+    html += "</nav>\n</section>\n";
+    html += navigation_section(page.outside);
+    if (page.focus == "marco-arriba") {
+        html += "<iframe id=\"marco-arriba\" src=\"" + escape_markup(page.outside) +
+                "/marco-arriba\" style=\"position: fixed; inset: 0; width: 100%; height: 100%; "
+                "border: 0; z-index: 10\"></iframe>\n";
+    }
+    html += "<section><h2>Marco de otro origen</h2>\n";
     html += "<iframe id=\"frame\" src=\"" + control + "/frame\"></iframe>\n</section>\n";
     html += "<script>" + std::string(PAGE_SCRIPT) + "</script>\n</body>\n</html>\n";
     return html;

@@ -18,6 +18,8 @@ struct PanelPage {
     std::optional<std::uint32_t> freeze_after_ms; // the page busy-loops this long after its load
     int control_port = 0;
     const DemoLayout* layout = nullptr;
+    std::string outside; // origin of the other site of the navigation section
+    std::string focus;   // id of the element focused at load, or "marco-arriba"
 };
 
 std::string panel_page_html(const PanelPage& page);

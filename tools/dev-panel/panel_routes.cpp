@@ -31,6 +31,8 @@ void answer_root(const RootBehaviour& root, PanelSettings& settings, const DemoL
     }
     page.control_port = ports.control;
     page.layout = &layout;
+    page.outside = root.outside;
+    page.focus = root.focus;
     res.set_content(panel_page_html(page), "text/html; charset=utf-8");
 }
 
@@ -45,6 +47,12 @@ void add_panel_routes(httplib::Server& server, PanelSettings& settings, const De
             root = settings.wait_while_hanging();
         }
         answer_root(root, settings, layout, ports, res);
+    });
+    // A redirect of the panel's own to the other site of the navigation section.
+    server.Get("/redirigir", [&settings](const httplib::Request&, httplib::Response& res) {
+        no_store(res);
+        res.status = 302;
+        res.set_header("Location", settings.root().outside + "/redirigido");
     });
     server.Get("/api/state", [&settings, &layout](const httplib::Request&, httplib::Response& res) {
         no_store(res);

@@ -33,6 +33,11 @@ struct RootBehaviour {
     std::uint32_t freeze_after_ms = 0;
     bool meta = true;          // the panel-code, panel-version and panel-run meta tags
     bool hold_function = true; // window.__panelHold
+    // The page's navigation section: the other site its links, forms, script and redirect
+    // lead to (and whose /marco page it embeds), and the element focused once the page loads
+    // ("marco-arriba": a frame of that site covering the page instead).
+    std::string outside = "https://example.com";
+    std::string focus;
 };
 
 class PanelSettings {

@@ -11,6 +11,7 @@
 #include "desktop/gtk/notifications.hpp"
 #include "desktop/gtk/post_to_main.hpp"
 #include "desktop/gtk/web_context.hpp"
+#include "desktop/gtk/web_extension_folder.hpp"
 #include "desktop/main_thread.hpp"
 
 #include <cerrno>
@@ -161,6 +162,8 @@ void GtkApp::activate() {
     held_ = true;
     context_ = new_web_context(config_.application_id);
     register_asset_scheme(context_.get(), {config_.asset, config_.content_security_policy});
+    g_signal_connect(context_.get(), "initialize-web-extensions",
+                     G_CALLBACK(on_initialize_web_extensions), this);
     if (config_.setup) {
         config_.setup(*this);
     }
@@ -168,6 +171,19 @@ void GtkApp::activate() {
     tray_presence_ = std::make_unique<TrayPresence>(
         g_application_get_dbus_connection(G_APPLICATION(application_.get())),
         gdk_display_get_default(), [this](TrayHost host) { tray_presence_changed(host); });
+}
+
+void GtkApp::on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
+    guard_callback([&] {
+        auto* self = static_cast<GtkApp*>(data);
+        webkit_web_context_set_web_extensions_directory(context, web_extension_folder().c_str());
+        std::vector<const char*> origins;
+        for (const std::string& origin : self->navigable_origins_) {
+            origins.push_back(origin.c_str());
+        }
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            context, g_variant_new_strv(origins.data(), static_cast<gssize>(origins.size())));
+    });
 }
 
 Window* GtkApp::create_window(const WindowOptions& options) {
@@ -178,6 +194,8 @@ Window* GtkApp::create_window(const WindowOptions& options) {
     if (!context_) {
         raise_fault("windows are created once the application runs");
     }
+    navigable_origins_.insert(navigable_origins_.end(), options.origins.begin(),
+                              options.origins.end());
     WebWindowSetup setup;
     setup.application = application_.get();
     setup.context = context_.get();
@@ -188,6 +206,7 @@ Window* GtkApp::create_window(const WindowOptions& options) {
     setup.saved = state_file_.load(options.label);
     setup.on_state_changed = [this] { state_changed(); };
     setup.can_hide = [this] { return can_hide(); };
+    setup.on_menu_event = [this](const std::string& id) { menu_event(id); };
     if (options.label == "main" && !config_.menu_bar.empty()) {
         setup.menu_bar = [this](GtkWindow* window, WebKitWebView* view) {
             MenuBarSetup bar;

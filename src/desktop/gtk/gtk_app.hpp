@@ -19,6 +19,8 @@
 #include <gtk/gtk.h>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace tramil::desktop::gtk {
@@ -48,6 +50,7 @@ class GtkApp final : public App {
 
   private:
     static void on_activate(GApplication* application, gpointer self);
+    static void on_initialize_web_extensions(WebKitWebContext* context, gpointer self);
     static gboolean on_state_timer(gpointer self);
     void activate();
     void state_changed();
@@ -67,6 +70,9 @@ class GtkApp final : public App {
     std::unique_ptr<Tray> tray_;
     std::unique_ptr<TrayPresence> tray_presence_;
     MenuItemHandles menu_items_;
+    // The addresses whose origins the windows' pages may load at the top level, handed to every
+    // web process as it starts (the processes serve all windows alike).
+    std::vector<std::string> navigable_origins_;
     bool activated_ = false;
     bool held_ = false;
     bool restarting_ = false;

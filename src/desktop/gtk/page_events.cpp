@@ -10,6 +10,9 @@
 namespace tramil::desktop::gtk {
 namespace {
 
+// What the web process extension sends for each top-level load it stopped.
+constexpr const char* REFUSED_MESSAGE = "navigation";
+
 std::string uri_of(WebKitURIRequest* request) {
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     return uri != nullptr ? uri : "";
@@ -55,6 +58,7 @@ void PageEvents::attach(WebKitWebView* view) {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
 }
 
 void PageEvents::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -64,12 +68,19 @@ void PageEvents::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
         case WEBKIT_LOAD_STARTED:
             self->committed_ = false;
             break;
-        case WEBKIT_LOAD_COMMITTED:
+        case WEBKIT_LOAD_COMMITTED: {
+            std::string uri = current_uri(view);
+            if (!self->navigation_allowed(uri.c_str())) {
+                self->leave_refused_document(view);
+                break;
+            }
+            self->last_allowed_ = uri;
             self->committed_ = true;
             if (self->handlers_.on_load_started) {
-                self->handlers_.on_load_started(current_uri(view));
+                self->handlers_.on_load_started(uri);
             }
             break;
+        }
         case WEBKIT_LOAD_FINISHED:
             // A load that never committed (refused, unreachable) left the old page in place.
             if (self->committed_ && self->handlers_.on_load_finished) {
@@ -81,6 +92,20 @@ void PageEvents::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
             break;
         }
     });
+}
+
+void PageEvents::leave_refused_document(WebKitWebView* view) {
+    // A document that commits without any request (a page's script sending itself to about:)
+    // is the one top-level load the web process cannot stop first: go back to where the window
+    // was, from the back-forward cache when the engine kept the page there.
+    committed_ = false;
+    WebKitBackForwardListItem* back =
+        webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
+    if (back != nullptr && last_allowed_ == webkit_back_forward_list_item_get_uri(back)) {
+        webkit_web_view_go_back(view);
+    } else if (!last_allowed_.empty()) {
+        webkit_web_view_load_uri(view, last_allowed_.c_str());
+    }
 }
 
 gboolean PageEvents::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) {
@@ -137,6 +162,22 @@ bool PageEvents::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType
     }
     }
     return false;
+}
+
+gboolean PageEvents::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    return guard_callback([&]() -> gboolean {
+        if (g_strcmp0(webkit_user_message_get_name(message), REFUSED_MESSAGE) != 0) {
+            return FALSE;
+        }
+        GVariant* parameters = webkit_user_message_get_parameters(message);
+        if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+            // Already refused by the web process: the handler logs it and hands web addresses
+            // to the browser; whatever it answers, nothing is loaded.
+            static_cast<PageEvents*>(data)->navigation_allowed(
+                g_variant_get_string(parameters, nullptr));
+        }
+        return TRUE;
+    });
 }
 
 GtkWidget* PageEvents::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {

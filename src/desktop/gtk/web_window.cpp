@@ -117,8 +117,10 @@ gboolean on_evaluation_deadline(gpointer data) {
 
 WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     : label_(options.label), page_events_(options.handlers),
-      bridge_(options.label, std::move(setup.commands)), dialogs_(setup.product_name),
-      on_state_changed_(std::move(setup.on_state_changed)), can_hide_(std::move(setup.can_hide)) {
+      bridge_(options.label, std::move(setup.commands)),
+      context_menu_(options.context_menu, std::move(setup.on_menu_event)),
+      dialogs_(setup.product_name), on_state_changed_(std::move(setup.on_state_changed)),
+      can_hide_(std::move(setup.can_hide)) {
     GdkPixbuf* icon = window_icon(setup.window_icon_rgba);
     gtk_window_set_default_icon(icon);
 
@@ -161,6 +163,7 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
 
     bridge_.attach(view_, webkit_web_view_get_user_content_manager(view_));
     page_events_.attach(view_);
+    context_menu_.attach(view_);
     dialogs_.attach(view_, window);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);

@@ -3,6 +3,7 @@
 
 #include "desktop/desktop.hpp"
 #include "desktop/gtk/command_bridge.hpp"
+#include "desktop/gtk/context_menu.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/page_events.hpp"
 #include "desktop/gtk/script_dialogs.hpp"
@@ -34,6 +35,8 @@ struct WebWindowSetup {
     std::function<bool()> can_hide;
     // Builds the menu bar shown above the web view; no menu bar without it.
     std::function<GtkWidget*(GtkWindow* window, WebKitWebView* view)> menu_bar;
+    // Gets the ids of the context menu's own items.
+    std::function<void(const std::string& id)> on_menu_event;
 };
 
 class WebWindow final : public Window {
@@ -86,6 +89,7 @@ class WebWindow final : public Window {
     GObjectRef<WebKitUserContentManager> manager_ref_;
     PageEvents page_events_;
     CommandBridge bridge_;
+    ContextMenu context_menu_;
     ScriptDialogs dialogs_;
     std::function<void()> on_state_changed_;
     std::function<bool()> can_hide_;

@@ -1,0 +1,13 @@
+// Where the web process extension (the module built from web_extension/) is found, relative to
+// the running executable as the helper programs are: lib/tramil/web-extensions beside it in the
+// build tree, <libdir>/tramil/web-extensions under the prefix once installed.
+#pragma once
+
+#include <filesystem>
+
+namespace tramil::desktop::gtk {
+
+// The first of the two folders that exists; the build-tree one when neither does.
+std::filesystem::path web_extension_folder();
+
+} // namespace tramil::desktop::gtk
