@@ -205,7 +205,7 @@ std::string shown(const std::optional<std::string>& value) {
 // Links, forms, scripts and a redirect that leave the panel, local documents, and a frame of the
 // other site (its own navigations stay inside it).
 std::string navigation_section(const std::string& outside) {
-    const std::string site = escape_markup(outside);
+    const std::string site = escape_markup(outside_site(outside));
     std::string html = "<section><h2>Navegación</h2>\n<div id=\"navegacion\">\n<nav>\n";
     const std::pair<std::string_view, std::string> links[] = {
         {"nav-outside", site + "/enlace"},
@@ -231,11 +231,18 @@ std::string navigation_section(const std::string& outside) {
     html += "<div class=\"call\"><button id=\"nav-script\">location.assign a otro sitio</button>"
             "<button id=\"nav-srcdoc\">about:srcdoc</button>"
             "<button id=\"nav-blob\">blob:</button></div>\n</div>\n";
-    html += "<iframe id=\"marco-fuera\" src=\"" + site + "/marco\"></iframe>\n</section>\n";
+    if (!outside.empty()) {
+        html += "<iframe id=\"marco-fuera\" src=\"" + site + "/marco\"></iframe>\n";
+    }
+    html += "</section>\n";
     return html;
 }
 
 } // namespace
+
+std::string outside_site(const std::string& outside) {
+    return outside.empty() ? "https://example.com" : outside;
+}
 
 std::string panel_page_html(const PanelPage& page) {
     const DemoLayout& layout = *page.layout;
@@ -244,7 +251,7 @@ std::string panel_page_html(const PanelPage& page) {
 
     nlohmann::json config = {
         {"control", control},
-        {"outside", page.outside},
+        {"outside", outside_site(page.outside)},
         {"focus", page.focus == "marco-arriba" ? "" : page.focus},
         {"alert", "Aviso de prueba del panel sustituto."},
         {"confirm", "¿Seguro que quieres seguir?"},
@@ -297,7 +304,7 @@ std::string panel_page_html(const PanelPage& page) {
     html += "</nav>\n</section>\n";
     html += navigation_section(page.outside);
     if (page.focus == "marco-arriba") {
-        html += "<iframe id=\"marco-arriba\" src=\"" + escape_markup(page.outside) +
+        html += "<iframe id=\"marco-arriba\" src=\"" + escape_markup(outside_site(page.outside)) +
                 "/marco-arriba\" style=\"position: fixed; inset: 0; width: 100%; height: 100%; "
                 "border: 0; z-index: 10\"></iframe>\n";
     }

@@ -18,11 +18,14 @@ struct PanelPage {
     std::optional<std::uint32_t> freeze_after_ms; // the page busy-loops this long after its load
     int control_port = 0;
     const DemoLayout* layout = nullptr;
-    std::string outside; // origin of the other site of the navigation section
+    std::string outside; // origin of the other site of the navigation section, or empty
     std::string focus;   // id of the element focused at load, or "marco-arriba"
 };
 
 std::string panel_page_html(const PanelPage& page);
+
+// The other site of the navigation section: `outside`, or https://example.com when empty.
+std::string outside_site(const std::string& outside);
 
 // `panel_origin` is the origin the frame claims when it tries the native handlers directly.
 std::string frame_page_html(const DemoLayout& layout, const std::string& panel_origin);

@@ -52,7 +52,7 @@ void add_panel_routes(httplib::Server& server, PanelSettings& settings, const De
     server.Get("/redirigir", [&settings](const httplib::Request&, httplib::Response& res) {
         no_store(res);
         res.status = 302;
-        res.set_header("Location", settings.root().outside + "/redirigido");
+        res.set_header("Location", outside_site(settings.root().outside) + "/redirigido");
     });
     server.Get("/api/state", [&settings, &layout](const httplib::Request&, httplib::Response& res) {
         no_store(res);

@@ -34,9 +34,10 @@ struct RootBehaviour {
     bool meta = true;          // the panel-code, panel-version and panel-run meta tags
     bool hold_function = true; // window.__panelHold
     // The page's navigation section: the other site its links, forms, script and redirect
-    // lead to (and whose /marco page it embeds), and the element focused once the page loads
-    // ("marco-arriba": a frame of that site covering the page instead).
-    std::string outside = "https://example.com";
+    // lead to (https://example.com when empty) and whose /marco page it embeds (only when set),
+    // and the element focused once the page loads ("marco-arriba": a frame of that site covering
+    // the page instead).
+    std::string outside;
     std::string focus;
 };
 

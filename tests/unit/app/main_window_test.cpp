@@ -187,6 +187,37 @@ TEST(MainWindow, IsCreatedOnTheBootPageWithItsSizes) {
     EXPECT_THAT(log.messages(), IsEmpty());
 }
 
+TEST(MainWindow, ItsTopLevelOriginsAreTheBootPageAndAValidPanel) {
+    struct Case {
+        std::optional<std::string_view> panel_url;
+        std::vector<std::string> origins;
+    } cases[] = {
+        {std::nullopt, {"tramil://localhost/", "http://localhost:3460/"}},
+        {"http://127.0.0.1:4000/base/", {"tramil://localhost/", "http://127.0.0.1:4000/"}},
+        {"ftp://localhost", {"tramil://localhost/"}},
+    };
+    for (const auto& c : cases) {
+        FakeApp app;
+        create_main_window(app, shell_for(c.panel_url));
+        EXPECT_EQ(app.fake_window("main")->options.origins, c.origins)
+            << c.panel_url.value_or("(default)");
+    }
+}
+
+TEST(MainWindow, ItsContextMenuIsOurOwnAndReloadsThroughTheApplication) {
+    FakeApp app;
+    create_main_window(app, shell_for(std::nullopt));
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const desktop::MenuItem& item : app.fake_window("main")->options.context_menu) {
+        items.emplace_back(item.id, item.label);
+    }
+    using Item = std::pair<std::string, std::string>;
+    EXPECT_THAT(items,
+                ElementsAre(Item{"predefined:copy", "Copiar"}, Item{"predefined:paste", "Pegar"},
+                            Item{"predefined:select-all", "Seleccionar todo"}, Item{"", ""},
+                            Item{"reload", "Recargar"}));
+}
+
 TEST(MainWindow, AnUnusableRestoredSizeIsRepairedLoggedAndCentred) {
     struct Case {
         desktop::Size restored;
@@ -281,6 +312,23 @@ TEST_F(BrowserTest, NavigationHandlerLogsShortFormsAndHandsWebAddressesToTheBrow
     EXPECT_EQ(read_file(opened()), "https://ana:clave@example.com/privado?t=1\n");
     EXPECT_THAT(log.messages(),
                 ElementsAre("navegación bloqueada: mailto:", "al navegador: https://example.com"));
+}
+
+TEST_F(BrowserTest, LocalDocumentsAreRefusedWithTheirShortForm) {
+    LogCapture log;
+    desktop::WindowHandlers handlers =
+        main_window_handlers(allowed_origins(shell_for(std::nullopt)));
+    for (const char* url : {"about:blank", "about:srcdoc", "data:text/html,hola",
+                            "blob:http://localhost:3460/0f1e2d3c", "file:///etc/hostname",
+                            "javascript:document.title='x'"}) {
+        EXPECT_EQ(handlers.on_navigation(url), desktop::Decision::Deny) << url;
+    }
+    ASSERT_TRUE(wait_for_browser_threads());
+    EXPECT_FALSE(std::filesystem::exists(opened()));
+    EXPECT_THAT(log.messages(),
+                ElementsAre("navegación bloqueada: about:", "navegación bloqueada: about:",
+                            "navegación bloqueada: data:", "navegación bloqueada: blob:",
+                            "navegación bloqueada: file://", "navegación bloqueada: javascript:"));
 }
 
 TEST_F(BrowserTest, NewWindowHandlerNeverOpensAWindow) {
