@@ -6,10 +6,14 @@ inside the page, and the page's context menu is the application's own. The other
 recording server on 127.0.0.2."""
 
 import http.server
+import os
+import shutil
+import subprocess
 import threading
 
 from dev_panel import DevPanel
-from harness import Stack, check, wait_until
+from harness import Group, Stack, check, wait_until
+from pages import PageServer, html
 from tests_commands import RecordingOpen, replies
 
 PORT = 3460
@@ -264,4 +268,35 @@ class Navigation:
         self.stack.log.wait_for(f"página: cargada {PANEL}/", 60, start=mark)
 
 
-GROUPS = [Navigation]
+class InstalledNavigation(Group):
+    """The web process extension is found from an installed prefix too (no build tree beside the
+    executable): an outside link still goes to the browser without a request."""
+
+    name = "navigation installed"
+
+    def checks(self):
+        return [("installed under a prefix, outside links are still decided before they leave",
+                 self.installed)]
+
+    def installed(self):
+        prefix = os.path.join(self.root, "installed")
+        result = subprocess.run(["cmake", "--install", self.build_dir, "--prefix", prefix],
+                                capture_output=True, text=True, timeout=120)
+        check(result.returncode == 0, f"cmake --install: {result.stderr.strip()}")
+        executable = os.path.join(prefix, "bin", "tramil")
+        if not os.path.exists(executable):
+            os.makedirs(os.path.dirname(executable), exist_ok=True)
+            shutil.copy2(os.path.join(self.build_dir, "tramil"), executable)
+        check(not os.path.exists(os.path.join(prefix, "bin", "lib")), "a build-tree layout")
+        with OutsideSite() as outside, \
+                PageServer("127.0.0.1", 0, {"/": html(
+                    f"<a id='away' href='{outside.origin}/instalado'>fuera</a>",
+                    "setTimeout(() => document.getElementById('away').click(), 300)")}) as panel, \
+                Stack(os.path.dirname(executable), self.root, "navigation-installed") as stack:
+            app = stack.start_app(extra_env={"PANEL_URL": f"http://127.0.0.1:{panel.port}"})
+            app.main_window()
+            stack.log.wait_for("al navegador: http://127.0.0.2", 60)
+            check(outside.seen() == [], f"the other site got {outside.seen()}")
+
+
+GROUPS = [Navigation, InstalledNavigation]
