@@ -120,6 +120,7 @@ class Navigation:
             ("about:, data:, blob:, file: and javascript: are refused; the page keeps working",
              self.local_documents),
             ("a link inside the panel loads in the window", self.inside),
+            ("the context menu copies and pastes in a field", self.menu_in_field),
             ("the context menu is our own: Seleccionar todo, and Recargar reopens", self.menu),
         ]
 
@@ -248,6 +249,17 @@ class Navigation:
         wait_until(lambda: set(self.app.visible_windows()) - before, 20, "the context menu")
         for key in keys:
             self.stack.xdotool("key", key)
+
+    def menu_in_field(self):
+        self._load_page("campo-grande")
+        self.stack.xdotool("key", "--clearmodifiers", "ctrl+a")
+        # In a field with a selection every item is there: Copiar first, then Pegar.
+        self._context_menu(["Down", "Return"])
+        self.stack.xdotool("key", "--clearmodifiers", "End")
+        self._context_menu(["Down", "Down", "Return"])
+        value = wait_until(lambda: (v := self._reply("campo-grande")["value"]) != "texto de prueba"
+                           and v, 20, "the pasted text")
+        check(value == "texto de pruebatexto de prueba", f"the field holds {value!r}")
 
     def menu(self):
         self._load_page("")

@@ -81,6 +81,8 @@ constexpr std::string_view PAGE_SCRIPT = R"JS(
     selection = setTimeout(() => report({ id: 'selección', ok: true,
       value: String(getSelection()).length, shown: '' }), 300);
   });
+  const field = document.getElementById('campo-grande');
+  field?.addEventListener('input', () => report({ id: 'campo-grande', ok: true, value: field.value, shown: '' }));
   if (config.focus) document.getElementById(config.focus)?.focus();
 })();
 )JS";
@@ -303,6 +305,10 @@ std::string panel_page_html(const PanelPage& page) {
     html += "<a id=\"link-same\" href=\"/?pagina=2\">otra página del panel</a>\n";
     html += "</nav>\n</section>\n";
     html += navigation_section(page.outside);
+    if (page.focus == "campo-grande") {
+        html += "<textarea id=\"campo-grande\" style=\"position: fixed; inset: 0; width: 100%; "
+                "height: 100%; z-index: 10\">texto de prueba</textarea>\n";
+    }
     if (page.focus == "marco-arriba") {
         html += "<iframe id=\"marco-arriba\" src=\"" + escape_markup(outside_site(page.outside)) +
                 "/marco-arriba\" style=\"position: fixed; inset: 0; width: 100%; height: 100%; "
