@@ -182,6 +182,8 @@ class Navigation:
             ("nav-form-post", f"{site}/formulario", "http://127.0.0.2"),
             ("nav-script", f"{site}/guion", "http://127.0.0.2"),
             ("nav-redirect", f"{site}/redirigido", "http://127.0.0.2"),
+            # Without the fetch metadata the engine sends only to secure and loopback sites.
+            ("nav-redirect-unreachable", "http://nadie.invalid/redirigido", "http://nadie.invalid"),
         ]
         for element, url, short in cases:
             opened = len(self.open.calls())

@@ -213,6 +213,7 @@ std::string navigation_section(const std::string& outside) {
         {"nav-outside", site + "/enlace"},
         {"nav-unreachable", "http://nadie.invalid/enlace"},
         {"nav-redirect", "/redirigir"},
+        {"nav-redirect-unreachable", "/redirigir-a-nadie"},
         {"nav-about", "about:blank"},
         {"nav-data", "data:text/html,hola"},
         {"nav-file", "file:///etc/hostname"},

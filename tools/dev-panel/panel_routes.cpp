@@ -48,11 +48,17 @@ void add_panel_routes(httplib::Server& server, PanelSettings& settings, const De
         }
         answer_root(root, settings, layout, ports, res);
     });
-    // A redirect of the panel's own to the other site of the navigation section.
+    // Redirects of the panel's own to the other site of the navigation section, and to a site
+    // whose name never resolves.
     server.Get("/redirigir", [&settings](const httplib::Request&, httplib::Response& res) {
         no_store(res);
         res.status = 302;
         res.set_header("Location", outside_site(settings.root().outside) + "/redirigido");
+    });
+    server.Get("/redirigir-a-nadie", [](const httplib::Request&, httplib::Response& res) {
+        no_store(res);
+        res.status = 302;
+        res.set_header("Location", "http://nadie.invalid/redirigido");
     });
     server.Get("/api/state", [&settings, &layout](const httplib::Request&, httplib::Response& res) {
         no_store(res);
