@@ -122,10 +122,12 @@ struct WindowOptions {
     WindowHandlers handlers;
     // Addresses whose origins (scheme, host, port or its default) the page may load at the top
     // level. Any other top-level load (a link, a form of any method, a script, a redirect, a
-    // frame acting on the top window; local documents such as about:, data:, blob:, file: and
-    // javascript: addresses included) is stopped inside the web engine before a request for it
-    // is sent and reported to `on_navigation`, whose answer can then only be to deny it. Frames
-    // load and navigate as their page wants.
+    // frame acting on the top window, data: and blob: documents) is stopped inside the web
+    // engine before a request for it is sent, and so are the page's links and forms to
+    // javascript:, file:, about:, data: and blob: addresses; each is reported to
+    // `on_navigation`, whose answer can then only be to deny it. An about: document that the
+    // page's own script commits is reported the same way and left at once. Frames load and
+    // navigate as their page wants.
     std::vector<std::string> origins;
     // The page's context menu: items reported to the menu-event callback, separators, and the
     // predefined cut, copy, paste and select-all (enabled where the page allows them). No menu at

@@ -176,7 +176,14 @@ void GtkApp::activate() {
 void GtkApp::on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
     guard_callback([&] {
         auto* self = static_cast<GtkApp*>(data);
-        webkit_web_context_set_web_extensions_directory(context, web_extension_folder().c_str());
+        std::filesystem::path folder = web_extension_folder();
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(folder / WEB_EXTENSION_FILE, ec)) {
+            // Top-level loads are then decided only once their answer arrives.
+            log::log_line("ventana: falta el módulo del motor web " +
+                          (folder / WEB_EXTENSION_FILE).string());
+        }
+        webkit_web_context_set_web_extensions_directory(context, folder.c_str());
         std::vector<const char*> origins;
         for (const std::string& origin : self->navigable_origins_) {
             origins.push_back(origin.c_str());

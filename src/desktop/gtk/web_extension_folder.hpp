@@ -7,6 +7,9 @@
 
 namespace tramil::desktop::gtk {
 
+// The module's file name, as web_extension/CMakeLists.txt builds it.
+inline constexpr const char* WEB_EXTENSION_FILE = "tramil-navigation.so";
+
 // The first of the two folders that exists; the build-tree one when neither does.
 std::filesystem::path web_extension_folder();
 
