@@ -16,6 +16,7 @@ VERSION = "0.1.34"
 PACKAGE = f"tramil_{VERSION}_amd64.deb"
 ICON_SIZES = ("32x32", "64x64", "128x128", "256x256")
 INSTALLED = (["bin/tramil", "libexec/tramil/launchctl", "libexec/tramil/open",
+              "lib/tramil/web-extensions/tramil-navigation.so",
               "share/applications/es.tramil.tramil.desktop",
               "share/metainfo/es.tramil.tramil.metainfo.xml",
               "share/icons/hicolor/scalable/apps/es.tramil.tramil.svg"] +

@@ -7,7 +7,6 @@ recording server on 127.0.0.2."""
 
 import http.server
 import os
-import shutil
 import subprocess
 import threading
 
@@ -298,9 +297,7 @@ class InstalledNavigation(Group):
                                 capture_output=True, text=True, timeout=120)
         check(result.returncode == 0, f"cmake --install: {result.stderr.strip()}")
         executable = os.path.join(prefix, "bin", "tramil")
-        if not os.path.exists(executable):
-            os.makedirs(os.path.dirname(executable), exist_ok=True)
-            shutil.copy2(os.path.join(self.build_dir, "tramil"), executable)
+        check(os.path.isfile(executable), "no bin/tramil under the prefix")
         check(not os.path.exists(os.path.join(prefix, "bin", "lib")), "a build-tree layout")
         with OutsideSite() as outside, \
                 PageServer("127.0.0.1", 0, {"/": html(

@@ -1,6 +1,6 @@
 // Where the web process extension (the module built from web_extension/) is found, relative to
 // the running executable as the helper programs are: lib/tramil/web-extensions beside it in the
-// build tree, <libdir>/tramil/web-extensions under the prefix once installed.
+// build tree, lib/tramil/web-extensions under the prefix once installed.
 #pragma once
 
 #include <filesystem>
