@@ -304,11 +304,16 @@ class Bridge:
         cases = [
             ("1 + 1", {"ok": True, "text": "2"}),
             ("undefined", {"ok": True, "text": "null"}),
-            ("[3, {b: 1, a: 'é'}]", {"ok": True, "text": '[3,{"b":1,"a":"é"}]'}),
+            ("[3, 'é', [true, null]]", {"ok": True, "text": '[3,"é",[true,null]]'}),
         ]
         for script, expected in cases:
             result = self.driver.evaluate(script)
             check(result == expected, f"{script}: {result}")
+        # An object's members may come back in another order (the value crosses from the web
+        # process), which is why the program's scripts answer with arrays; its value stays.
+        result = self.driver.evaluate("[3, {b: 1, a: 'é'}]")
+        check(result["ok"] and json.loads(result["text"]) == [3, {"b": 1, "a": "é"}],
+              f"object: {result}")
         thrown = self.driver.evaluate("throw new Error('roto')")
         check(not thrown["ok"] and "roto" in thrown["text"], f"a throwing script: {thrown}")
         slow = self.driver.evaluate("let s = 0; for (let i = 0; i < 4e8; i++) s += i; s", 1)
