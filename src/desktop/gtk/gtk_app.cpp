@@ -160,6 +160,7 @@ void GtkApp::activate() {
     // The application lives on while its window is hidden, until exit().
     g_application_hold(G_APPLICATION(application_.get()));
     held_ = true;
+    renderer_.apply(gdk_display_get_default());
     context_ = new_web_context(config_.application_id);
     register_asset_scheme(context_.get(), {config_.asset, config_.content_security_policy});
     g_signal_connect(context_.get(), "initialize-web-extensions",
@@ -227,6 +228,7 @@ Window* GtkApp::create_window(const WindowOptions& options) {
         };
     }
     auto created = std::make_unique<WebWindow>(options, std::move(setup));
+    renderer_.release();
     Window* window = created.get();
     windows_.emplace(options.label, std::move(created));
     return window;

@@ -11,6 +11,7 @@
 #include "desktop/gtk/command_bridge.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/menu_items.hpp"
+#include "desktop/gtk/renderer.hpp"
 #include "desktop/gtk/tray.hpp"
 #include "desktop/gtk/tray_presence.hpp"
 #include "desktop/gtk/web_window.hpp"
@@ -64,6 +65,7 @@ class GtkApp final : public App {
     AppConfig config_;
     GObjectRef<GtkApplication> application_;
     GObjectRef<WebKitWebContext> context_;
+    RendererSetting renderer_;
     std::shared_ptr<const CommandTable> commands_;
     WindowStateFile state_file_;
     std::map<std::string, std::unique_ptr<WebWindow>> windows_;

@@ -1,0 +1,35 @@
+#include "desktop/renderer_choice.hpp"
+
+namespace tramil::desktop {
+
+RendererChoice choose_renderer(const GraphicsFacts& facts) {
+    if (facts.user_choice) {
+        return {Renderer::AsUserSet, *facts.user_choice};
+    }
+    if (facts.software_gl_forced) {
+        return {Renderer::DmabufOff, "LIBGL_ALWAYS_SOFTWARE pide GL por software"};
+    }
+    if (!facts.render_node) {
+        return {Renderer::DmabufOff, "no hay nodo de render en /dev/dri"};
+    }
+    if (facts.display == DisplayKind::X11 && !facts.x_dri3) {
+        return {Renderer::DmabufOff, "el servidor X no ofrece DRI3"};
+    }
+    return {Renderer::WebKitDefault, "hay nodo de render"};
+}
+
+std::string renderer_log_line(const RendererChoice& choice) {
+    switch (choice.renderer) {
+    case Renderer::DmabufOff:
+        return "ventana: sin aceleración gráfica (" + choice.why +
+               "): WebKit pinta sin el renderizador DMA-BUF";
+    case Renderer::AsUserSet:
+        return "ventana: WebKit pinta como dice " + choice.why + " en el entorno";
+    case Renderer::WebKitDefault:
+        break;
+    }
+    return "ventana: con aceleración gráfica (" + choice.why +
+           "): WebKit pinta con su renderizador de siempre";
+}
+
+} // namespace tramil::desktop
