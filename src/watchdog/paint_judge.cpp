@@ -3,9 +3,6 @@
 namespace tramil {
 namespace {
 
-// More frames than this in the counting window: the page paints.
-constexpr double PAINTING_FRAMES = 4;
-
 std::string frames_detail(const PaintProbe& probe) {
     return probe.frames->text + " fotogramas en " + std::to_string(PAINT_COUNT_MS) + " ms en " +
            probe.href;

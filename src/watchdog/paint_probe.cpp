@@ -11,12 +11,15 @@
 namespace tramil {
 namespace {
 
+// The count stops as soon as it passes PAINTING_FRAMES: the answer only has to tell that many
+// frames came, and each frame asked for makes the page render once more.
 constexpr std::string_view PROBE_BEFORE_WINDOW =
     "(() => { const w = window, s = w.__tramilPaint || (w.__tramilPaint = { run: 0, frames: null "
     "}); const last = s.frames, run = ++s.run, t0 = performance.now(); s.frames = 0; const tick = "
     "() => { if (s.run !== run || performance.now() - t0 > ";
-constexpr std::string_view PROBE_AFTER_WINDOW =
-    ") return; s.frames++; requestAnimationFrame(tick); }; requestAnimationFrame(tick); return "
+constexpr std::string_view PROBE_BEFORE_FRAMES = ") return; if (++s.frames > ";
+constexpr std::string_view PROBE_AFTER_FRAMES =
+    ") return; requestAnimationFrame(tick); }; requestAnimationFrame(tick); return "
     "[document.visibilityState, last, location.href]; })()";
 
 constexpr std::size_t PROBE_ANSWER_SIZE = 3;
@@ -45,7 +48,8 @@ std::optional<FrameCount> frame_count(simdjson::dom::element value) {
 
 std::string paint_probe_script() {
     return std::string(PROBE_BEFORE_WINDOW) + std::to_string(PAINT_COUNT_MS) +
-           std::string(PROBE_AFTER_WINDOW);
+           std::string(PROBE_BEFORE_FRAMES) + std::to_string(PAINTING_FRAMES) +
+           std::string(PROBE_AFTER_FRAMES);
 }
 
 std::optional<PaintProbe> parse_paint_probe(std::string_view answer) {

@@ -14,9 +14,12 @@ namespace tramil {
 
 // How long each look counts animation frames.
 inline constexpr int PAINT_COUNT_MS = 500;
+// More frames than this in the counting window: the page paints.
+inline constexpr int PAINTING_FRAMES = 4;
 
-// The probe evaluated in the page: it starts a new count of frames for PAINT_COUNT_MS and
-// answers [visibilityState, the previous count or null, href].
+// The probe evaluated in the page: it starts a new count of frames for at most PAINT_COUNT_MS
+// and answers [visibilityState, the previous count or null, href]. The count stops at
+// PAINTING_FRAMES + 1, so a page that paints answers exactly that.
 std::string paint_probe_script();
 
 // A frame count as the page answered it: the number for comparisons, and its text for the log.

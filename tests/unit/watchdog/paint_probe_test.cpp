@@ -1,9 +1,14 @@
+#include "platform/process/process.hpp"
 #include "support/fake_desktop.hpp"
+#include "support/temp_dir.hpp"
 #include "watchdog/paint_probe.hpp"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace tramil {
@@ -11,14 +16,88 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(PaintProbeScript, IsTheFixedTextWithAHalfSecondWindow) {
+TEST(PaintProbeScript, IsTheFixedTextWithAHalfSecondWindowThatStopsAfterFiveFrames) {
     EXPECT_EQ(paint_probe_script(),
               "(() => { const w = window, s = w.__tramilPaint || (w.__tramilPaint = { run: 0, "
               "frames: null }); const last = s.frames, run = ++s.run, t0 = performance.now(); "
               "s.frames = 0; const tick = () => { if (s.run !== run || performance.now() - t0 > "
-              "500) return; s.frames++; requestAnimationFrame(tick); }; "
+              "500) return; if (++s.frames > 4) return; requestAnimationFrame(tick); }; "
               "requestAnimationFrame(tick); return [document.visibilityState, last, "
               "location.href]; })()");
+}
+
+// The probe run by Node against a fake page whose frames come every `FRAME_MS` milliseconds of
+// a fake clock; prints what each evaluation answered and how many frames the page was asked
+// for in all.
+constexpr const char* FAKE_PAGE = R"js(
+const [probe, frameMs, steps] = JSON.parse(process.argv[2]);
+let now = 0, queue = [], asked = 0;
+globalThis.window = globalThis;
+globalThis.performance = { now: () => now };
+globalThis.requestAnimationFrame = (f) => { asked++; queue.push(f); };
+globalThis.document = { visibilityState: "visible" };
+globalThis.location = { href: "http://localhost:3460/" };
+const answers = [];
+for (const step of steps) {
+  if (step === "probe") { answers.push((0, eval)(probe)); continue; }
+  const end = now + step;
+  while (now + frameMs <= end) { now += frameMs; const due = queue; queue = []; due.forEach((f) => f()); }
+  now = end;
+}
+console.log(JSON.stringify({ answers, asked, pending: queue.length }));
+)js";
+
+constexpr const char* NODE = "/usr/bin/node";
+
+std::string run_fake_page(const std::string& steps_json, int frame_ms) {
+    testing::TempDir dir;
+    std::ofstream(dir / "page.mjs") << FAKE_PAGE;
+    nlohmann::json arguments = {paint_probe_script(), frame_ms, nlohmann::json::parse(steps_json)};
+    process::SpawnOptions options;
+    options.stdout_mode = process::Stream::Pipe;
+    std::optional<process::Child> node =
+        process::spawn({NODE, (dir / "page.mjs").string(), arguments.dump()}, options);
+    if (!node) {
+        return {};
+    }
+    std::string out = process::read_all_and_close(node->take_stdout_fd());
+    node->wait();
+    return out;
+}
+
+TEST(PaintProbeScript, APaintingPageIsAskedForFiveFramesAndCountsFive) {
+    if (!std::filesystem::exists(NODE)) {
+        GTEST_SKIP() << "Node is not installed at " << NODE;
+    }
+    // 60 frames a second: the count passes 4 after 83 ms and asks for no frame after that.
+    nlohmann::json out = nlohmann::json::parse(run_fake_page(R"(["probe", 600, "probe"])", 16));
+    EXPECT_EQ(out["answers"][0],
+              nlohmann::json::parse(R"(["visible",null,"http://localhost:3460/"])"));
+    EXPECT_EQ(out["answers"][1],
+              nlohmann::json::parse(R"(["visible",5,"http://localhost:3460/"])"));
+    EXPECT_EQ(out["asked"], 6); // five for the first count, one for the second
+    EXPECT_EQ(out["pending"], 1);
+}
+
+TEST(PaintProbeScript, ASlowPageIsCountedForHalfASecondOnly) {
+    if (!std::filesystem::exists(NODE)) {
+        GTEST_SKIP() << "Node is not installed at " << NODE;
+    }
+    // A frame every 150 ms: frames at 150, 300 and 450 ms count; the one at 600 ms ends it.
+    nlohmann::json out = nlohmann::json::parse(run_fake_page(R"(["probe", 2000, "probe"])", 150));
+    EXPECT_EQ(out["answers"][1][1], 3);
+    EXPECT_EQ(out["asked"], 5); // four for the first count, one for the second
+}
+
+TEST(PaintProbeScript, ANewProbeEndsTheCountOfTheOneBefore) {
+    if (!std::filesystem::exists(NODE)) {
+        GTEST_SKIP() << "Node is not installed at " << NODE;
+    }
+    // A frame every 100 ms; the second probe comes after two frames and restarts the count.
+    nlohmann::json out =
+        nlohmann::json::parse(run_fake_page(R"(["probe", 250, "probe", 1000, "probe"])", 100));
+    EXPECT_EQ(out["answers"][1][1], 2);
+    EXPECT_EQ(out["answers"][2][1], 5);
 }
 
 TEST(ParsePaintProbe, TakesAStringANumberOrNullAndAString) {
