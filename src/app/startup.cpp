@@ -10,12 +10,14 @@
 #include "base/log.hpp"
 #include "boot/boot_commands.hpp"
 #include "boot/boot_controller.hpp"
+#include "boot/early_probe.hpp"
 #include "commands/agent/agent_rehearsal.hpp"
 #include "commands/agent/open_agent.hpp"
 #include "commands/caller_check.hpp"
 #include "commands/login/login_command.hpp"
 #include "commands/reveal/show_in_finder.hpp"
 #include "panel/panel_address.hpp"
+#include "panel/panel_probe.hpp"
 #include "session/boot_status.hpp"
 #include "session/shell_state.hpp"
 #include "status/status_poller.hpp"
@@ -133,14 +135,16 @@ void setup(Application& application, desktop::App& app, BackgroundThreads thread
     // S4: the tray item holders, empty until the tray is built.
     application.register_tray_items();
 
-    // S5: the tray menu and icon, filling TrayLine and TrayVersion.
-    create_tray(application);
-
-    // S6: the main window on the boot page.
+    // S6: the main window on the boot page. It comes before the tray so that the web engine
+    // starts and the first navigation is asked for as early as possible.
     create_main_window(app, *application.shell());
 
-    // S7: the first open attempt; it goes on on a worker thread of its own.
+    // S7: the first open attempt; it goes on on a worker thread of its own, or, when the early
+    // probe has found the panel already, sends the window to it at once.
     open_panel(application);
+
+    // S5: the tray menu and icon, filling TrayLine and TrayVersion.
+    create_tray(application);
 
     // S8: the paint watchdog thread.
     if (threads.paint_watchdog) {
@@ -167,6 +171,11 @@ int start(AppFactory make_app) {
     // Never destroyed: the handlers and the detached background threads reach the shared state
     // through it until the process ends.
     static Application& application = *new Application;
+    // The panel is probed while the toolkit, the web engine and the window are built.
+    ResolvedPanel early = resolve_panel_address_from_env();
+    if (const url::Url* panel = early.address.url()) {
+        start_early_probe(application, *panel, probe_panel);
+    }
     std::unique_ptr<desktop::App> app;
     try {
         app = make_app(make_app_config(application, BackgroundThreads::all()));

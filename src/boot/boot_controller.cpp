@@ -11,6 +11,9 @@
 #include "session/boot_status.hpp"
 #include "session/shell_state.hpp"
 
+#include <chrono>
+#include <exception>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -18,19 +21,52 @@ namespace tramil {
 namespace {
 
 void navigate_main_window(desktop::App& app, std::string url) {
-    app.post([&app, url = std::move(url)] {
+    auto navigate = [&app, url = std::move(url)] {
         if (desktop::Window* window = app.window("main")) {
             window->navigate(url);
         }
-    });
+    };
+    if (on_main_thread()) {
+        navigate();
+    } else {
+        app.post(std::move(navigate));
+    }
+}
+
+// The early probe's answer, waiting for it if need be; nothing when it failed to answer, and
+// then the attempt probes by itself.
+std::optional<std::optional<std::string>> early_answer(const EarlyProbe& early) {
+    try {
+        return early.answer.get();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool panel_answered_already(const EarlyProbe& early) {
+    using namespace std::chrono_literals;
+    if (early.answer.wait_for(0s) != std::future_status::ready) {
+        return false;
+    }
+    std::optional<std::optional<std::string>> answer = early_answer(early);
+    return answer && !*answer;
 }
 
 void run_boot_worker(Application& application, url::Url panel, std::uint64_t attempt,
-                     bool panel_is_default) {
+                     bool panel_is_default, std::optional<EarlyProbe> early) {
     Shell& shell = application.registered_shell();
     std::string label = service_label();
     OpeningSteps steps{
-        [&] { return probe_panel(panel); },
+        [&] {
+            if (early) {
+                std::optional<std::optional<std::string>> answer = early_answer(*early);
+                early.reset();
+                if (answer) {
+                    return *answer;
+                }
+            }
+            return probe_panel(panel);
+        },
         [&] { return kickstart_agent(label, tools::tool_path(tools::Tool::Launchctl)); },
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
     };
@@ -80,10 +116,18 @@ void open_panel(Application& application) {
         return;
     }
     set_phase(shell, BootPhase::Waiting, std::nullopt, attempt);
-    start_thread("tramil-boot",
-                 [&application, panel = *panel, attempt, is_default = shell.panel_is_default] {
-                     run_boot_worker(application, panel, attempt, is_default);
-                 });
+    std::optional<EarlyProbe> early = application.take_early_probe(panel->href());
+    if (early && panel_answered_already(*early)) {
+        // The panel answered while the window was being built: straight to it, before the boot
+        // page has painted.
+        set_phase(shell, BootPhase::Ready, std::nullopt, attempt);
+        navigate_main_window(app, panel->href());
+        return;
+    }
+    start_thread("tramil-boot", [&application, panel = *panel, attempt,
+                                 is_default = shell.panel_is_default, early = std::move(early)] {
+        run_boot_worker(application, panel, attempt, is_default, early);
+    });
 }
 
 desktop::Window* panel_window(Application& application) {

@@ -83,6 +83,21 @@ void Application::register_tray_items() {
     tray_version_ptr_.store(tray_version_.get());
 }
 
+void Application::hand_over_early_probe(EarlyProbe probe) {
+    std::lock_guard lock(early_probe_mutex_);
+    early_probe_ = std::move(probe);
+}
+
+std::optional<EarlyProbe> Application::take_early_probe(const std::string& panel_href) {
+    std::lock_guard lock(early_probe_mutex_);
+    if (!early_probe_ || early_probe_->panel_href != panel_href) {
+        return std::nullopt;
+    }
+    std::optional<EarlyProbe> taken = std::move(early_probe_);
+    early_probe_.reset();
+    return taken;
+}
+
 void show_main_window(desktop::App& app) {
     desktop::Window* window = app.window("main");
     if (window == nullptr) {

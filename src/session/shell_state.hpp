@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace tramil {
 
@@ -60,6 +62,14 @@ class TrayLine : public TrayItemHolder {};
 // The tray's version item, "tray-version".
 class TrayVersion : public TrayItemHolder {};
 
+// A probe of the panel started before set-up, so that it runs while the toolkit and the window
+// are built; the first open attempt takes its answer (nothing: the panel answers) instead of
+// probing again.
+struct EarlyProbe {
+    std::string panel_href; // the address probed
+    std::shared_future<std::optional<std::string>> answer;
+};
+
 // The core's application handle: the desktop layer's application once it is built, and the
 // registry of shared state. One per process, outliving the event loop. Registration happens on
 // the main thread during set-up, before any thread that reads the registry is started; a lookup
@@ -80,6 +90,11 @@ class Application {
     TrayLine* tray_line() const { return tray_line_ptr_.load(); }
     TrayVersion* tray_version() const { return tray_version_ptr_.load(); }
 
+    // The early probe, handed over once by start-up and taken at most once, by the first open
+    // attempt for the same address.
+    void hand_over_early_probe(EarlyProbe probe);
+    std::optional<EarlyProbe> take_early_probe(const std::string& panel_href);
+
   private:
     std::atomic<desktop::App*> app_{nullptr};
     std::unique_ptr<Shell> shell_;
@@ -88,6 +103,8 @@ class Application {
     std::atomic<Shell*> shell_ptr_{nullptr};
     std::atomic<TrayLine*> tray_line_ptr_{nullptr};
     std::atomic<TrayVersion*> tray_version_ptr_{nullptr};
+    std::mutex early_probe_mutex_;
+    std::optional<EarlyProbe> early_probe_;
 };
 
 // Shows the window `main`, restores it when minimized and focuses it; nothing without one.

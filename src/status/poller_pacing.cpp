@@ -24,4 +24,12 @@ void wait_for_next_cycle(Application& application, const PollerClock& clock) {
     }
 }
 
+void wait_for_first_attempt(Application& application, const PollerClock& clock) {
+    const auto start = clock.now();
+    while (application.registered_shell().status().phase == BootPhase::Waiting &&
+           clock.now() - start < CYCLE_PAUSE) {
+        clock.sleep(PHASE_RECHECK);
+    }
+}
+
 } // namespace tramil

@@ -12,6 +12,7 @@ namespace {
 [[noreturn]] void poll_forever(Application& application, const PollerDeps& deps,
                                const PollerClock& clock) {
     PollerState state;
+    wait_for_first_attempt(application, clock);
     for (;;) {
         run_poller_cycle(application, state, deps);
         wait_for_next_cycle(application, clock);

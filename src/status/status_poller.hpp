@@ -9,7 +9,8 @@ namespace tramil {
 
 class Application;
 
-// Starts the detached poller thread; the first cycle runs at once. A thread that cannot start is
+// Starts the detached poller thread; the first cycle runs once the first open attempt has left
+// the waiting phase. A thread that cannot start is
 // an internal fault. A fault inside the thread ends only that thread.
 void start_status_poller(Application& application, PollerDeps deps = {},
                          PollerClock clock = PollerClock::steady());

@@ -63,7 +63,9 @@ class OrderedApp : public FakeApp {
     std::optional<std::size_t> windows_at_tray;
 };
 
-TEST(TraySetUp, IsBuiltBeforeTheWindowAndFillsTheTwoHolders) {
+// The window comes first, so that the web engine starts and the first navigation is asked for
+// before the tray is built.
+TEST(TraySetUp, IsBuiltAfterTheWindowAndFillsTheTwoHolders) {
     tramil::testing::TempDir home;
     tramil::testing::HttpServer panel;
     panel.routes().Get("/",
@@ -78,7 +80,7 @@ TEST(TraySetUp, IsBuiltBeforeTheWindowAndFillsTheTwoHolders) {
     app.run();
 
     ASSERT_EQ(app.trays.size(), 1u);
-    EXPECT_EQ(app.windows_at_tray, 0u);
+    EXPECT_EQ(app.windows_at_tray, 1u);
     EXPECT_EQ(app.windows.size(), 1u);
     ASSERT_NE(application.tray_line()->item(), nullptr);
     ASSERT_NE(application.tray_version()->item(), nullptr);

@@ -499,6 +499,35 @@ TEST_F(StatusPollerTest, ThePauseFollowsThePhaseReadEveryHalfSecond) {
     }
 }
 
+TEST_F(StatusPollerTest, TheFirstCycleWaitsUntilTheFirstAttemptHasLeftWaiting) {
+    register_panel();
+    set_phase(shell(), BootPhase::Waiting);
+    FakeClock fake;
+    fake.at = [&](std::chrono::milliseconds now) {
+        if (now == 1500ms) {
+            set_phase(shell(), BootPhase::Ready);
+        }
+    };
+    wait_for_first_attempt(application, fake.clock());
+    EXPECT_EQ(fake.elapsed, 1500ms);
+    EXPECT_EQ(fake.sleeps, (std::vector<std::chrono::milliseconds>{500ms, 500ms, 500ms}));
+}
+
+TEST_F(StatusPollerTest, TheFirstCycleStartsAtOnceOutsideWaitingAndAfter15sAtMost) {
+    register_panel();
+    for (BootPhase phase : {BootPhase::Starting, BootPhase::Ready, BootPhase::Error}) {
+        set_phase(shell(), phase,
+                  phase == BootPhase::Error ? std::optional<std::string>("x") : std::nullopt);
+        FakeClock fake;
+        wait_for_first_attempt(application, fake.clock());
+        EXPECT_TRUE(fake.sleeps.empty());
+    }
+    set_phase(shell(), BootPhase::Waiting);
+    FakeClock fake;
+    wait_for_first_attempt(application, fake.clock());
+    EXPECT_EQ(fake.elapsed, 15s);
+}
+
 TEST_F(StatusPollerTest, ACycleAndItsPauseTogetherKeepTheRhythm) {
     register_panel();
     answer(200, "{}");

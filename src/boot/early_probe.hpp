@@ -1,0 +1,22 @@
+// The first probe of the panel, started as the process starts: it runs while the toolkit, the
+// web engine and the window are being built, and the first open attempt uses its answer.
+#pragma once
+
+#include "platform/url/url.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tramil {
+
+class Application;
+
+using PanelProbe = std::function<std::optional<std::string>(const url::Url&)>;
+
+// Starts `probe` of `panel` on a thread of its own (it ends with the probe) and hands its answer
+// to `application` for the first open attempt. When no thread can start, the attempt probes by
+// itself.
+void start_early_probe(Application& application, const url::Url& panel, PanelProbe probe);
+
+} // namespace tramil
