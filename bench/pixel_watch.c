@@ -1,10 +1,11 @@
 /* Watches the screen of an X display and prints, each time it changes, which of the colours the
  * window benchmark looks for it shows, with the CLOCK_MONOTONIC time in nanoseconds:
  *
- *     pixel_watch SECONDS RRGGBB=name...
+ *     pixel_watch SECONDS [!]RRGGBB=name...
  *
  * Samples a few rows across the whole root window every millisecond or so; a name is shown when
- * at least 64 sampled pixels have exactly its colour. Ends after SECONDS or on SIGTERM. */
+ * at least 64 sampled pixels have exactly its colour (with "!": any other colour). Prints
+ * "start NS" once it watches. Ends after SECONDS or on SIGTERM. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -37,6 +38,7 @@ int main(int argc, char **argv) {
     }
     double seconds = atof(argv[1]);
     unsigned long colours[MAX_COLOURS];
+    int unlike[MAX_COLOURS];
     const char *names[MAX_COLOURS];
     int n = 0;
     for (int i = 2; i < argc && n < MAX_COLOURS; i++) {
@@ -44,7 +46,8 @@ int main(int argc, char **argv) {
         if (eq == NULL) {
             return 64;
         }
-        colours[n] = strtoul(argv[i], NULL, 16);
+        unlike[n] = argv[i][0] == '!';
+        colours[n] = strtoul(argv[i] + unlike[n], NULL, 16);
         names[n] = eq + 1;
         n++;
     }
@@ -72,7 +75,7 @@ int main(int argc, char **argv) {
             for (int x = 0; x < width; x++) {
                 unsigned long pixel = XGetPixel(image, x, 0) & 0xffffff;
                 for (int c = 0; c < n; c++) {
-                    if (pixel == colours[c]) {
+                    if ((pixel == colours[c]) != unlike[c]) {
                         counts[c]++;
                     }
                 }
