@@ -24,19 +24,21 @@ void deliver(desktop::App& app, const Notice& notice) {
 }
 
 // Steps 2 to 6: the document, the summary line, the notices and the reopening after an error.
-void read_panel_state(Application& application, const url::Url& panel, PollerState& state,
-                      const PollerDeps& deps) {
+// Returns the size of the document read, 0 when there was none.
+std::size_t read_panel_state(Application& application, const url::Url& panel, PollerState& state,
+                             const PollerDeps& deps) {
     PanelText fetched = deps.fetch(panel, STATE_PATH, STATE_FETCH_LIMIT, STATE_BODY_LIMIT);
     if (!fetched) {
         set_tray_line(application, state.last_line, std::string(TRAY_NO_CONNECTION));
-        return;
+        return 0;
     }
+    std::size_t size = fetched.body->size();
     PanelStateReading reading = parse_panel_state(*fetched.body);
     fetched.body.reset();
     if (!reading) {
         set_tray_line(application, state.last_line, std::string(TRAY_UNREADABLE_STATE));
         log::log_line("estado ilegible: " + reading.error);
-        return;
+        return size;
     }
     set_tray_line(application, state.last_line, summary_line(count_uploads(*reading.state)));
 
@@ -50,13 +52,18 @@ void read_panel_state(Application& application, const url::Url& panel, PollerSta
         log::log_line(RECOVERY_LINE);
         open_panel(application);
     }
+    return size;
 }
 
 } // namespace
 
 void run_poller_cycle(Application& application, PollerState& state, const PollerDeps& deps) {
     if (const url::Url* panel = application.registered_shell().panel_address.url()) {
-        read_panel_state(application, *panel, state, deps);
+        // The document, its parse and its records are gone once this returns.
+        if (std::size_t size = read_panel_state(application, *panel, state, deps);
+            size > 0 && deps.release_memory) {
+            deps.release_memory(size);
+        }
     }
     Shell& shell = application.registered_shell();
     if (deps.version_check && shell.panel_address.valid() &&

@@ -5,9 +5,11 @@
 
 #include "panel/panel_fetch.hpp"
 #include "platform/url/url.hpp"
+#include "status/freed_memory.hpp"
 #include "status/notices/upload_snapshot.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +41,9 @@ struct PollerDeps {
     // the boot phase is ready; empty: skipped. Runs on the poller thread, so whatever it
     // captures is its own across cycles.
     std::function<void(Application&)> version_check;
+    // Called after a cycle that read a document, with the document's size, once every buffer of
+    // that document is gone.
+    std::function<void(std::size_t)> release_memory = return_freed_memory;
 };
 
 // One cycle; the wait that follows it is wait_for_next_cycle. Blocking (it fetches).

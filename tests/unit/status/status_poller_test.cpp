@@ -194,6 +194,20 @@ TEST_F(StatusPollerTest, AnUnreadableDocumentIsLoggedEveryCycle) {
     EXPECT_FALSE(state.reference.has_value());
 }
 
+TEST_F(StatusPollerTest, MemoryIsHandedBackAfterEveryDocumentReadOrNot) {
+    register_panel();
+    std::vector<std::size_t> released;
+    deps.release_memory = [&](std::size_t size) { released.push_back(size); };
+    std::string readable = document({{"youtube", "uploading", ""}});
+    answer(200, readable);
+    cycle();
+    answer(200, "nonsense");
+    cycle();
+    answer(500, "{}");
+    cycle(); // no document: nothing to hand back
+    EXPECT_THAT(released, ElementsAre(readable.size(), std::string("nonsense").size()));
+}
+
 TEST_F(StatusPollerTest, AReadDocumentShowsItsCounts) {
     register_panel();
     struct Case {
