@@ -2,6 +2,7 @@
 // the upload snapshot, compare it with the reference and fold the notices.
 #include "panel/state/parse_panel_state.hpp"
 #include "state_document.hpp"
+#include "status/freed_memory.hpp"
 #include "status/notices/upload_notifier.hpp"
 #include "status/tray_summary.hpp"
 
@@ -76,6 +77,28 @@ void BM_PollerCycle(benchmark::State& run) {
         benchmark::Counter(static_cast<double>(notices), benchmark::Counter::kAvgIterations);
 }
 
+// The same, with the memory handed back after each cycle as the poller does: the next cycle's
+// buffers then come fresh from the system.
+void BM_PollerCycleHandingMemoryBack(benchmark::State& run) {
+    const Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
+    std::optional<UploadSnapshot> reference =
+        upload_notice_cycle(std::nullopt, parsed(docs.first)).reference;
+    bool second = true;
+    for (auto _ : run) {
+        const std::string& text = second ? docs.second : docs.first;
+        {
+            auto reading = parse_panel_state(text);
+            std::string line = summary_line(count_uploads(*reading.state));
+            auto cycle = upload_notice_cycle(std::move(reference), *reading.state);
+            reference = std::move(cycle.reference);
+            benchmark::DoNotOptimize(line);
+        }
+        return_freed_memory(text.size());
+        second = !second;
+    }
+    set_counters(run, docs);
+}
+
 // The parts of the cycle on their own.
 void BM_ParseOnly(benchmark::State& run) {
     const Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
@@ -118,6 +141,7 @@ void BM_CountsSnapshotAndNotices(benchmark::State& run) {
 }
 
 BENCHMARK(BM_PollerCycle)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PollerCycleHandingMemoryBack)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseWithRewrite)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountsSnapshotAndNotices)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);

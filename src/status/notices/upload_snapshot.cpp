@@ -10,27 +10,30 @@
 
 namespace tramil {
 
-std::string video_display_name(const Video& video) {
+std::string_view video_display_name(const Video& video) {
     if (video.meta && video.meta->title && !is_blank(*video.meta->title)) {
         return *video.meta->title;
     }
     return video.slug;
 }
 
-namespace {
-
-void add_entry(SnapshotEntries& entries, const Video& video, const std::string& network,
-               const NetStatus& status, std::optional<std::string>& name) {
-    if (!name) {
-        name = video_display_name(video);
-    }
-    entries.emplace_back(UploadKey{video.file, network},
-                         UploadView{status.state, *name, status.error, status.seen, status.manual});
+UploadView UploadRef::view() const {
+    return {status->state, std::string(video_display_name(*video)), status->error, status->seen,
+            status->manual};
 }
 
-// The entries of videos that share one file: per network, the entry of the last of them that
+std::strong_ordering UploadRef::operator<=>(const UploadKey& key) const {
+    if (auto order = video->file <=> key.file; order != 0) {
+        return order;
+    }
+    return *network <=> key.network;
+}
+
+namespace {
+
+// The uploads of videos that share one file: per network, the entry of the last of them that
 // has one.
-void add_shared_file(SnapshotEntries& entries, std::span<const Video* const> videos) {
+void add_shared_file(std::vector<UploadRef>& uploads, std::span<const Video* const> videos) {
     std::map<std::string_view, const Video*> latest;
     for (const Video* video : videos) {
         for (const auto& [network, status] : video->status) {
@@ -40,24 +43,23 @@ void add_shared_file(SnapshotEntries& entries, std::span<const Video* const> vid
         }
     }
     for (const auto& [network, video] : latest) {
-        std::optional<std::string> name;
         auto entry = video->status.find(network);
-        add_entry(entries, *video, entry->first, entry->second, name);
+        uploads.push_back({video, &entry->first, &entry->second});
     }
 }
 
 } // namespace
 
-SnapshotEntries snapshot_entries(const PanelState& state) {
+std::vector<UploadRef> upload_refs(const PanelState& state) {
     // Each video's status map is already in network order, so ordering the videos by file
-    // (stably: equal files stay in document order) puts the entries in key order.
+    // (stably: equal files stay in document order) puts the uploads in key order.
     std::vector<const Video*> videos;
-    std::size_t uploads = 0;
+    std::size_t count = 0;
     for (const Channel& channel : state.library) {
         for (const Video& video : channel.videos) {
             if (!video.file.empty() && !video.status.empty()) {
                 videos.push_back(&video);
-                uploads += video.status.size();
+                count += video.status.size();
             }
         }
     }
@@ -65,44 +67,35 @@ SnapshotEntries snapshot_entries(const PanelState& state) {
     if (!std::is_sorted(videos.begin(), videos.end(), by_file)) {
         std::stable_sort(videos.begin(), videos.end(), by_file);
     }
-    SnapshotEntries entries;
-    entries.reserve(uploads);
+    std::vector<UploadRef> uploads;
+    uploads.reserve(count);
     for (auto first = videos.begin(); first != videos.end();) {
         auto last = first + 1;
         while (last != videos.end() && (*last)->file == (*first)->file) {
             ++last;
         }
         if (last - first > 1) {
-            add_shared_file(entries, {first, last});
+            add_shared_file(uploads, {first, last});
         } else {
-            std::optional<std::string> name;
             for (const auto& [network, status] : (*first)->status) {
                 if (!status.state.empty()) {
-                    add_entry(entries, **first, network, status, name);
+                    uploads.push_back({*first, &network, &status});
                 }
             }
         }
         first = last;
     }
-    return entries;
+    return uploads;
 }
 
-void merge_snapshot(UploadSnapshot& reference, SnapshotEntries&& fresh) {
-    // Both are in key order, so one pass over each is enough.
-    auto place = reference.begin();
-    for (auto& [key, view] : fresh) {
-        auto order = std::strong_ordering::less;
-        while (place != reference.end() && (order = place->first <=> key) < 0) {
-            ++place;
-        }
-        if (place != reference.end() && order == 0) {
-            place->second = std::move(view);
-            ++place;
-        } else {
-            reference.emplace_hint(place, std::move(key), std::move(view));
-        }
+SnapshotEntries snapshot_entries(const PanelState& state) {
+    SnapshotEntries entries;
+    std::vector<UploadRef> uploads = upload_refs(state);
+    entries.reserve(uploads.size());
+    for (const UploadRef& upload : uploads) {
+        entries.emplace_back(upload.key(), upload.view());
     }
-    fresh.clear();
+    return entries;
 }
 
 } // namespace tramil

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,19 +36,31 @@ struct UploadView {
 // The reference the notifier keeps across cycles.
 using UploadSnapshot = std::map<UploadKey, UploadView>;
 
-// The snapshot of one document, as a list in key order with one entry per key: it is only
-// walked once to compare and once to merge, so it needs no tree of its own.
+// The snapshot of one document, as a list in key order with one entry per key.
 using SnapshotEntries = std::vector<std::pair<UploadKey, UploadView>>;
 
+// One upload of a document, pointing into it (valid while the document lives): most uploads are
+// the same from one cycle to the next, so they are compared where they are and copied only
+// when they are new or changed.
+struct UploadRef {
+    const Video* video = nullptr;
+    const std::string* network = nullptr;
+    const NetStatus* status = nullptr;
+
+    UploadKey key() const { return {video->file, *network}; }
+    UploadView view() const;
+    // Byte-wise, by file and then network, as UploadKey orders.
+    std::strong_ordering operator<=>(const UploadKey& key) const;
+};
+
 // The title when there is one that is not blank, as written; otherwise the slug.
-std::string video_display_name(const Video& video);
+std::string_view video_display_name(const Video& video);
 
-// Every status entry with a state of every video with a file; a key that occurs again (the same
-// file in two channels) takes the later entry in document order.
+// Every status entry with a state of every video with a file, in key order; a key that occurs
+// again (the same file in two channels) takes the later entry in document order.
+std::vector<UploadRef> upload_refs(const PanelState& state);
+
+// The same as copies.
 SnapshotEntries snapshot_entries(const PanelState& state);
-
-// Writes every entry of `fresh` into `reference`, replacing the view under an equal key; keys
-// that only `reference` holds keep their view.
-void merge_snapshot(UploadSnapshot& reference, SnapshotEntries&& fresh);
 
 } // namespace tramil

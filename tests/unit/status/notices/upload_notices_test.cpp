@@ -428,15 +428,31 @@ TEST(UploadNotices, MergingKeepsAbsentKeysAndReplacesPresentOnes) {
     UploadSnapshot reference{{{"a", "youtube"}, {"queued", "A", {}}},
                              {{"b", "youtube"}, {"failed", "B", {}}},
                              {{"d", "tiktok"}, {"sent", "D", {}}}};
-    SnapshotEntries fresh{{{"b", "youtube"}, {"published", "B2", {}}},
-                          {{"c", "youtube"}, {"none", "C", {}}},
-                          {{"e", "x"}, {"draft", "E", {}}}};
-    merge_snapshot(reference, std::move(fresh));
-    EXPECT_EQ(reference, (UploadSnapshot{{{"a", "youtube"}, {"queued", "A", {}}},
-                                         {{"b", "youtube"}, {"published", "B2", {}}},
-                                         {{"c", "youtube"}, {"none", "C", {}}},
-                                         {{"d", "tiktok"}, {"sent", "D", {}}},
-                                         {{"e", "x"}, {"draft", "E", {}}}}));
+    auto video = [](std::string file, std::string name, std::string network, std::string state) {
+        return Video{std::move(file),
+                     std::move(name),
+                     std::nullopt,
+                     {{std::move(network), {std::move(state), {}}}}};
+    };
+    PanelState document{
+        {Channel{{video("e", "E", "x", "draft"), video("b", "B2", "youtube", "published"),
+                  video("c", "C", "youtube", "none")}}}};
+    UploadNoticeCycle cycle = upload_notice_cycle(std::move(reference), document);
+    EXPECT_EQ(cycle.reference, (UploadSnapshot{{{"a", "youtube"}, {"queued", "A", {}}},
+                                               {{"b", "youtube"}, {"published", "B2", {}}},
+                                               {{"c", "youtube"}, {"none", "C", {}}},
+                                               {{"d", "tiktok"}, {"sent", "D", {}}},
+                                               {{"e", "x"}, {"draft", "E", {}}}}));
+}
+
+TEST(UploadNotices, AnUnchangedStateStillTakesTheNewNameErrorAndFlags) {
+    UploadSnapshot reference{{{"a", "youtube"}, {"failed", "Viejo", "antes", false, false}}};
+    PanelState document{{Channel{
+        {Video{"a", "slug", Meta{"Nuevo"}, {{"youtube", {"failed", "después", true, true}}}}}}}};
+    UploadNoticeCycle cycle = upload_notice_cycle(std::move(reference), document);
+    EXPECT_TRUE(cycle.notices.empty());
+    EXPECT_EQ(cycle.reference,
+              (UploadSnapshot{{{"a", "youtube"}, {"failed", "Nuevo", "después", true, true}}}));
 }
 
 TEST(UploadNotices, KeysOrderByFileThenNetworkByteWise) {

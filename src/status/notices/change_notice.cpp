@@ -1,8 +1,6 @@
-#include "status/notices/collect_notices.hpp"
+#include "status/notices/change_notice.hpp"
 
 #include "panel/state/state_words.hpp"
-
-#include <compare>
 
 namespace tramil {
 namespace {
@@ -17,8 +15,10 @@ bool leads_to_success(std::string_view state) {
            state == state_word::UPLOADING || state == state_word::FAILED;
 }
 
-std::optional<Notice> notice_for(const UploadKey& key, const UploadView& old_view,
-                                 const UploadView& new_view) {
+} // namespace
+
+std::optional<Notice> change_notice(const UploadKey& key, const UploadView& old_view,
+                                    const UploadView& new_view) {
     if (old_view.state == new_view.state) {
         return std::nullopt;
     }
@@ -35,29 +35,6 @@ std::optional<Notice> notice_for(const UploadKey& key, const UploadView& old_vie
     }
     return Notice{std::string(TITLE_ONE_SUCCESS),
                   notice_subject(key, new_view) + ": " + std::string(*detail), false};
-}
-
-} // namespace
-
-std::vector<Notice> collect_notices(const UploadSnapshot& reference, const SnapshotEntries& fresh) {
-    std::vector<Notice> notices;
-    // Both maps are in key order: walk them side by side.
-    auto known = reference.begin();
-    for (const auto& [key, view] : fresh) {
-        auto order = std::strong_ordering::less;
-        while (known != reference.end() && (order = known->first <=> key) < 0) {
-            ++known;
-        }
-        if (known == reference.end()) {
-            break;
-        }
-        if (order == 0) {
-            if (auto notice = notice_for(key, known->second, view)) {
-                notices.push_back(std::move(*notice));
-            }
-        }
-    }
-    return notices;
 }
 
 } // namespace tramil
