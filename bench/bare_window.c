@@ -9,7 +9,7 @@
 #include <string.h>
 #include <webkit2/webkit2.h>
 
-static void on_load(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
+static void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     (void)data;
     if (event == WEBKIT_LOAD_FINISHED) {
         fprintf(stderr, "loaded %s\n", webkit_web_view_get_uri(view));
@@ -17,7 +17,7 @@ static void on_load(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
     }
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: bare_window URL [--no-dmabuf] [--policy-never]\n");
         return 64;
@@ -31,11 +31,11 @@ int main(int argc, char **argv) {
         }
     }
     gtk_init(&argc, &argv);
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
-    GtkWidget *view = webkit_web_view_new();
+    GtkWidget* view = webkit_web_view_new();
     if (never) {
-        WebKitSettings *settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+        WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }

@@ -31,7 +31,7 @@ static long long now_ns(void) {
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: pixel_watch SECONDS RRGGBB=name...\n");
         return 64;
@@ -39,10 +39,10 @@ int main(int argc, char **argv) {
     double seconds = atof(argv[1]);
     unsigned long colours[MAX_COLOURS];
     int unlike[MAX_COLOURS];
-    const char *names[MAX_COLOURS];
+    const char* names[MAX_COLOURS];
     int n = 0;
     for (int i = 2; i < argc && n < MAX_COLOURS; i++) {
-        char *eq = strchr(argv[i], '=');
+        char* eq = strchr(argv[i], '=');
         if (eq == NULL) {
             return 64;
         }
@@ -52,7 +52,7 @@ int main(int argc, char **argv) {
         n++;
     }
     signal(SIGTERM, on_term);
-    Display *display = XOpenDisplay(NULL);
+    Display* display = XOpenDisplay(NULL);
     if (display == NULL) {
         fprintf(stderr, "pixel_watch: no display\n");
         return 1;
@@ -68,7 +68,7 @@ int main(int argc, char **argv) {
         int counts[MAX_COLOURS] = {0};
         for (int r = 0; r < ROWS; r++) {
             int y = height * (r + 1) / (ROWS + 1);
-            XImage *image = XGetImage(display, root, 0, y, (unsigned)width, 1, AllPlanes, ZPixmap);
+            XImage* image = XGetImage(display, root, 0, y, (unsigned)width, 1, AllPlanes, ZPixmap);
             if (image == NULL) {
                 continue;
             }
