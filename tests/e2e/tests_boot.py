@@ -144,6 +144,8 @@ class OpeningThePanel:
              self.refused_address),
             ("first start through launchd with the real helper", self.first_start_through_launchd),
             ("launchctl fails: its words or its exit status end the reason", self.launchctl_fails),
+            ("no acceleration on the virtual display: one line, the DMA-BUF renderer off, and "
+             "launched programs without its variable", self.renderer_choice),
         ]
 
     # The parts every scenario uses.
@@ -371,6 +373,34 @@ class OpeningThePanel:
                   f"exit {status}: phases {phases}")
             check(launchctl.calls() == [f"kickstart gui/{uid}/{SERVICE_LABEL}"],
                   f"exit {status}: launchctl calls {launchctl.calls()}")
+
+    def renderer_choice(self):
+        self._stop_panel(3460)
+        require_free_port(3460)
+        # A launchctl that keeps the environment it was started with.
+        environment = os.path.join(self.stack.dir, "launchctl.env")
+        if os.path.exists(environment):
+            os.remove(environment)
+        path = os.path.join(self.stack.libexec, "launchctl")
+        with open(path + ".tmp", "w") as f:
+            f.write(f"#!/bin/sh\nenv > '{environment}.tmp' && mv '{environment}.tmp' "
+                    f"'{environment}'\nexit 5\n")
+        os.chmod(path + ".tmp", 0o755)
+        os.replace(path + ".tmp", path)
+        self._launch("renderer")
+        self._wait(f"panel {DEFAULT}: starting")
+        wait_until(lambda: os.path.exists(environment), 20, "launchctl's environment")
+        # Xvfb offers no DRI3; a machine without a GPU has no render node either.
+        reasons = {"no hay nodo de render en /dev/dri", "el servidor X no ofrece DRI3"}
+        lines = [line for line in self._lines() if "WebKit pinta" in line]
+        check(len(lines) == 1, f"renderer lines: {lines}")
+        check(any(lines[0] == f"ventana: sin aceleración gráfica ({reason}): WebKit pinta sin el "
+                  f"renderizador DMA-BUF" for reason in reasons), f"renderer line: {lines[0]}")
+        with open(environment) as f:
+            names = [line.split("=", 1)[0] for line in f.read().splitlines()]
+        check("HOME" in names, f"launchctl's environment: {names}")
+        check("WEBKIT_DISABLE_DMABUF_RENDERER" not in names,
+              "launchctl inherited WEBKIT_DISABLE_DMABUF_RENDERER")
 
 
 GROUPS = [OpeningThePanel]

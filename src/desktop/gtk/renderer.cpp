@@ -62,7 +62,7 @@ GraphicsFacts detect_graphics(GdkDisplay* display) {
 
 void RendererSetting::apply(GdkDisplay* display) {
     RendererChoice choice = choose_renderer(detect_graphics(display));
-    log::log_line(renderer_log_line(choice));
+    line_ = renderer_log_line(choice);
     if (choice.renderer == Renderer::DmabufOff) {
         // Set on the main thread before any web view exists; only short HTTP probes may run on
         // other threads meanwhile, and they never touch this variable.
@@ -74,6 +74,10 @@ void RendererSetting::release() {
     if (set_) {
         unsetenv(std::string(DMABUF_OFF_VARIABLE).c_str());
         set_ = false;
+    }
+    if (!line_.empty()) {
+        log::log_line(line_);
+        line_.clear();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/renderer_choice.hpp"
 
 #include <gtk/gtk.h>
+#include <string>
 
 namespace tramil::desktop::gtk {
 
@@ -13,14 +14,16 @@ GraphicsFacts detect_graphics(GdkDisplay* display);
 
 class RendererSetting {
   public:
-    // Decides, logs the choice and sets the variable when the DMA-BUF renderer goes off. Call
-    // before the first web view exists.
+    // Decides, and sets the variable when the DMA-BUF renderer goes off. Call before the first
+    // web view exists.
     void apply(GdkDisplay* display);
-    // Removes the variable again once the first web view exists (WebKit has read it by then).
+    // Once the first web view exists (WebKit has read the variable by then): removes the
+    // variable again and logs the choice, once.
     void release();
 
   private:
     bool set_ = false;
+    std::string line_;
 };
 
 } // namespace tramil::desktop::gtk
