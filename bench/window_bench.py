@@ -2,8 +2,8 @@
 """First paint, load, memory and idle cost of Tramil's window beside `chromium --app` and a bare
 WebKitGTK window, all on the same substitute panel, printed as figures (no assertions).
 
-    bench/window_bench.py BUILD-DIR [--runs N] [--idle SECONDS] [--also NAME=BUILD-DIR]...
-                                    [--no-install]
+    bench/window_bench.py BUILD-DIR [--runs N] [--idle SECONDS] [--also LABEL=BUILD-DIR]...
+                                    [--env NAME:VAR=VALUE]... [--only NAME]... [--no-install]
 
 Run it inside a private network namespace (it binds loopback ports):
 
@@ -25,7 +25,9 @@ take turns, run after run, and medians are printed at the end:
 
 Chromium is Debian's `chromium`, installed here when missing (never by CI) unless --no-install;
 as root it needs --no-sandbox, passed only then. The bare window is bench/bare_window.c, built
-by this script. `--also old=../other/build` adds another Tramil build (for before and after).
+by this script. `--also old=../other/build` adds another Tramil build, named "tramil (old)",
+for before and after; `--env "tramil (old):VAR=1"` gives one program a variable; `--only tramil`
+keeps the programs whose names start so.
 
 The machine may be shared: every figure is a median of alternating runs, and still noisy."""
 
@@ -347,6 +349,10 @@ def main():
     parser.add_argument("--idle", type=int, default=120)
     parser.add_argument("--also", action="append", default=[])
     parser.add_argument("--no-install", action="store_true")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME:VAR=VALUE",
+                        help="an environment variable for the program NAME (e.g. an --also)")
+    parser.add_argument("--only", action="append", default=[],
+                        help="measure only the programs whose name starts with this")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
 
@@ -365,7 +371,14 @@ def main():
         upstream_port = int(panel.stdout.readline().strip().rstrip("/").rsplit(":", 1)[1])
         proxy = start_proxy(upstream_port, recorder)
         panel_url = f"http://localhost:{proxy.server_address[1]}"
-        progs = programs(args, panel_url, helpers, chromium)
+        progs = [p for p in programs(args, panel_url, helpers, chromium)
+                 if not args.only or any(p.name.startswith(o) for o in args.only)]
+        for setting in args.env:
+            name, _, assignment = setting.partition(":")
+            variable, _, value = assignment.partition("=")
+            for p in progs:
+                if p.name == name:
+                    p.env[variable] = value
         results = {p.name: [] for p in progs}
         boots = {p.name: [] for p in progs if p.tramil}
         silent = f"http://127.0.0.1:{harness_free_port()}"
@@ -423,7 +436,7 @@ def report(args, progs, results, boots, idle, chromium):
               f"{text(median(rows, 'processes'), '', 7)}"
               f"{text(idle.get(p.name) and idle[p.name] * 100, ' %', 8, 2)}"
               f"   {lights} of {len(rows)} {light_kinds(rows)}")
-    if chromium:
+    if "chromium --app" in results:
         base = results["chromium --app"]
         print()
         print("Ratios to chromium --app (medians):")
