@@ -52,7 +52,7 @@ class NullApp : public desktop::App {
   public:
     void post(std::function<void()>) override {}
     void exit(int) override {}
-    void restart() override {}
+    void restart(const std::vector<std::string>&) override {}
     desktop::Window* create_window(const desktop::WindowOptions&) override { return &window_; }
     desktop::Window* window(const std::string&) override { return &window_; }
     void create_tray(const desktop::TrayOptions&) override {}

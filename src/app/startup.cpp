@@ -171,11 +171,6 @@ int start(AppFactory make_app) {
     // Never destroyed: the handlers and the detached background threads reach the shared state
     // through it until the process ends.
     static Application& application = *new Application;
-    // The panel is probed while the toolkit, the web engine and the window are built.
-    ResolvedPanel early = resolve_panel_address_from_env();
-    if (const url::Url* panel = early.address.url()) {
-        start_early_probe(application, *panel, probe_panel);
-    }
     std::unique_ptr<desktop::App> app;
     try {
         app = make_app(make_app_config(application, BackgroundThreads::all()));
@@ -184,6 +179,12 @@ int start(AppFactory make_app) {
     }
     if (!app) {
         fatal_fault("no se pudo arrancar Tramil");
+    }
+    // The panel is probed while the toolkit, the web engine and the window are built. The
+    // layer's application is made first: it may set up the process before any thread runs.
+    ResolvedPanel early = resolve_panel_address_from_env();
+    if (const url::Url* panel = early.address.url()) {
+        start_early_probe(application, *panel, probe_panel);
     }
     // Like the registry, the layer's application lives until the process ends: detached
     // background threads may still post to it after the loop has returned.

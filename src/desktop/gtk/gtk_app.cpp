@@ -123,6 +123,8 @@ std::vector<pid_t> own_children() {
 GtkApp::GtkApp(AppConfig config)
     : config_(std::move(config)), commands_(command_table(config_)),
       state_file_(config_.support_folder) {
+    // Before the toolkit and the web engine start, and before any other thread.
+    renderer_.apply();
     g_set_prgname(config_.application_id.c_str());
     g_set_application_name(config_.product_name.c_str());
     application_ = GObjectRef<GtkApplication>::adopt(
@@ -160,7 +162,6 @@ void GtkApp::activate() {
     // The application lives on while its window is hidden, until exit().
     g_application_hold(G_APPLICATION(application_.get()));
     held_ = true;
-    renderer_.apply(gdk_display_get_default());
     context_ = new_web_context(config_.application_id);
     register_asset_scheme(context_.get(), {config_.asset, config_.content_security_policy});
     g_signal_connect(context_.get(), "initialize-web-extensions",
@@ -228,7 +229,7 @@ Window* GtkApp::create_window(const WindowOptions& options) {
         };
     }
     auto created = std::make_unique<WebWindow>(options, std::move(setup));
-    renderer_.release();
+    renderer_.log_choice();
     Window* window = created.get();
     windows_.emplace(options.label, std::move(created));
     return window;

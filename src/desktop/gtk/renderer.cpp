@@ -1,17 +1,31 @@
 #include "desktop/gtk/renderer.hpp"
 
+#include "base/environment.hpp"
 #include "base/log.hpp"
+#include "platform/process/process.hpp"
 
 #include <X11/Xlib.h>
-#include <cstdlib>
 #include <filesystem>
-#include <gdk/gdkx.h>
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
+#include <optional>
+#include <string_view>
 
 namespace tramil::desktop::gtk {
 namespace {
+
+// The value of `name` in the environment start-up read; the first of repeated entries wins.
+std::optional<std::string_view> variable(std::string_view name) {
+    for (const std::string& entry : environment().variables) {
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+            return std::string_view(entry).substr(name.size() + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+bool set_and_not_empty(std::string_view name) {
+    std::optional<std::string_view> value = variable(name);
+    return value && !value->empty();
+}
 
 bool has_render_node() {
     std::error_code ec;
@@ -23,58 +37,61 @@ bool has_render_node() {
     return false;
 }
 
-bool x_server_has_dri3(GdkDisplay* display) {
-    int opcode = 0, event = 0, error = 0;
-    return XQueryExtension(GDK_DISPLAY_XDISPLAY(display), "DRI3", &opcode, &event, &error) != 0;
+// The display GTK will open: Wayland when it may and a compositor is named, else X11.
+DisplayKind display_kind() {
+    std::optional<std::string_view> backend = variable("GDK_BACKEND");
+    bool wayland_allowed = !backend || backend->empty() || backend->starts_with("*") ||
+                           backend->starts_with("wayland");
+    if (wayland_allowed && set_and_not_empty("WAYLAND_DISPLAY")) {
+        return DisplayKind::Wayland;
+    }
+    return set_and_not_empty("DISPLAY") ? DisplayKind::X11 : DisplayKind::Other;
 }
 
-bool set_and_not_empty(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
+bool x_server_has_dri3() {
+    std::string name(variable("DISPLAY").value_or(""));
+    Display* display = XOpenDisplay(name.c_str());
+    if (display == nullptr) {
+        return false;
+    }
+    int opcode = 0, event = 0, error = 0;
+    bool found = XQueryExtension(display, "DRI3", &opcode, &event, &error) != 0;
+    XCloseDisplay(display);
+    return found;
 }
 
 } // namespace
 
-GraphicsFacts detect_graphics(GdkDisplay* display) {
+GraphicsFacts detect_graphics() {
     GraphicsFacts facts;
-    for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_FORCE_DMABUF_RENDERER",
-                             "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
+    for (std::string_view name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_FORCE_DMABUF_RENDERER",
+                                  "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
         if (set_and_not_empty(name)) {
-            facts.user_choice = name;
+            facts.user_choice = std::string(name);
             break;
         }
     }
-    const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-    facts.software_gl_forced =
-        software != nullptr && *software != '\0' && std::string_view(software) != "0";
+    std::optional<std::string_view> software = variable("LIBGL_ALWAYS_SOFTWARE");
+    facts.software_gl_forced = software && !software->empty() && *software != "0";
     facts.render_node = has_render_node();
-    if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
-        facts.display = DisplayKind::X11;
-        facts.x_dri3 = x_server_has_dri3(display);
+    facts.display = display_kind();
+    // Only a render node makes the X server's DRI3 matter; without one nothing is asked.
+    if (facts.display == DisplayKind::X11 && facts.render_node && !facts.user_choice &&
+        !facts.software_gl_forced) {
+        facts.x_dri3 = x_server_has_dri3();
     }
-#ifdef GDK_WINDOWING_WAYLAND
-    else if (display != nullptr && GDK_IS_WAYLAND_DISPLAY(display)) {
-        facts.display = DisplayKind::Wayland;
-    }
-#endif
     return facts;
 }
 
-void RendererSetting::apply(GdkDisplay* display) {
-    RendererChoice choice = choose_renderer(detect_graphics(display));
+void RendererSetting::apply() {
+    RendererChoice choice = choose_renderer(detect_graphics());
     line_ = renderer_log_line(choice);
     if (choice.renderer == Renderer::DmabufOff) {
-        // Set on the main thread before any web view exists; only short HTTP probes may run on
-        // other threads meanwhile, and they never touch this variable.
-        set_ = setenv(std::string(DMABUF_OFF_VARIABLE).c_str(), "1", 1) == 0;
+        process::set_own_variable(std::string(DMABUF_OFF_VARIABLE), "1");
     }
 }
 
-void RendererSetting::release() {
-    if (set_) {
-        unsetenv(std::string(DMABUF_OFF_VARIABLE).c_str());
-        set_ = false;
-    }
+void RendererSetting::log_choice() {
     if (!line_.empty()) {
         log::log_line(line_);
         line_.clear();

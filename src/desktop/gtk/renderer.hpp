@@ -1,28 +1,27 @@
-// The renderer choice applied to WebKit: what the machine's graphics offer, found out once the
-// display is open, and the variable that turns the DMA-BUF renderer off, set only for as long as
-// WebKit needs to read it so that the programs Tramil starts inherit the user's environment.
+// The renderer choice applied to WebKit: what the machine's graphics offer, found out before
+// the toolkit opens the display, and the variable that turns the DMA-BUF renderer off, set in
+// this process only: the programs Tramil starts inherit the user's environment.
 #pragma once
 
 #include "desktop/renderer_choice.hpp"
 
-#include <gtk/gtk.h>
 #include <string>
 
 namespace tramil::desktop::gtk {
 
-GraphicsFacts detect_graphics(GdkDisplay* display);
+// From the environment as start-up read it, /dev/dri, and on X11 with a render node a short
+// look at the X server's extensions.
+GraphicsFacts detect_graphics();
 
 class RendererSetting {
   public:
-    // Decides, and sets the variable when the DMA-BUF renderer goes off. Call before the first
-    // web view exists.
-    void apply(GdkDisplay* display);
-    // Once the first web view exists (WebKit has read the variable by then): removes the
-    // variable again and logs the choice, once.
-    void release();
+    // Decides, and sets the variable when the DMA-BUF renderer goes off. Call before any other
+    // thread runs and before the first web view exists.
+    void apply();
+    // Logs the choice, once; called when the first web view exists.
+    void log_choice();
 
   private:
-    bool set_ = false;
     std::string line_;
 };
 

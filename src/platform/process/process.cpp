@@ -2,14 +2,18 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -107,6 +111,21 @@ const char* signal_name(int sig) {
     default:
         return nullptr;
     }
+}
+
+// Variables set for this process only; written before any other thread runs.
+std::vector<std::string>& own_variables() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+bool is_own_variable(std::string_view entry) {
+    for (const std::string& name : own_variables()) {
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -215,6 +234,12 @@ void Child::kill_group() {
     }
 }
 
+void set_own_variable(const std::string& name, const std::string& value) {
+    if (::setenv(name.c_str(), value.c_str(), 1) == 0) {
+        own_variables().push_back(name);
+    }
+}
+
 std::optional<Child> spawn(const std::vector<std::string>& argv, const SpawnOptions& options,
                            std::string* error) {
     if (argv.empty()) {
@@ -286,6 +311,14 @@ std::optional<Child> spawn(const std::vector<std::string>& argv, const SpawnOpti
     if (options.environment) {
         for (const auto& e : *options.environment) {
             env.push_back(const_cast<char*>(e.c_str()));
+        }
+        env.push_back(nullptr);
+        envp = env.data();
+    } else if (!own_variables().empty()) {
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (!is_own_variable(*entry)) {
+                env.push_back(*entry);
+            }
         }
         env.push_back(nullptr);
         envp = env.data();

@@ -79,6 +79,11 @@ class Child {
 std::optional<Child> spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {},
                            std::string* error = nullptr);
 
+// Sets `name` in this process's own environment, for a library that reads it there, and keeps it
+// out of the environment children inherit (they get the user's). Call before any other thread
+// runs.
+void set_own_variable(const std::string& name, const std::string& value);
+
 // Reads a descriptor to its end (retrying on EINTR) and closes it.
 std::string read_all_and_close(int fd);
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace tramil::process {
@@ -21,6 +22,29 @@ TEST(Process, CapturesOutputAndExitStatus) {
     EXPECT_TRUE(t.exited);
     EXPECT_EQ(t.exit_status, 3);
     EXPECT_EQ(t.describe(), "exit status: 3");
+}
+
+TEST(Process, AVariableSetForThisProcessOnlyIsNotInherited) {
+    set_own_variable("TRAMIL_TEST_OWN_VARIABLE", "1");
+    ASSERT_STREQ(std::getenv("TRAMIL_TEST_OWN_VARIABLE"), "1");
+    SpawnOptions options;
+    options.stdout_mode = Stream::Pipe;
+    auto child = spawn({"/bin/sh", "-c",
+                        "printf '%s|%s' \"${TRAMIL_TEST_OWN_VARIABLE-unset}\" "
+                        "\"${PATH:+path}\""},
+                       options);
+    ASSERT_TRUE(child);
+    std::string out = read_all_and_close(child->take_stdout_fd());
+    child->wait();
+    EXPECT_EQ(out, "unset|path"); // the rest of the environment is inherited as it was
+
+    // An environment given explicitly is passed as it is.
+    options.environment = std::vector<std::string>{"TRAMIL_TEST_OWN_VARIABLE=given"};
+    child = spawn({"/bin/sh", "-c", "printf %s \"$TRAMIL_TEST_OWN_VARIABLE\""}, options);
+    ASSERT_TRUE(child);
+    out = read_all_and_close(child->take_stdout_fd());
+    child->wait();
+    EXPECT_EQ(out, "given");
 }
 
 TEST(Process, StandardInputIsEmptyWhenPiped) {
