@@ -21,14 +21,14 @@ RendererChoice choose_renderer(const GraphicsFacts& facts) {
 std::string renderer_log_line(const RendererChoice& choice) {
     switch (choice.renderer) {
     case Renderer::DmabufOff:
-        return "ventana: sin aceleración gráfica (" + choice.why +
+        return "gráficos: sin aceleración (" + choice.why +
                "): WebKit pinta sin el renderizador DMA-BUF";
     case Renderer::AsUserSet:
-        return "ventana: WebKit pinta como dice " + choice.why + " en el entorno";
+        return "gráficos: WebKit pinta como dice " + choice.why + " en el entorno";
     case Renderer::WebKitDefault:
         break;
     }
-    return "ventana: con aceleración gráfica (" + choice.why +
+    return "gráficos: con aceleración (" + choice.why +
            "): WebKit pinta con su renderizador de siempre";
 }
 

@@ -394,7 +394,7 @@ class OpeningThePanel:
         reasons = {"no hay nodo de render en /dev/dri", "el servidor X no ofrece DRI3"}
         lines = [line for line in self._lines() if "WebKit pinta" in line]
         check(len(lines) == 1, f"renderer lines: {lines}")
-        check(any(lines[0] == f"ventana: sin aceleración gráfica ({reason}): WebKit pinta sin el "
+        check(any(lines[0] == f"gráficos: sin aceleración ({reason}): WebKit pinta sin el "
                   f"renderizador DMA-BUF" for reason in reasons), f"renderer line: {lines[0]}")
         with open(environment) as f:
             names = [line.split("=", 1)[0] for line in f.read().splitlines()]

@@ -17,7 +17,7 @@ TEST(RendererChoice, AcceleratedX11KeepsWebKitsDefault) {
     RendererChoice choice = choose_renderer(accelerated_x11());
     EXPECT_EQ(choice.renderer, Renderer::WebKitDefault);
     EXPECT_EQ(renderer_log_line(choice),
-              "ventana: con aceleración gráfica (hay nodo de render): WebKit pinta con su "
+              "gráficos: con aceleración (hay nodo de render): WebKit pinta con su "
               "renderizador de siempre");
 }
 
@@ -36,7 +36,7 @@ TEST(RendererChoice, NoRenderNodeTurnsTheDmabufRendererOff) {
         RendererChoice choice = choose_renderer(facts);
         EXPECT_EQ(choice.renderer, Renderer::DmabufOff);
         EXPECT_EQ(renderer_log_line(choice),
-                  "ventana: sin aceleración gráfica (no hay nodo de render en /dev/dri): WebKit "
+                  "gráficos: sin aceleración (no hay nodo de render en /dev/dri): WebKit "
                   "pinta sin el renderizador DMA-BUF");
     }
 }
@@ -74,7 +74,7 @@ TEST(RendererChoice, TheUsersOwnSettingWinsEverywhere) {
     RendererChoice choice = choose_renderer(accelerated);
     EXPECT_EQ(choice.renderer, Renderer::AsUserSet);
     EXPECT_EQ(renderer_log_line(choice),
-              "ventana: WebKit pinta como dice WEBKIT_DISABLE_DMABUF_RENDERER en el entorno");
+              "gráficos: WebKit pinta como dice WEBKIT_DISABLE_DMABUF_RENDERER en el entorno");
 }
 
 } // namespace
