@@ -183,15 +183,22 @@ int start(AppFactory make_app) {
     // The panel is probed while the toolkit, the web engine and the window are built. The
     // layer's application is made first: it may set up the process before any thread runs.
     ResolvedPanel early = resolve_panel_address_from_env();
+    std::optional<EarlyAnswer> early_answer;
     if (const url::Url* panel = early.address.url()) {
-        start_early_probe(application, *panel, probe_panel);
+        early_answer = start_early_probe(application, *panel, probe_panel);
     }
     // Like the registry, the layer's application lives until the process ends: detached
     // background threads may still post to it after the loop has returned.
     static desktop::App* running = nullptr;
     running = app.release();
     application.attach(*running);
-    return running->run();
+    int code = running->run();
+    // The loop may end at once (no display, a second start) while the early probe still runs;
+    // it ends within its own time limit, and the process must not be torn down under it.
+    if (early_answer) {
+        early_answer->wait();
+    }
+    return code;
 }
 
 } // namespace tramil

@@ -8,16 +8,19 @@
 
 namespace tramil {
 
-void start_early_probe(Application& application, const url::Url& panel, PanelProbe probe) {
+std::optional<EarlyAnswer> start_early_probe(Application& application, const url::Url& panel,
+                                             PanelProbe probe) {
     auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
-    std::shared_future<std::optional<std::string>> answer = promise->get_future().share();
+    EarlyAnswer answer = promise->get_future().share();
     // A probe that faults leaves the promise broken; the attempt that waits for it then probes
     // by itself.
     if (start_thread("tramil-probe", [promise, panel, probe = std::move(probe)] {
             promise->set_value(probe(panel));
         })) {
-        application.hand_over_early_probe({panel.href(), std::move(answer)});
+        application.hand_over_early_probe({panel.href(), answer});
+        return answer;
     }
+    return std::nullopt;
 }
 
 } // namespace tramil

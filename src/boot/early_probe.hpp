@@ -5,6 +5,7 @@
 #include "platform/url/url.hpp"
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -14,9 +15,13 @@ class Application;
 
 using PanelProbe = std::function<std::optional<std::string>(const url::Url&)>;
 
+using EarlyAnswer = std::shared_future<std::optional<std::string>>;
+
 // Starts `probe` of `panel` on a thread of its own (it ends with the probe) and hands its answer
-// to `application` for the first open attempt. When no thread can start, the attempt probes by
-// itself.
-void start_early_probe(Application& application, const url::Url& panel, PanelProbe probe);
+// to `application` for the first open attempt; returns the answer, which start-up waits for
+// before the process ends, so that no probe runs while the process is torn down. When no thread
+// can start, nothing is returned and the attempt probes by itself.
+std::optional<EarlyAnswer> start_early_probe(Application& application, const url::Url& panel,
+                                             PanelProbe probe);
 
 } // namespace tramil
