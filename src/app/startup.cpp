@@ -18,6 +18,7 @@
 #include "commands/reveal/show_in_finder.hpp"
 #include "panel/panel_address.hpp"
 #include "panel/panel_probe.hpp"
+#include "platform/process/children.hpp"
 #include "session/boot_status.hpp"
 #include "session/shell_state.hpp"
 #include "status/status_poller.hpp"
@@ -61,6 +62,20 @@ void on_reopen(desktop::App& app) {
     desktop::Window* window = app.window("main");
     if (window == nullptr || !window->is_visible()) {
         show_main_window(app);
+    }
+}
+
+void reap_children_of_replaced_image() {
+    process::InheritedChildren inherited = process::reap_inherited_children();
+    if (inherited.found == 0) {
+        return;
+    }
+    log::log_line("procesos hijos heredados al arrancar: " + std::to_string(inherited.found) +
+                  " (" + std::to_string(inherited.running) +
+                  " siguen en marcha y se recogen cuando terminen)");
+    if (inherited.watch_error) {
+        log::log_line("fallo interno: no se pueden recoger los procesos hijos heredados: " +
+                      *inherited.watch_error);
     }
 }
 
@@ -167,6 +182,8 @@ int start(AppFactory make_app) {
     std::optional<std::string> executable = executable_path();
     log::log_line(start_line(::getpid(), executable, home_env()));
     install_fault_hook();
+    // Before this program starts any child: those it has now came with the image it replaced.
+    reap_children_of_replaced_image();
 
     // Never destroyed: the handlers and the detached background threads reach the shared state
     // through it until the process ends.

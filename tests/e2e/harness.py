@@ -341,9 +341,11 @@ class Stack:
 
     # The application.
 
-    def start_app(self, name="tramil", extra_env=None, executable=None):
+    def start_app(self, name="tramil", extra_env=None, executable=None, before_exec=None):
         """Starts `executable` (default: the build tree's) with the Stack's environment and
-        `extra_env`, where None removes a variable."""
+        `extra_env`, where None removes a variable. With `before_exec`, a shell script runs first
+        in the same process, which then becomes the application (so it inherits that script's
+        children)."""
         env = self.env()
         for key, value in (extra_env or {}).items():
             if value is None:
@@ -351,8 +353,11 @@ class Stack:
             else:
                 env[key] = value
         index = len(self._apps)
+        argv = [executable or os.path.join(self.build_dir, "tramil")]
+        if before_exec:
+            argv = ["/bin/sh", "-c", before_exec + '\nexec "$0"', argv[0]]
         proc = subprocess.Popen(
-            [executable or os.path.join(self.build_dir, "tramil")], env=env, cwd=self.dir,
+            argv, env=env, cwd=self.dir,
             stdin=subprocess.DEVNULL,
             stdout=open(os.path.join(self.dir, f"{index}-{name}.out"), "w"),
             stderr=open(os.path.join(self.dir, f"{index}-{name}.err"), "w"),

@@ -8,6 +8,7 @@ import re
 import socket
 import time
 
+import processes
 from dev_panel import DevPanel
 from harness import Failure, Stack, check, wait_until
 from tests_tray import menu_owner, tray_layout
@@ -176,14 +177,16 @@ class PaintWatchdog(PanelOnItsOwnPort):
             ("a page that stops painting restarts the app with TRAMIL_RESTARTS=1", self.frozen),
             ("with TRAMIL_RESTARTS=2 the watchdog gives up and the app keeps running",
              self.gives_up),
+            ("children inherited through an exec are reaped as they end", self.inherited),
         ]
 
-    def launch(self, name, env=None):
+    def launch(self, name, env=None, before_exec=None):
         if self.app:
             self.app.stop()
             self.app = None
         self.mark = len(self.stack.log.messages())
-        self.app = self.stack.start_app(name, dict(self.app_env, **(env or {})))
+        self.app = self.stack.start_app(name, dict(self.app_env, **(env or {})),
+                                        before_exec=before_exec)
         self.window = self.app.main_window()
         return self.app
 
@@ -226,7 +229,12 @@ class PaintWatchdog(PanelOnItsOwnPort):
         self.freeze()
         try:
             app = self.launch("frozen")
-            strikes = [self.wait(not_painting(n), 60) for n in (1, 2, 3)]
+            strikes = [self.wait(not_painting(n), 60) for n in (1, 2)]
+            # The web process that runs the frozen page, and whatever else the old image started.
+            old_web = [processes.identity(pid) for pid in processes.web_processes(app.pid)]
+            check(old_web, "no web process runs the frozen page")
+            old_children = [processes.identity(pid) for pid in processes.children(app.pid)]
+            strikes.append(self.wait(not_painting(3), 60))
             check(strikes == sorted(strikes), f"strikes out of order at lines {strikes}")
             restart = self.wait("ventana: no pinta; la app se abre de nuevo (vez 1 de 2)", 20,
                                 strikes[2])
@@ -242,6 +250,12 @@ class PaintWatchdog(PanelOnItsOwnPort):
                   f"TRAMIL_RESTARTS is {environment.get('TRAMIL_RESTARTS')!r}")
             self.wait(f"panel {self.panel_url}: ready", 30, again)
             wait_until(lambda: app.windows(visible_only=True), 30, "the fresh copy's window")
+            # Nothing of the old image is left: no zombie, and none of its children still runs
+            # (the hung web process above all), as a child of the fresh copy or anywhere else.
+            check(not processes.zombies(app.pid), f"zombies: {processes.zombies(app.pid)}")
+            left = [pid for pid, _ in old_children if processes.still_runs((pid, _))]
+            check(not left, f"processes of the old image still run: {left} "
+                            f"(web processes were {[pid for pid, _ in old_web]})")
         finally:
             self.panel.control("POST", "/root?mode=normal")
 
@@ -263,6 +277,20 @@ class PaintWatchdog(PanelOnItsOwnPort):
             check(app.windows(visible_only=True), "the window is gone")
         finally:
             self.panel.control("POST", "/root?mode=normal")
+
+    def inherited(self):
+        self.panel.control("POST", "/root?mode=normal")
+        # Both still run when the application starts; they end a little later, one after the
+        # other.
+        app = self.launch("inherited", before_exec="sleep 1 &\nsleep 3 &")
+        self.wait(lambda line: line.startswith("procesos hijos heredados al arrancar: 2 "), 20)
+        inherited = [pid for pid in processes.children(app.pid) if processes.name(pid) == "sleep"]
+        wait_until(lambda: not [pid for pid in processes.children(app.pid)
+                                if processes.name(pid) == "sleep" and processes.state(pid) != "Z"],
+                   20, "the inherited children to end")
+        check(not processes.zombies(app.pid), f"zombies: {processes.zombies(app.pid)} "
+                                              f"(inherited {inherited})")
+        check(app.alive(), "the application ended")
 
 
 def read_environment(pid):

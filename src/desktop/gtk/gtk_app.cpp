@@ -13,8 +13,11 @@
 #include "desktop/gtk/web_context.hpp"
 #include "desktop/gtk/web_extension_folder.hpp"
 #include "desktop/main_thread.hpp"
+#include "platform/process/children.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -45,8 +48,10 @@ bool open_display() {
 
 // Writes of the window state wait for the moves and resizes to settle.
 constexpr guint STATE_SAVE_DELAY_MS = 500;
-// How long a restart waits for the web engine's helper processes to end.
-constexpr gint64 WEB_PROCESS_END_US = 3 * G_USEC_PER_SEC;
+// How long a restart lets the web engine's helper processes end by themselves, then how long each
+// of them (and any other child) gets to end once asked, and once killed.
+constexpr gint64 WEB_PROCESS_END_US = 1500 * G_TIME_SPAN_MILLISECOND;
+constexpr std::chrono::milliseconds CHILD_END_GRACE{1000};
 
 std::shared_ptr<const CommandTable> command_table(const AppConfig& config) {
     auto table = std::make_shared<CommandTable>();
@@ -102,20 +107,6 @@ void close_descriptors_on_exec() {
             }
         }
     }
-}
-
-// The child processes of every thread of this process.
-std::vector<pid_t> own_children() {
-    std::vector<pid_t> children;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream list(task.path() / "children");
-        pid_t child = 0;
-        while (list >> child) {
-            children.push_back(child);
-        }
-    }
-    return children;
 }
 
 } // namespace
@@ -354,15 +345,28 @@ void GtkApp::release_instance_name() {
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
-void GtkApp::end_web_processes() {
+void GtkApp::end_child_processes() {
     windows_.clear();
     context_.reset();
-    // The web engine's helpers end once their views and context are gone; the loop reaps them.
-    gint64 deadline = g_get_monotonic_time() + WEB_PROCESS_END_US;
-    while (!own_children().empty() && g_get_monotonic_time() < deadline) {
+    // The web engine's helpers end once their views and context are gone, unless one hangs.
+    auto run_loop_a_little = [] {
         if (!g_main_context_iteration(nullptr, FALSE)) {
             g_usleep(10000);
         }
+    };
+    gint64 deadline = g_get_monotonic_time() + WEB_PROCESS_END_US;
+    while (g_get_monotonic_time() < deadline) {
+        std::vector<pid_t> children = process::child_processes();
+        if (std::all_of(children.begin(), children.end(), process::has_ended)) {
+            break;
+        }
+        run_loop_a_little();
+    }
+    // The new image would inherit whatever is left, hung web process included: end and reap all.
+    process::EndedChildren ended = process::end_all_children(CHILD_END_GRACE, run_loop_a_little);
+    if (ended.asked > 0) {
+        log::log_line("ventana: antes de reiniciar se terminan " + std::to_string(ended.asked) +
+                      " procesos hijos (" + std::to_string(ended.killed) + " a la fuerza)");
     }
 }
 
@@ -377,7 +381,7 @@ void GtkApp::restart(const std::vector<std::string>& environment) {
         state_timer_ = 0;
     }
     save_window_state();
-    end_web_processes();
+    end_child_processes();
     // The fresh copy must become the primary instance, so the name goes right before the exec.
     release_instance_name();
     std::vector<std::string> arguments = own_arguments();

@@ -57,7 +57,7 @@ class GtkApp final : public App {
     void state_changed();
     void save_window_state();
     void release_instance_name();
-    void end_web_processes();
+    void end_child_processes();
     void menu_event(const std::string& id);
     void tray_presence_changed(TrayHost host);
     bool can_hide() const;
