@@ -71,31 +71,31 @@ std::vector<desktop::MenuItem> page_context_menu() {
 desktop::WindowHandlers main_window_handlers(AllowedOrigins origins) {
     desktop::WindowHandlers handlers;
     handlers.on_load_started = [](const std::string& url) {
-        log::log_line("página: empieza a cargar " + url);
+        log::log_line("página: empieza a cargar " + log::bounded_value(url));
     };
     handlers.on_load_finished = [](const std::string& url) {
-        log::log_line("página: cargada " + url);
+        log::log_line("página: cargada " + log::bounded_value(url));
     };
     handlers.on_navigation = [origins = std::move(origins)](const std::string& url) {
         switch (navigation_outcome(origins, url)) {
         case NavigationOutcome::Allow:
             return desktop::Decision::Allow;
         case NavigationOutcome::ToBrowser:
-            log::log_line("al navegador: " + short_form(url));
+            log::log_line("al navegador: " + log::bounded_value(short_form(url)));
             open_in_browser(url);
             return desktop::Decision::Deny;
         case NavigationOutcome::Blocked:
             break;
         }
-        log::log_line("navegación bloqueada: " + short_form(url));
+        log::log_line("navegación bloqueada: " + log::bounded_value(short_form(url)));
         return desktop::Decision::Deny;
     };
     handlers.on_new_window = [](const std::string& url) {
         if (new_window_outcome(url) == NewWindowOutcome::ToBrowser) {
-            log::log_line("al navegador: " + short_form(url));
+            log::log_line("al navegador: " + log::bounded_value(short_form(url)));
             open_in_browser(url);
         } else {
-            log::log_line("ventana nueva bloqueada: " + short_form(url));
+            log::log_line("ventana nueva bloqueada: " + log::bounded_value(short_form(url)));
         }
     };
     return handlers;

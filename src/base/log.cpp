@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -79,10 +80,19 @@ std::optional<std::string> open_in(const std::filesystem::path& folder) {
             return ec.message();
         }
     }
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Without waiting: a FIFO in place of the file must not hold up the start, nor, once a reader
+    // stops reading, every thread that logs; it is refused. A device (/dev/null) will do.
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                    0666);
     if (fd < 0) {
         return std::generic_category().message(errno);
     }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !(S_ISREG(opened.st_mode) || S_ISCHR(opened.st_mode))) {
+        ::close(fd);
+        return std::string("no es un fichero");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     replace_sink(fd);
     return std::nullopt;
 }
@@ -100,6 +110,19 @@ void open() {
 
 void close() {
     replace_sink(-1);
+}
+
+std::string bounded_value(std::string_view value) {
+    if (value.size() <= LOG_VALUE_MAX_BYTES) {
+        return std::string(value);
+    }
+    std::size_t cut = LOG_VALUE_MAX_BYTES;
+    // Back to the first byte of a UTF-8 sequence, so that no character is split.
+    for (int back = 0;
+         back < 3 && cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80; ++back) {
+        --cut;
+    }
+    return std::string(value.substr(0, cut)) + "…";
 }
 
 std::string clean_message(std::string_view message) {

@@ -2,6 +2,7 @@
 // HOME/Library/Logs/<application id>/tramil.log, and a copy of every message on standard error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,14 @@ void close();
 // Writes one message to standard error and, when open, to the log file. Any thread. Takes owned
 // and borrowed texts alike.
 void log_line(std::string_view message);
+
+// The most bytes of one value from outside (a page's address, a path a page sent) that a message
+// carries; a longer one is cut.
+inline constexpr std::size_t LOG_VALUE_MAX_BYTES = 2048;
+
+// `value` as a message carries it: whole when it fits LOG_VALUE_MAX_BYTES, else its first bytes
+// up to a character boundary followed by "…".
+std::string bounded_value(std::string_view value);
 
 // The file form of a message: line feeds and carriage returns become spaces.
 std::string clean_message(std::string_view message);

@@ -2,16 +2,14 @@
 
 #include "base/environment.hpp"
 #include "base/identity.hpp"
+#include "platform/files/regular_file.hpp"
 #include "platform/json/optional_string.hpp"
 #include "platform/json/parse.hpp"
 #include "platform/json/record.hpp"
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <simdjson.h>
-#include <unistd.h>
 
 namespace tramil {
 namespace {
@@ -20,6 +18,9 @@ namespace {
 enum Field : std::size_t { Service, Library, Project, Workdir, Sessions, FieldCount };
 constexpr std::array<std::string_view, FieldCount> FIELD_NAMES = {"service", "library", "project",
                                                                   "workdir", "sessions"};
+
+// A real record is a few hundred bytes; anything much larger is not one.
+constexpr std::size_t INSTALLATION_RECORD_MAX_BYTES = 1 << 20;
 
 using RawRecord = std::array<std::optional<std::string>, FieldCount>;
 
@@ -61,28 +62,6 @@ std::optional<std::string> absolute_or_nothing(const std::optional<std::string>&
         return path;
     }
     return std::nullopt;
-}
-
-std::optional<std::string> read_whole_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string content;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            content.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return content;
 }
 
 } // namespace
@@ -134,7 +113,8 @@ Note resolve_installation_record(std::string_view home, std::optional<std::strin
 
 Note read_installation_record(std::string_view home) {
     std::string path = join_path(user_folders_for(home).support, INSTALLATION_RECORD_FILE);
-    std::optional<std::string> document = read_whole_file(path);
+    std::optional<std::string> document =
+        files::read_regular_file_or_nothing(path, INSTALLATION_RECORD_MAX_BYTES);
     return resolve_installation_record(home, document ? std::optional<std::string_view>(*document)
                                                       : std::nullopt);
 }

@@ -1,11 +1,13 @@
 #include "watchdog/paint_judge.hpp"
 
+#include "base/log.hpp"
+
 namespace tramil {
 namespace {
 
 std::string frames_detail(const PaintProbe& probe) {
     return probe.frames->text + " fotogramas en " + std::to_string(PAINT_COUNT_MS) + " ms en " +
-           probe.href;
+           log::bounded_value(probe.href);
 }
 
 } // namespace
@@ -28,7 +30,7 @@ PaintVerdict PaintJudge::judge(const PaintLook& look) {
     }
     if (probe.frames->value > PAINTING_FRAMES) {
         strikes_ = 0;
-        std::string message = "ventana: pinta " + probe.href;
+        std::string message = "ventana: pinta " + log::bounded_value(probe.href);
         std::string line = message + " (" + frames_detail(probe) + ")";
         return report(std::move(message), std::move(line), false);
     }

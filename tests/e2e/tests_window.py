@@ -113,6 +113,7 @@ class WindowMemory(Group):
             ("size and position come back at the next start", self.restored),
             ("a saved 800×500 is repaired and centred", self.repaired),
             ("a file nested 200000 deep is set aside and the window starts", self.deep_file),
+            ("a FIFO in place of the saved state does not hold up the start", self.fifo),
         ]
 
     def restored(self):
@@ -176,6 +177,22 @@ class WindowMemory(Group):
             with open(path) as f:
                 text = f.read()
             check(len(text) < 400 and "\n " not in text, f"the new file is not compact: {text!r}")
+
+    def fifo(self):
+        with Stack(self.build_dir, self.root, "window-fifo") as stack:
+            os.makedirs(stack.support_folder, exist_ok=True)
+            path = os.path.join(stack.support_folder, ".window-state.json")
+            os.mkfifo(path)
+            app = stack.start_app()
+            window = app.main_window()
+            stack.log.wait_for(f"página: cargada {BOOT_PAGE}")
+            # The first save puts a file of its own in the FIFO's place.
+            stack.xdotool("windowsize", str(window), "900", "600")
+            # (Opening the FIFO here would block this test: it is read once it is a file.)
+            wait_until(lambda: os.path.isfile(path) and
+                       (stack.window_state() or {}).get("main", {}).get("width") == 900,
+                       20, "the new size in .window-state.json")
+            check(app.alive(), "the application ended")
 
 
 GROUPS = [BootScreen, WindowMemory]

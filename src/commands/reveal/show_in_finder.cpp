@@ -102,13 +102,16 @@ std::variant<std::string, RevealError> resolve_reveal_target(const std::string& 
     if (has_parent_component(path)) {
         return RevealError(Kind::Parent);
     }
+    // A NUL would cut the path short on its way to the system, which would then resolve (and
+    // reveal) a shorter one: no such path exists.
+    constexpr char NUL = '\0';
     std::error_code ec;
     fs::path root = fs::canonical(library, ec);
-    if (ec) {
+    if (ec || library.find(NUL) != std::string::npos) {
         return RevealError(Kind::NoLibrary);
     }
     fs::path resolved = fs::canonical(path, ec);
-    if (ec) {
+    if (ec || path.find(NUL) != std::string::npos) {
         return RevealError(Kind::Missing);
     }
     if (!is_strictly_inside(resolved, root)) {
@@ -137,7 +140,7 @@ desktop::Reply show_in_finder(const PanelAddress& panel, std::string_view caller
     auto resolved = resolve_reveal_target(*library, target);
     if (const auto* error = std::get_if<RevealError>(&resolved)) {
         log::log_line("Finder: rechazado (" + std::string(error->name()) +
-                      "): " + debug_form(target));
+                      "): " + log::bounded_value(debug_form(target)));
         return desktop::Reply::reject(std::string(error->message()));
     }
     const std::string& path = std::get<std::string>(resolved);

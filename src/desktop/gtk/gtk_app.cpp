@@ -13,6 +13,7 @@
 #include "desktop/gtk/web_context.hpp"
 #include "desktop/gtk/web_extension_folder.hpp"
 #include "desktop/main_thread.hpp"
+#include "platform/files/regular_file.hpp"
 #include "platform/process/children.hpp"
 
 #include <algorithm>
@@ -22,8 +23,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 #include <vector>
 
@@ -65,8 +64,9 @@ std::shared_ptr<const CommandTable> command_table(const AppConfig& config) {
 
 // The arguments this process was started with, for a restart.
 std::vector<std::string> own_arguments() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    constexpr std::size_t ARGUMENTS_MAX_BYTES = 8 << 20;
+    std::string raw =
+        files::read_regular_file_or_nothing("/proc/self/cmdline", ARGUMENTS_MAX_BYTES).value_or("");
     std::vector<std::string> arguments;
     std::size_t start = 0;
     while (start < raw.size()) {

@@ -1,11 +1,13 @@
 #include "platform/process/children.hpp"
 
+#include "platform/files/regular_file.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -19,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 // How long the code that started a child gets to reap it itself once it has ended.
 constexpr auto STARTER_REAPS_WITHIN = std::chrono::milliseconds(200);
+constexpr std::size_t CHILDREN_LIST_MAX_BYTES = 1 << 20;
 // Children may be started while the others are ended; they are ended in a further round.
 constexpr int ROUNDS = 3;
 
@@ -120,7 +123,9 @@ std::vector<pid_t> child_processes() {
     std::vector<pid_t> children;
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream list(task.path() / "children");
+        std::istringstream list(
+            files::read_regular_file_or_nothing(task.path() / "children", CHILDREN_LIST_MAX_BYTES)
+                .value_or(""));
         pid_t child = 0;
         while (list >> child) {
             if (std::find(children.begin(), children.end(), child) == children.end()) {

@@ -2,8 +2,12 @@
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -88,6 +92,49 @@ TEST_F(LogTest, LogFolderThatIsAPlainFileLeavesStandardErrorOnly) {
     EXPECT_TRUE(err.starts_with("[tramil] sin log en fichero: ")) << err;
     EXPECT_NE(err.find("\n[tramil] sigue\n"), std::string::npos) << err;
     EXPECT_EQ(read_file(folder()), "not a folder");
+}
+
+TEST_F(LogTest, AFifoInPlaceOfTheFileNeverHoldsUpTheStart) {
+    std::filesystem::create_directories(folder());
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    auto opening = std::async(std::launch::async, [this] { return open_in(folder()); });
+    bool returned = opening.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    if (!returned) {
+        // A reader lets the blocked open go, so that the test ends.
+        int fd = ::open(file().c_str(), O_RDONLY | O_NONBLOCK);
+        opening.wait();
+        ::close(fd);
+    }
+    ASSERT_TRUE(returned) << "opening the log blocked on the FIFO";
+    EXPECT_TRUE(opening.get().has_value());
+    // With a reader on the FIFO it is still not a log file.
+    int reader = ::open(file().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(open_in(folder()), std::optional<std::string>("no es un fichero"));
+    ::close(reader);
+}
+
+TEST(LogValue, LongValuesAreCutAtACharacterWithAnEllipsis) {
+    const std::size_t max = LOG_VALUE_MAX_BYTES;
+    struct Case {
+        std::string value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"corto", "corto"},
+        {std::string(max, 'x'), std::string(max, 'x')},
+        {std::string(max + 1, 'x'), std::string(max, 'x') + "…"},
+        // "é" is two bytes, "€" three: the cut never falls inside one.
+        {std::string(max - 2, 'x') + "é", std::string(max - 2, 'x') + "é"},
+        {std::string(max - 1, 'x') + "é", std::string(max - 1, 'x') + "…"},
+        {std::string(max - 2, 'x') + "€", std::string(max - 2, 'x') + "…"},
+        {std::string(max - 1, 'x') + "€", std::string(max - 1, 'x') + "…"},
+        {std::string(50 << 20, 'x'), std::string(max, 'x') + "…"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bounded_value(c.value), c.expected) << c.value.size();
+    }
 }
 
 TEST_F(LogTest, WithoutHomeThereIsNoFileAndNothingIsSaid) {

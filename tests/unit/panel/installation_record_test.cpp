@@ -3,7 +3,13 @@
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tramil {
 namespace {
@@ -185,6 +191,51 @@ TEST(InstallationRecordFile, UnreadableRecordGivesDefaults) {
     Note note = read_installation_record(home.path().string());
     EXPECT_EQ(note.library, home.path().string() + "/Documents/Tramil");
     EXPECT_EQ(note.service, default_service_label());
+}
+
+// Reads the record on another thread and fails instead of hanging when the read blocks: after
+// the limit the FIFO gets a writer, which lets the blocked reader go.
+std::optional<Note> read_record_without_hanging(const std::string& home, const std::string& fifo) {
+    auto reading = std::async(std::launch::async, [&] { return read_installation_record(home); });
+    if (reading.wait_for(std::chrono::seconds(2)) == std::future_status::ready) {
+        return reading.get();
+    }
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    reading.wait();
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return std::nullopt;
+}
+
+TEST(InstallationRecordFile, HostileFilesInItsPlaceGiveDefaultsWithoutBlocking) {
+    TempDir home;
+    const std::string support = home.path().string() + SUPPORT_TAIL;
+    const std::string path = support + "/instalacion.json";
+    const std::string fifo = home.path().string() + "/fifo";
+    std::filesystem::create_directories(support);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    write_file(home.path() / "record.json", R"({"library":"/elsewhere"})");
+    const std::string big = R"({"library":"/big","x":")" + std::string(2 << 20, 'x') + "\"}";
+    struct Case {
+        const char* label;
+        std::function<void()> put;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a link to a FIFO", [&] { std::filesystem::create_symlink(fifo, path); }},
+        {"a link to a record",
+         [&] { std::filesystem::create_symlink(home.path() / "record.json", path); }},
+        {"a device", [&] { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"a record of several megabytes", [&] { write_file(path, big); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(path);
+        c.put();
+        std::optional<Note> note = read_record_without_hanging(home.path().string(), fifo);
+        ASSERT_TRUE(note) << c.label << ": the read blocked";
+        EXPECT_EQ(note->library, home.path().string() + "/Documents/Tramil") << c.label;
+    }
 }
 
 TEST(InstallationRecordFile, IsReadAgainAtEveryUse) {

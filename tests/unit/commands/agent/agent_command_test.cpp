@@ -6,9 +6,15 @@
 #include "support/log_capture.hpp"
 #include "support/panel_command_home.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tramil {
 namespace {
@@ -159,8 +165,10 @@ TEST_F(PromptFile, SizesAndFirstBytes) {
     };
     const Case cases[] = {
         {"a heading", "# Guion\ntexto\n", "ok"},
-        {"exactly the limit", "# " + std::string(PROMPT_MAX_BYTES - 2, 'x'), "ok"},
-        {"one byte over", "# " + std::string(PROMPT_MAX_BYTES - 1, 'x'), "TooLong"},
+        {"exactly the limit", "# " + std::string(prompt_limit() - 2, 'x'), "ok"},
+        {"one byte over", "# " + std::string(prompt_limit() - 1, 'x'), "TooLong"},
+        {"the largest file", "# " + std::string(PROMPT_MAX_BYTES - 2, 'x'),
+         prompt_limit() < PROMPT_MAX_BYTES ? "TooLong" : "ok"},
         {"two bytes", "# ", "ok"},
         {"empty", "", "NotAPrompt"},
         {"one byte #", "#", "NotAPrompt"},
@@ -175,6 +183,33 @@ TEST_F(PromptFile, SizesAndFirstBytes) {
                   c.expected)
             << c.label;
     }
+}
+
+TEST_F(PromptFile, TheLimitIsWhatOneArgumentOfTheAgentCanHold) {
+#ifdef __linux__
+    // Linux refuses an argument of 32 pages or more (MAX_ARG_STRLEN, its NUL included): with
+    // 4 KiB pages a prompt of 128 KiB would leave the launcher with "Argument list too long".
+    const auto page = static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE));
+    EXPECT_EQ(prompt_limit(), std::min<std::uintmax_t>(32 * page - 1, PROMPT_MAX_BYTES));
+    if (page == 4096) {
+        EXPECT_EQ(prompt_limit(), 131071u);
+    }
+#else
+    EXPECT_EQ(prompt_limit(), PROMPT_MAX_BYTES);
+#endif
+}
+
+TEST_F(PromptFile, AFifoOrALinkPutInItsPlaceIsNeverRead) {
+    ASSERT_EQ(::mkfifo((sessions_ / CLAUDE_SESSION).c_str(), 0600), 0);
+    auto finding = std::async(std::launch::async, [this] { return find(); });
+    bool returned = finding.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    if (!returned) {
+        int fd = ::open((sessions_ / CLAUDE_SESSION).c_str(), O_WRONLY | O_NONBLOCK);
+        finding.wait();
+        ::close(fd);
+    }
+    ASSERT_TRUE(returned) << "the prompt check blocked on a FIFO";
+    EXPECT_EQ(finding.get(), "Outside");
 }
 
 TEST_F(PromptFile, SymbolicLinkAttacks) {

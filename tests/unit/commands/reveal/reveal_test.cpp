@@ -132,6 +132,11 @@ TEST_F(ShowInFinder, TargetsAreResolvedInsideTheLibrary) {
         {Form::Channel, "No existe", "Missing"},
         {Form::Channel, "a\nb\x01", "Missing"},
         {Form::Channel, std::string(5000, 'x'), "Missing"},
+        // A NUL never cuts the path to an existing one.
+        {Form::File, lib + "/Mi canal/a.mp4" + std::string("\0.borrado", 9), "Missing"},
+        {Form::File, lib + std::string("/Mi canal\0", 10), "Missing"},
+        {Form::Channel, std::string("Mi canal\0", 9), "Missing"},
+        {Form::Channel, std::string("Mi canal\0/../..", 15), "Parent"},
     };
     for (const auto& c : cases) {
         auto resolved = resolve_reveal_target(lib, RevealTarget{c.form, c.text});
@@ -145,6 +150,9 @@ TEST_F(ShowInFinder, TargetsAreResolvedInsideTheLibrary) {
     auto through = resolve_reveal_target((home_.home() / "enlace-biblioteca").string(),
                                          RevealTarget{Form::File, lib + "/Mi canal/a.mp4"});
     EXPECT_EQ(std::get<std::string>(through), canonical_file);
+    auto cut_root = resolve_reveal_target(lib + std::string("\0-otra", 6),
+                                          RevealTarget{Form::Channel, "Mi canal"});
+    EXPECT_EQ(std::get<RevealError>(cut_root).name(), "NoLibrary");
     auto missing_root = resolve_reveal_target((home_.home() / "nada").string(),
                                               RevealTarget{Form::Channel, "Mi canal"});
     EXPECT_EQ(std::get<RevealError>(missing_root).name(), "NoLibrary");
@@ -223,6 +231,22 @@ TEST_F(ShowInFinder, RejectionsAndTheirLogLines) {
         EXPECT_TRUE(log.messages().empty());
     }
     EXPECT_TRUE(home_.open_calls().empty());
+}
+
+TEST_F(ShowInFinder, AHugeRejectedPathLeavesABoundedLogLine) {
+    LogCapture log;
+    const std::string huge = "/" + std::string(50 << 20, 'x');
+    EXPECT_EQ(call(Form::File, huge).text, "Esa ruta ya no existe en el disco.");
+    EXPECT_EQ(call(Form::Channel, std::string(3000, 'n')).text,
+              "Esa ruta ya no existe en el disco.");
+    std::vector<std::string> lines = log.messages();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("Finder: rechazado (Missing): File(\"/xxx"))
+        << lines[0].substr(0, 80);
+    EXPECT_LE(lines[0].size(), 100 + log::LOG_VALUE_MAX_BYTES);
+    EXPECT_TRUE(lines[0].ends_with("xxx…")) << lines[0].substr(lines[0].size() - 20);
+    EXPECT_LE(lines[1].size(), 100 + log::LOG_VALUE_MAX_BYTES);
+    EXPECT_TRUE(lines[1].ends_with("…"));
 }
 
 } // namespace
