@@ -365,8 +365,9 @@ void GtkApp::end_child_processes() {
     // The new image would inherit whatever is left, hung web process included: end and reap all.
     process::EndedChildren ended = process::end_all_children(CHILD_END_GRACE, run_loop_a_little);
     if (ended.asked > 0) {
-        log::log_line("ventana: antes de reiniciar se terminan " + std::to_string(ended.asked) +
-                      " procesos hijos (" + std::to_string(ended.killed) + " a la fuerza)");
+        log::log_line("ventana: procesos hijos terminados antes de reiniciar: " +
+                      std::to_string(ended.asked) +
+                      " (a la fuerza: " + std::to_string(ended.killed) + ")");
     }
 }
 
