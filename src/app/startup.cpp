@@ -73,10 +73,6 @@ void reap_children_of_replaced_image() {
     log::log_line("procesos hijos heredados al arrancar: " + std::to_string(inherited.found) +
                   " (" + std::to_string(inherited.running) +
                   " siguen en marcha y se recogen cuando terminen)");
-    if (inherited.watch_error) {
-        log::log_line("fallo interno: no se pueden recoger los procesos hijos heredados: " +
-                      *inherited.watch_error);
-    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/process/children.hpp"
 
+#include "base/thread.hpp"
 #include "platform/files/regular_file.hpp"
 
 #include <algorithm>
@@ -207,13 +208,10 @@ InheritedChildren reap_inherited_children() {
     if (children.empty()) {
         return inherited;
     }
-    try {
-        std::thread([children = std::move(children)]() mutable noexcept {
-            reap_as_they_end(std::move(children));
-        }).detach();
-    } catch (const std::system_error& error) {
-        inherited.watch_error = error.what();
-    }
+    // Without the thread they stay unreaped until the process ends; nothing depends on them.
+    start_thread("tramil-reaper", [children = std::move(children)]() mutable {
+        reap_as_they_end(std::move(children));
+    });
     return inherited;
 }
 

@@ -5,8 +5,6 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
-#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -34,9 +32,8 @@ EndedChildren end_all_children(std::chrono::milliseconds grace,
                                const std::function<void()>& pause = {});
 
 struct InheritedChildren {
-    std::size_t found = 0;                  // children at the call
-    std::size_t running = 0;                // still running then, reaped later as they end
-    std::optional<std::string> watch_error; // why the thread that reaps them could not start
+    std::size_t found = 0;   // children at the call
+    std::size_t running = 0; // still running then, reaped later as they end
 };
 
 // Reaps, as they end, the children this process has now, on a thread of its own that ends with

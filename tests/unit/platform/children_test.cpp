@@ -114,7 +114,6 @@ TEST(Children, InheritedChildrenAreReapedAsTheyEndWithoutStealingLaterOnes) {
     InheritedChildren inherited = reap_inherited_children();
     EXPECT_EQ(inherited.found, 2u);
     EXPECT_EQ(inherited.running, 1u);
-    EXPECT_FALSE(inherited.watch_error);
     EXPECT_TRUE(is_gone(ended_already));
 
     // Children started afterwards keep their exit status for their own waiter, also while the
