@@ -242,7 +242,7 @@ class Sampler:
         self.zombies_seen = set()
         self.lasting_zombies = set()
 
-    def sample(self, at, phase):
+    def sample(self, at, phase, index):
         figures = processes.tree_figures(self.pid)
         cpu_now = {}
         zombies = set()
@@ -261,7 +261,9 @@ class Sampler:
         # A zombie that two samples in a row see is one nobody reaps.
         self.lasting_zombies |= zombies & self.zombies_seen
         self.zombies_seen = zombies
-        figures.update(at=at, phase=phase)
+        fields = processes._stat_fields(self.pid)
+        figures["rss_app"] = int(fields[21]) * processes.PAGE_SIZE if fields else 0
+        figures.update(at=at, phase=phase, index=index)
         self.samples.append(figures)
         return figures
 
@@ -301,7 +303,10 @@ def main():
     parser.add_argument("--minutes", type=float, default=10)
     parser.add_argument("--phase-seconds", type=int, default=30)
     parser.add_argument("--interval", type=float, default=5)
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                        help="one more variable for the application's environment")
     args = parser.parse_args()
+    extra_env = dict(item.split("=", 1) for item in args.env)
 
     build = os.path.abspath(args.build)
     plan = schedule(args.minutes, args.phase_seconds)
@@ -311,12 +316,12 @@ def main():
     panel.set_phase("healthy")
     crashed = None
     with harness.Stack(build, root, "soak") as stack:
-        app = stack.start_app("soak", {"PANEL_URL": PANEL})
+        app = stack.start_app("soak", dict(extra_env, PANEL_URL=PANEL))
         sampler = Sampler(app.pid, args.interval)
         started = time.monotonic()
         final_started = None
         try:
-            for phase, seconds in plan:
+            for index, (phase, seconds) in enumerate(plan):
                 panel.set_phase(phase)
                 phase_start = time.monotonic()
                 if phase == "healthy" and (phase, seconds) == plan[-1]:
@@ -327,7 +332,7 @@ def main():
                     if not app.alive():
                         crashed = f"the application ended with status {app.proc.returncode}"
                         break
-                    sampler.sample(time.monotonic() - started, phase)
+                    sampler.sample(time.monotonic() - started, phase, index)
                 if crashed:
                     break
             shown = (not crashed and panel.last_beacon is not None and final_started is not None
@@ -348,6 +353,7 @@ def report(sampler, messages, crashed, shown, windows, plan):
           f"last quarter; {len(samples)} samples)")
     rows = [("processes", "processes", 1, "{:.0f}"), ("threads", "threads", 1, "{:.0f}"),
             ("fds", "fds", 1, "{:.0f}"), ("rss MiB", "rss", MIB, "{:.1f}"),
+            ("  of tramil", "rss_app", MIB, "{:.1f}"),
             ("cpu %", "cpu_share", 1, "{:.1f}"), ("zombies", "zombies", 1, "{:.0f}")]
     growth = {}
     for label, key, unit, form in rows:
@@ -371,6 +377,20 @@ def report(sampler, messages, crashed, shown, windows, plan):
         print(f"{phase:14}{len(group):>8}{max(s['rss'] for s in group) / MIB:>13.1f}"
               f"{(statistics.mean(cpu) if cpu else 0):>12.1f}"
               f"{max(s['threads'] for s in group):>13}")
+    print()
+    print(f"{'at s':>6}  {'phase':14}{'rss MiB':>9}{'of tramil':>11}{'cpu %':>8}{'threads':>9}"
+          f"{'fds':>6}   (each phase as it came: medians of its samples)")
+    occurrences = {}
+    for s in samples:
+        occurrences.setdefault(s["index"], []).append(s)
+    for group in occurrences.values():
+        cpu = [s["cpu_share"] for s in group if s["cpu_share"] is not None]
+        print(f"{group[0]['at']:>6.0f}  {group[0]['phase']:14}"
+              f"{statistics.median(s['rss'] for s in group) / MIB:>9.1f}"
+              f"{statistics.median(s['rss_app'] for s in group) / MIB:>11.1f}"
+              f"{(statistics.median(cpu) if cpu else 0):>8.1f}"
+              f"{statistics.median(s['threads'] for s in group):>9.0f}"
+              f"{statistics.median(s['fds'] for s in group):>6.0f}")
     restarts = [m for m in messages if "la app se abre de nuevo" in m]
     gave_up = [m for m in messages if m.startswith("ventana: sigue sin pintar")]
     faults = [m for m in messages if m.startswith("fallo interno")]

@@ -96,7 +96,10 @@ int open_pidfd(pid_t pid) {
 }
 
 // Waits for the children to end, each by its own descriptor where the system has them (checked
-// every second otherwise), and reaps each of them and nothing else.
+// every second otherwise), and reaps each of them and nothing else. A pid stays with its child
+// until the child is reaped, nothing else in the program waits for these (every waiter names the
+// pid it started, none waits for any child), and each pid is dropped the moment it is reaped: so
+// a pid here never names a child started later, whose status stays for its own waiter.
 void reap_as_they_end(std::vector<pid_t> children) {
     std::vector<pollfd> watched;
     for (pid_t pid : children) {
@@ -149,6 +152,9 @@ bool has_ended(pid_t pid) {
     }
 }
 
+// Used right before the image is replaced: should a starter reap its child between the listing
+// and the reaping here, and its pid be reused at once, the child reaped here would be one whose
+// waiter goes with the old image anyway.
 EndedChildren end_all_children(std::chrono::milliseconds grace,
                                const std::function<void()>& pause) {
     const std::function<void()>& step = pause ? pause : std::function<void()>(short_pause);
