@@ -4,6 +4,7 @@
 #include "app/build_config.hpp"
 #include "app/main_window.hpp"
 #include "app/tray_menu.hpp"
+#include "base/allocator.hpp"
 #include "base/environment.hpp"
 #include "base/fault.hpp"
 #include "base/identity.hpp"
@@ -173,6 +174,7 @@ void setup(Application& application, desktop::App& app, BackgroundThreads thread
 }
 
 int start(AppFactory make_app) {
+    return_large_blocks_to_the_system();
     load_environment();
     log::open();
     std::optional<std::string> executable = executable_path();
