@@ -1,6 +1,7 @@
 #include "desktop/window_state.hpp"
 
 #include "base/log.hpp"
+#include "platform/files/regular_file.hpp"
 #include "platform/json/parse.hpp"
 
 #include <cerrno>
@@ -44,43 +45,25 @@ struct FileRead {
 };
 
 FileRead read_state_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return {};
-        }
-        return {std::nullopt, errno == ELOOP ? "es un enlace simbólico" : std::strerror(errno)};
+    int system_error = 0;
+    auto read = files::read_regular_file(path.string(), WINDOW_STATE_MAX_BYTES,
+                                         files::Links::Refused, &system_error);
+    if (auto* bytes = std::get_if<std::string>(&read)) {
+        return {std::move(*bytes), {}};
     }
-    struct stat info {};
-    FileRead read;
-    if (::fstat(fd, &info) != 0) {
-        read.why = std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        read.why = "no es un archivo normal";
-    } else if (static_cast<std::uintmax_t>(info.st_size) > WINDOW_STATE_MAX_BYTES) {
-        read.why = "pasa de " + std::to_string(WINDOW_STATE_MAX_BYTES / 1024) + " KiB";
-    } else {
-        std::string bytes;
-        char buffer[8192];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                bytes.append(buffer, static_cast<std::size_t>(n));
-                if (bytes.size() > WINDOW_STATE_MAX_BYTES) {
-                    read.why = "pasa de " + std::to_string(WINDOW_STATE_MAX_BYTES / 1024) + " KiB";
-                    break;
-                }
-            } else if (n == 0) {
-                read.bytes = std::move(bytes);
-                break;
-            } else if (errno != EINTR) {
-                read.why = std::strerror(errno);
-                break;
-            }
-        }
+    switch (std::get<files::FileProblem>(read)) {
+    case files::FileProblem::Missing:
+        return {};
+    case files::FileProblem::Link:
+        return {std::nullopt, "es un enlace simbólico"};
+    case files::FileProblem::NotRegular:
+        return {std::nullopt, "no es un archivo normal"};
+    case files::FileProblem::TooLarge:
+        return {std::nullopt, "pasa de " + std::to_string(WINDOW_STATE_MAX_BYTES / 1024) + " KiB"};
+    case files::FileProblem::Unreadable:
+        break;
     }
-    ::close(fd);
-    return read;
+    return {std::nullopt, std::strerror(system_error)};
 }
 
 // Writes `text` to a new file beside `path` and renames it over `path`.

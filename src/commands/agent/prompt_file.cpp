@@ -72,6 +72,7 @@ std::variant<std::string, LauncherError> find_prompt(const std::string& sessions
         case files::FileProblem::Missing:
             return LauncherError(Kind::Missing);
         case files::FileProblem::NotRegular:
+        case files::FileProblem::Link:
             return LauncherError(Kind::Outside);
         default: {
             std::uintmax_t size = fs::file_size(prompt, ec);

@@ -9,16 +9,20 @@
 namespace tramil::files {
 namespace {
 
-FileProblem problem_of_open(int error) {
+FileProblem problem_of_open(int error, int* system_error) {
     switch (error) {
     case ENOENT:
     case ENOTDIR:
         return FileProblem::Missing;
     case ELOOP: // with O_NOFOLLOW: the name is a symbolic link
+        return FileProblem::Link;
     case ENXIO: // a socket, or a device without its driver
     case EISDIR:
         return FileProblem::NotRegular;
     default:
+        if (system_error) {
+            *system_error = error;
+        }
         return FileProblem::Unreadable;
     }
 }
@@ -41,7 +45,8 @@ RegularFile::~RegularFile() {
     }
 }
 
-std::variant<RegularFile, FileProblem> RegularFile::open(const std::string& path, Links links) {
+std::variant<RegularFile, FileProblem> RegularFile::open(const std::string& path, Links links,
+                                                         int* system_error) {
     if (path.empty() || path.find('\0') != std::string::npos) {
         return FileProblem::Missing;
     }
@@ -51,7 +56,10 @@ std::variant<RegularFile, FileProblem> RegularFile::open(const std::string& path
     int looked =
         links == Links::Followed ? ::stat(path.c_str(), &seen) : ::lstat(path.c_str(), &seen);
     if (looked != 0) {
-        return problem_of_open(errno);
+        return problem_of_open(errno, system_error);
+    }
+    if (S_ISLNK(seen.st_mode)) {
+        return FileProblem::Link;
     }
     if (!S_ISREG(seen.st_mode)) {
         return FileProblem::NotRegular;
@@ -65,10 +73,13 @@ std::variant<RegularFile, FileProblem> RegularFile::open(const std::string& path
         fd = ::open(path.c_str(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        return problem_of_open(errno);
+        return problem_of_open(errno, system_error);
     }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0) {
+        if (system_error) {
+            *system_error = errno;
+        }
         ::close(fd);
         return FileProblem::Unreadable;
     }
@@ -79,7 +90,8 @@ std::variant<RegularFile, FileProblem> RegularFile::open(const std::string& path
     return RegularFile(fd, static_cast<std::uintmax_t>(opened.st_size));
 }
 
-std::variant<std::string, FileProblem> RegularFile::read_up_to(std::size_t limit) {
+std::variant<std::string, FileProblem> RegularFile::read_up_to(std::size_t limit,
+                                                               int* system_error) {
     if (size_ > limit) {
         return FileProblem::TooLarge;
     }
@@ -96,18 +108,21 @@ std::variant<std::string, FileProblem> RegularFile::read_up_to(std::size_t limit
         } else if (n == 0) {
             return content;
         } else if (errno != EINTR) {
+            if (system_error) {
+                *system_error = errno;
+            }
             return FileProblem::Unreadable;
         }
     }
 }
 
 std::variant<std::string, FileProblem> read_regular_file(const std::string& path, std::size_t limit,
-                                                         Links links) {
-    auto opened = RegularFile::open(path, links);
+                                                         Links links, int* system_error) {
+    auto opened = RegularFile::open(path, links, system_error);
     if (auto* problem = std::get_if<FileProblem>(&opened)) {
         return *problem;
     }
-    return std::get<RegularFile>(opened).read_up_to(limit);
+    return std::get<RegularFile>(opened).read_up_to(limit, system_error);
 }
 
 std::optional<std::string> read_regular_file_or_nothing(const std::string& path, std::size_t limit,

@@ -13,14 +13,15 @@
 namespace tramil::files {
 
 enum class Links {
-    Refused,  // a symbolic link in place of the file counts as NotRegular
+    Refused,  // a symbolic link in place of the file is refused as Link
     Followed, // a symbolic link is followed to its target, which must be a regular file
 };
 
 enum class FileProblem {
     Missing,    // nothing by that name (or a folder on the way is missing)
-    NotRegular, // a folder, FIFO, device, socket, or a refused link
-    Unreadable, // it could not be opened or read (permissions, I/O)
+    NotRegular, // a folder, FIFO, device or socket
+    Link,       // a symbolic link, where links are refused
+    Unreadable, // it could not be opened or read (permissions, I/O): see the system error
     TooLarge,   // larger than the limit the reader gave
 };
 
@@ -33,15 +34,17 @@ class RegularFile {
     RegularFile& operator=(RegularFile&& other) noexcept;
     ~RegularFile();
 
-    static std::variant<RegularFile, FileProblem> open(const std::string& path,
-                                                       Links links = Links::Refused);
+    // With Unreadable, `system_error` (when given) receives the system's error number.
+    static std::variant<RegularFile, FileProblem>
+    open(const std::string& path, Links links = Links::Refused, int* system_error = nullptr);
 
     int fd() const { return fd_; }
     // The size when it was opened.
     std::uintmax_t size() const { return size_; }
     // Reads from the current position to the end, or TooLarge as soon as more than `limit`
     // bytes have come.
-    std::variant<std::string, FileProblem> read_up_to(std::size_t limit);
+    std::variant<std::string, FileProblem> read_up_to(std::size_t limit,
+                                                      int* system_error = nullptr);
 
   private:
     RegularFile(int fd, std::uintmax_t size) : fd_(fd), size_(size) {}
@@ -51,7 +54,8 @@ class RegularFile {
 
 // The whole content of the regular file at `path`, at most `limit` bytes.
 std::variant<std::string, FileProblem> read_regular_file(const std::string& path, std::size_t limit,
-                                                         Links links = Links::Refused);
+                                                         Links links = Links::Refused,
+                                                         int* system_error = nullptr);
 
 // The content, or nothing whatever the problem was.
 std::optional<std::string> read_regular_file_or_nothing(const std::string& path, std::size_t limit,

@@ -24,6 +24,9 @@ std::size_t mapped_while_holding(std::size_t bytes) {
 }
 
 TEST(Allocator, LargeBlocksStayMappedOnTheirOwnAfterALargerOneIsFreed) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer brings an allocator of its own";
+#endif
     return_large_blocks_to_the_system();
     // On a thread of its own, whose heap has nothing free yet that a block could be cut from (the
     // threshold only counts when the heap must grow), like the poller's.

@@ -2,6 +2,7 @@
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <future>
@@ -27,6 +28,8 @@ std::string outcome(const std::variant<std::string, FileProblem>& read) {
         return "Missing";
     case FileProblem::NotRegular:
         return "NotRegular";
+    case FileProblem::Link:
+        return "Link";
     case FileProblem::Unreadable:
         return "Unreadable";
     case FileProblem::TooLarge:
@@ -75,11 +78,11 @@ TEST_F(RegularFileRead, OnlyRegularFilesAreReadAndNothingBlocks) {
         {"record.json", Links::Followed, "content:{\"a\":1}"},
         {"fifo", Links::Refused, "NotRegular"},
         {"fifo", Links::Followed, "NotRegular"},
-        {"link-to-file", Links::Refused, "NotRegular"},
+        {"link-to-file", Links::Refused, "Link"},
         {"link-to-file", Links::Followed, "content:{\"a\":1}"},
-        {"link-to-fifo", Links::Refused, "NotRegular"},
+        {"link-to-fifo", Links::Refused, "Link"},
         {"link-to-fifo", Links::Followed, "NotRegular"},
-        {"dangling", Links::Refused, "NotRegular"},
+        {"dangling", Links::Refused, "Link"},
         {"dangling", Links::Followed, "Missing"},
         {"folder", Links::Refused, "NotRegular"},
         {"absent", Links::Refused, "Missing"},
@@ -139,7 +142,10 @@ TEST_F(RegularFileRead, UnreadableWhenPermissionsForbid) {
     }
     write_file(dir_ / "secret", "x");
     fs::permissions(dir_ / "secret", fs::perms::none);
-    EXPECT_EQ(outcome(read_regular_file((dir_ / "secret").string(), 10)), "Unreadable");
+    int error = 0;
+    EXPECT_EQ(outcome(read_regular_file((dir_ / "secret").string(), 10, Links::Refused, &error)),
+              "Unreadable");
+    EXPECT_EQ(error, EACCES);
 }
 
 } // namespace
