@@ -61,13 +61,18 @@ std::optional<NumberToken> number_token(std::string_view text, std::size_t pos) 
         }
     }
     token.integer_digits = i - digits_start;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        if (i >= text.size() || !is_digit(text[i])) {
-            return std::nullopt;
-        }
+    // One or more digits from `i` on; false when there is none.
+    auto skip_digits = [&] {
+        std::size_t start = i;
         while (i < text.size() && is_digit(text[i])) {
             ++i;
+        }
+        return i > start;
+    };
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (!skip_digits()) {
+            return std::nullopt;
         }
         token.integer = false;
     }
@@ -77,11 +82,8 @@ std::optional<NumberToken> number_token(std::string_view text, std::size_t pos) 
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
             ++i;
         }
-        if (i >= text.size() || !is_digit(text[i])) {
+        if (!skip_digits()) {
             return std::nullopt;
-        }
-        while (i < text.size() && is_digit(text[i])) {
-            ++i;
         }
         token.integer = false;
     }
