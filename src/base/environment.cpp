@@ -25,21 +25,21 @@ std::optional<std::string> value_of(std::string_view entry, std::string_view nam
 
 Environment read_environment() {
     Environment env;
+    const std::pair<std::string_view, std::optional<std::string>*> wanted[] = {
+        {"HOME", &env.home},
+        {"PANEL_URL", &env.panel_url},
+        {"TRAMIL_RESTARTS", &env.restarts},
+        {"TRAMIL_AGENT_DRYRUN", &env.agent_dryrun},
+        {"TRAMIL_AGENT_PRUEBA", &env.agent_prueba},
+        {"TRAMIL_LIBEXEC_DIR", &env.libexec_dir},
+        {"XDG_CONFIG_HOME", &env.config_home},
+        {"DISPLAY", &env.display},
+        {"WAYLAND_DISPLAY", &env.wayland_display},
+        {"GDK_BACKEND", &env.gdk_backend},
+    };
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string_view text(*entry);
         env.variables.emplace_back(text);
-        const std::pair<std::string_view, std::optional<std::string>*> wanted[] = {
-            {"HOME", &env.home},
-            {"PANEL_URL", &env.panel_url},
-            {"TRAMIL_RESTARTS", &env.restarts},
-            {"TRAMIL_AGENT_DRYRUN", &env.agent_dryrun},
-            {"TRAMIL_AGENT_PRUEBA", &env.agent_prueba},
-            {"TRAMIL_LIBEXEC_DIR", &env.libexec_dir},
-            {"XDG_CONFIG_HOME", &env.config_home},
-            {"DISPLAY", &env.display},
-            {"WAYLAND_DISPLAY", &env.wayland_display},
-            {"GDK_BACKEND", &env.gdk_backend},
-        };
         for (const auto& [name, field] : wanted) {
             // The first of duplicate entries wins, as it does for getenv.
             if (!*field) {

@@ -1,7 +1,8 @@
 // The process environment, read once: at start-up, on the main thread, before any other thread
-// runs. Code reads these values instead of calling getenv (which races with setenv), and nothing
-// changes the environment of the running process; a fresh copy of the program gets the
-// environment built for it (environment_with).
+// runs. Code reads these values instead of calling getenv (which races with setenv); the one
+// change to the running process's environment is process::set_own_variable, made before any
+// other thread starts and kept from children. A fresh copy of the program gets the environment
+// built for it (environment_with).
 #pragma once
 
 #include <filesystem>

@@ -1,6 +1,8 @@
 #include "desktop/renderer_choice.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace tramil::desktop {
 namespace {
@@ -21,13 +23,6 @@ TEST(RendererChoice, AcceleratedX11KeepsWebKitsDefault) {
               "renderizador de siempre");
 }
 
-TEST(RendererChoice, WaylandWithARenderNodeKeepsWebKitsDefault) {
-    GraphicsFacts facts;
-    facts.display = DisplayKind::Wayland;
-    facts.render_node = true;
-    EXPECT_EQ(choose_renderer(facts).renderer, Renderer::WebKitDefault);
-}
-
 TEST(RendererChoice, NoRenderNodeTurnsTheDmabufRendererOff) {
     for (DisplayKind display : {DisplayKind::X11, DisplayKind::Wayland, DisplayKind::Other}) {
         GraphicsFacts facts;
@@ -41,28 +36,36 @@ TEST(RendererChoice, NoRenderNodeTurnsTheDmabufRendererOff) {
     }
 }
 
-TEST(RendererChoice, AVirtualXServerWithoutDri3TurnsItOffEvenWithARenderNode) {
-    GraphicsFacts facts = accelerated_x11();
-    facts.x_dri3 = false;
-    RendererChoice choice = choose_renderer(facts);
-    EXPECT_EQ(choice.renderer, Renderer::DmabufOff);
-    EXPECT_EQ(choice.why, "el servidor X no ofrece DRI3");
-}
-
-TEST(RendererChoice, Dri3MattersOnlyOnX11) {
-    GraphicsFacts facts;
-    facts.display = DisplayKind::Wayland;
-    facts.render_node = true;
-    facts.x_dri3 = false;
-    EXPECT_EQ(choose_renderer(facts).renderer, Renderer::WebKitDefault);
-}
-
-TEST(RendererChoice, SoftwareGlAskedForTurnsItOff) {
-    GraphicsFacts facts = accelerated_x11();
-    facts.software_gl_forced = true;
-    RendererChoice choice = choose_renderer(facts);
-    EXPECT_EQ(choice.renderer, Renderer::DmabufOff);
-    EXPECT_EQ(choice.why, "LIBGL_ALWAYS_SOFTWARE pide GL por software");
+TEST(RendererChoice, WithARenderNodeDri3AndSoftwareGlDecide) {
+    struct Case {
+        const char* name;
+        std::function<void(GraphicsFacts&)> change; // applied to an accelerated X11 display
+        Renderer renderer;
+        std::string why; // checked when the renderer goes off
+    };
+    const Case cases[] = {
+        {"a virtual X server without DRI3", [](GraphicsFacts& f) { f.x_dri3 = false; },
+         Renderer::DmabufOff, "el servidor X no ofrece DRI3"},
+        {"software GL asked for", [](GraphicsFacts& f) { f.software_gl_forced = true; },
+         Renderer::DmabufOff, "LIBGL_ALWAYS_SOFTWARE pide GL por software"},
+        {"Wayland", [](GraphicsFacts& f) { f.display = DisplayKind::Wayland; },
+         Renderer::WebKitDefault, ""},
+        {"Wayland, where DRI3 does not matter",
+         [](GraphicsFacts& f) {
+             f.display = DisplayKind::Wayland;
+             f.x_dri3 = false;
+         },
+         Renderer::WebKitDefault, ""},
+    };
+    for (const Case& c : cases) {
+        GraphicsFacts facts = accelerated_x11();
+        c.change(facts);
+        RendererChoice choice = choose_renderer(facts);
+        EXPECT_EQ(choice.renderer, c.renderer) << c.name;
+        if (c.renderer == Renderer::DmabufOff) {
+            EXPECT_EQ(choice.why, c.why) << c.name;
+        }
+    }
 }
 
 TEST(RendererChoice, TheUsersOwnSettingWinsEverywhere) {
