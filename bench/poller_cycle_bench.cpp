@@ -18,13 +18,14 @@ using namespace tramil;
 
 constexpr std::size_t MB = 1000 * 1000;
 
-// Two consecutive rounds of the same library, generated once per size.
+// Two consecutive rounds of the same library, generated once per size. Mutable, as a fetched
+// body is: the reader reads it in place.
 struct Documents {
     std::string first;
     std::string second;
 };
 
-const Documents& documents(std::size_t megabytes) {
+Documents& documents(std::size_t megabytes) {
     static std::map<std::size_t, Documents> cache;
     auto found = cache.find(megabytes);
     if (found == cache.end()) {
@@ -58,13 +59,14 @@ void set_counters(benchmark::State& run, const Documents& docs) {
 
 // The whole cycle, the two rounds alternating so that every cycle has changes to report.
 void BM_PollerCycle(benchmark::State& run) {
-    const Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
+    Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
     std::optional<UploadSnapshot> reference =
         upload_notice_cycle(std::nullopt, parsed(docs.first)).reference;
+    PanelStateReader reader;
     std::size_t notices = 0;
     bool second = true;
     for (auto _ : run) {
-        auto reading = parse_panel_state(second ? docs.second : docs.first);
+        auto reading = reader.read(second ? docs.second : docs.first);
         std::string line = summary_line(count_uploads(*reading.state));
         auto cycle = upload_notice_cycle(std::move(reference), *reading.state);
         notices += cycle.notices.size();
@@ -77,17 +79,40 @@ void BM_PollerCycle(benchmark::State& run) {
         benchmark::Counter(static_cast<double>(notices), benchmark::Counter::kAvgIterations);
 }
 
-// The same, with the memory handed back after each cycle as the poller does: the next cycle's
-// buffers then come fresh from the system.
+// The same, with the memory handed back after each cycle as the poller does: the records of the
+// next cycle then come fresh from the system, the reader's buffers stay.
 void BM_PollerCycleHandingMemoryBack(benchmark::State& run) {
-    const Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
+    Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
+    std::optional<UploadSnapshot> reference =
+        upload_notice_cycle(std::nullopt, parsed(docs.first)).reference;
+    PanelStateReader reader;
+    bool second = true;
+    for (auto _ : run) {
+        std::string& text = second ? docs.second : docs.first;
+        {
+            auto reading = reader.read(text);
+            std::string line = summary_line(count_uploads(*reading.state));
+            auto cycle = upload_notice_cycle(std::move(reference), *reading.state);
+            reference = std::move(cycle.reference);
+            benchmark::DoNotOptimize(line);
+        }
+        reader.fit(text.size());
+        return_freed_memory(text.size());
+        second = !second;
+    }
+    set_counters(run, docs);
+}
+
+// A reader made for every cycle, its buffers allocated and touched afresh each time.
+void BM_PollerCycleFreshReader(benchmark::State& run) {
+    Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
     std::optional<UploadSnapshot> reference =
         upload_notice_cycle(std::nullopt, parsed(docs.first)).reference;
     bool second = true;
     for (auto _ : run) {
-        const std::string& text = second ? docs.second : docs.first;
+        std::string& text = second ? docs.second : docs.first;
         {
-            auto reading = parse_panel_state(text);
+            auto reading = PanelStateReader().read(text);
             std::string line = summary_line(count_uploads(*reading.state));
             auto cycle = upload_notice_cycle(std::move(reference), *reading.state);
             reference = std::move(cycle.reference);
@@ -101,9 +126,10 @@ void BM_PollerCycleHandingMemoryBack(benchmark::State& run) {
 
 // The parts of the cycle on their own.
 void BM_ParseOnly(benchmark::State& run) {
-    const Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
+    Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
+    PanelStateReader reader;
     for (auto _ : run) {
-        auto reading = parse_panel_state(docs.second);
+        auto reading = reader.read(docs.second);
         benchmark::DoNotOptimize(reading);
     }
     set_counters(run, docs);
@@ -142,6 +168,7 @@ void BM_CountsSnapshotAndNotices(benchmark::State& run) {
 
 BENCHMARK(BM_PollerCycle)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollerCycleHandingMemoryBack)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PollerCycleFreshReader)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseWithRewrite)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountsSnapshotAndNotices)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);

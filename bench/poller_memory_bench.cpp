@@ -4,7 +4,8 @@
 //
 //     tramil_bench_poller_memory [MEGABYTES] [CYCLES]
 //
-// Prints the RSS before the first document, after each cycle, and at the end.
+// Prints the RSS before the first document, after each cycle, at the end, and after one more
+// cycle on a small library.
 #include "panel/panel_address.hpp"
 #include "session/boot_status.hpp"
 #include "session/shell_state.hpp"
@@ -108,6 +109,9 @@ int measure(bool hand_back, std::size_t megabytes, int cycles) {
     }
     std::printf("  after %d cycles of a %zu MB library: RSS %ld MiB\n", cycles, megabytes,
                 rss_kib() / 1024);
+    rounds[0] = rounds[1] = bench::state_document(20 * 1000, 0);
+    std::thread([&] { run_poller_cycle(application, state, deps); }).join();
+    std::printf("  after one more cycle, of a 20 kB library: RSS %ld MiB\n", rss_kib() / 1024);
     std::fflush(stdout);
     return 0;
 }

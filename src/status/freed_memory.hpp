@@ -1,7 +1,6 @@
 // Handing the memory of a large state document back to the system once a poller cycle is done
-// with it: the allocator keeps freed blocks of the body, the parser and the records it built for
-// its own later use, so one large library would otherwise keep the process large until a
-// restart.
+// with it: the allocator keeps freed blocks of the body and of the records read from it for its
+// own later use, so one large library would otherwise keep the process large until a restart.
 #pragma once
 
 #include <cstddef>

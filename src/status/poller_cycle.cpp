@@ -2,7 +2,6 @@
 
 #include "base/log.hpp"
 #include "boot/boot_controller.hpp"
-#include "panel/state/parse_panel_state.hpp"
 #include "session/shell_state.hpp"
 #include "status/notices/notice.hpp"
 #include "status/notices/upload_notifier.hpp"
@@ -29,12 +28,14 @@ std::size_t read_panel_state(Application& application, const url::Url& panel, Po
                              const PollerDeps& deps) {
     PanelText fetched = deps.fetch(panel, STATE_PATH, STATE_FETCH_LIMIT, STATE_BODY_LIMIT);
     if (!fetched) {
+        state.reader.fit(0);
         set_tray_line(application, state.last_line, std::string(TRAY_NO_CONNECTION));
         return 0;
     }
     std::size_t size = fetched.body->size();
-    PanelStateReading reading = parse_panel_state(*fetched.body);
+    PanelStateReading reading = state.reader.read(*fetched.body);
     fetched.body.reset();
+    state.reader.fit(size);
     if (!reading) {
         set_tray_line(application, state.last_line, std::string(TRAY_UNREADABLE_STATE));
         log::log_line("estado ilegible: " + reading.error);

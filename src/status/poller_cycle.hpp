@@ -4,6 +4,7 @@
 #pragma once
 
 #include "panel/panel_fetch.hpp"
+#include "panel/state/parse_panel_state.hpp"
 #include "platform/url/url.hpp"
 #include "status/freed_memory.hpp"
 #include "status/notices/upload_snapshot.hpp"
@@ -29,6 +30,7 @@ inline constexpr std::string_view RECOVERY_LINE =
 struct PollerState {
     std::string last_line;                   // the summary line last given to set_tray_line
     std::optional<UploadSnapshot> reference; // none until the first readable document
+    PanelStateReader reader;                 // its buffers sized for the last document
 };
 
 using FetchPanelText = std::function<PanelText(const url::Url&, std::string_view,
@@ -41,8 +43,8 @@ struct PollerDeps {
     // the boot phase is ready; empty: skipped. Runs on the poller thread, so whatever it
     // captures is its own across cycles.
     std::function<void(Application&)> version_check;
-    // Called after a cycle that read a document, with the document's size, once every buffer of
-    // that document is gone.
+    // Called after a cycle that read a document, with the document's size, once its body and
+    // records are gone (the reader keeps its buffers only while documents stay that large).
     std::function<void(std::size_t)> release_memory = return_freed_memory;
 };
 

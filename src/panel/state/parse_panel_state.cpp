@@ -217,14 +217,10 @@ PanelState read_state(element value) {
     return state;
 }
 
-} // namespace
-
-PanelStateReading parse_panel_state(std::string_view text) {
-    simdjson::dom::parser parser;
-    // The DOM keeps every member in document order, repeated ones included, and refuses text
-    // after the top-level value, so the walk below sees the document exactly as written.
-    element document;
-    if (auto error = json::parse(parser, text, document)) {
+// The DOM keeps every member in document order, repeated ones included, and refuses text after
+// the top-level value, so the walk sees the document exactly as written.
+PanelStateReading read_document(simdjson::error_code error, element document) {
+    if (error) {
         return {std::nullopt, simdjson::error_message(error)};
     }
     try {
@@ -232,6 +228,49 @@ PanelStateReading parse_panel_state(std::string_view text) {
     } catch (const Unreadable& unreadable) {
         return {std::nullopt, unreadable.what()};
     }
+}
+
+// Buffers up to this size are kept whatever the next document is.
+constexpr std::size_t ALWAYS_KEPT_BYTES = 1024 * 1024;
+
+} // namespace
+
+PanelStateReading parse_panel_state(std::string_view text) {
+    simdjson::dom::parser parser;
+    element document;
+    simdjson::error_code error = json::parse(parser, text, document);
+    return read_document(error, document);
+}
+
+PanelStateReader::PanelStateReader() = default;
+PanelStateReader::~PanelStateReader() = default;
+PanelStateReader::PanelStateReader(PanelStateReader&&) noexcept = default;
+PanelStateReader& PanelStateReader::operator=(PanelStateReader&&) noexcept = default;
+
+PanelStateReading PanelStateReader::read(std::string& body) {
+    if (!parser_) {
+        parser_ = std::make_unique<simdjson::dom::parser>();
+    }
+    if (body.size() > parser_->capacity()) {
+        // Room for a library that grows a little from one cycle to the next. When this cannot be
+        // had, the parse below allocates what it needs itself, or says why it cannot.
+        [[maybe_unused]] simdjson::error_code roomy =
+            parser_->allocate(body.size() + body.size() / 4);
+    }
+    element document;
+    simdjson::error_code error = json::parse_in_place(*parser_, body, document);
+    return read_document(error, document);
+}
+
+void PanelStateReader::fit(std::size_t document_bytes) {
+    std::size_t held = capacity();
+    if (held > ALWAYS_KEPT_BYTES && held / 2 > document_bytes) {
+        parser_.reset();
+    }
+}
+
+std::size_t PanelStateReader::capacity() const {
+    return parser_ ? parser_->capacity() : 0;
 }
 
 } // namespace tramil

@@ -227,11 +227,12 @@ std::optional<std::string> within_parser_limits(std::string_view text) {
     return out;
 }
 
-simdjson::error_code parse(simdjson::dom::parser& parser, std::string_view text,
-                           simdjson::dom::element& root) {
-    // An empty view may have no data at all, which the parser's copy must not be given.
-    const char* data = text.empty() ? "" : text.data();
-    simdjson::error_code error = parser.parse(data, text.size()).get(root);
+namespace {
+
+// After a number or string error, the text with its out-of-range numbers and lone surrogates
+// rewritten, read again; any other outcome stands.
+simdjson::error_code read_rewritten(simdjson::dom::parser& parser, std::string_view text,
+                                    simdjson::error_code error, simdjson::dom::element& root) {
     if (error != simdjson::NUMBER_ERROR && error != simdjson::STRING_ERROR) {
         return error;
     }
@@ -240,6 +241,27 @@ simdjson::error_code parse(simdjson::dom::parser& parser, std::string_view text,
         return error;
     }
     return parser.parse(*readable).get(root);
+}
+
+} // namespace
+
+simdjson::error_code parse(simdjson::dom::parser& parser, std::string_view text,
+                           simdjson::dom::element& root) {
+    // An empty view may have no data at all, which the parser's copy must not be given.
+    const char* data = text.empty() ? "" : text.data();
+    return read_rewritten(parser, text, parser.parse(data, text.size()).get(root), root);
+}
+
+simdjson::error_code parse_in_place(simdjson::dom::parser& parser, std::string& text,
+                                    simdjson::dom::element& root) {
+    std::size_t size = text.size();
+    // The parser reads whole blocks, so it needs readable bytes past the end; zeros here, and
+    // only a string without that room is copied.
+    text.resize(size + simdjson::SIMDJSON_PADDING);
+    simdjson::error_code error =
+        parser.parse(text.data(), size, /*realloc_if_needed=*/false).get(root);
+    text.resize(size);
+    return read_rewritten(parser, text, error, root);
 }
 
 } // namespace tramil::json

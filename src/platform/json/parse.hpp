@@ -17,6 +17,11 @@ namespace tramil::json {
 simdjson::error_code parse(simdjson::dom::parser& parser, std::string_view text,
                            simdjson::dom::element& root);
 
+// The same, reading `text` where it is instead of from a copy of the parser's own (for a large
+// document, a copy as large again). `text` ends as it was; the document does not refer to it.
+simdjson::error_code parse_in_place(simdjson::dom::parser& parser, std::string& text,
+                                    simdjson::dom::element& root);
+
 // `text` with the numbers and escapes above rewritten into forms simdjson reads; nothing when
 // there is none to rewrite. Everything else is kept byte for byte, so a text that does not
 // follow the grammar still does not.

@@ -6,14 +6,27 @@
 namespace tramil {
 namespace {
 
-// The document as simdjson writes it back, or the parser's error.
-std::string read_back(std::string_view text) {
-    simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    if (auto error = json::parse(parser, text, root)) {
+std::string written_back(simdjson::error_code error, simdjson::dom::element root) {
+    if (error) {
         return std::string("error: ") + simdjson::error_message(error);
     }
     return simdjson::to_string(root);
+}
+
+// The document as simdjson writes it back, or the parser's error. Read both from a view and in
+// place, which must agree and leave the text as it was.
+std::string read_back(std::string_view text) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    std::string from_view = written_back(json::parse(parser, text, root), root);
+
+    std::string in_place(text);
+    in_place.shrink_to_fit(); // no room past the end, so the reader has to make some
+    simdjson::dom::parser own_parser;
+    std::string from_place = written_back(json::parse_in_place(own_parser, in_place, root), root);
+    EXPECT_EQ(from_place, from_view) << text;
+    EXPECT_EQ(in_place, text);
+    return from_view;
 }
 
 struct ReadCase {

@@ -684,6 +684,12 @@ TEST_F(StatusPollerTest, ALargeLibraryIsReadThroughThePanel) {
     EXPECT_THAT(item->texts(), ElementsAre("En cola: 40000 · Programados: 0 · Fallidos: 40000"));
     ASSERT_TRUE(state.reference.has_value());
     EXPECT_EQ(state.reference->size(), 2u * videos);
+    // The reader's buffers wait for the next large document, and go with the first small one.
+    EXPECT_GE(state.reader.capacity(), library.size());
+    answer(200, document({{"youtube", "uploading", ""}}));
+    cycle();
+    EXPECT_THAT(item->texts().back(), "En cola: 1 · Programados: 0 · Fallidos: 0");
+    EXPECT_EQ(state.reader.capacity(), 0u);
 }
 
 } // namespace

@@ -535,5 +535,78 @@ TEST(ParsePanelState, MutatedDocumentsNeverBreakTheReader) {
     EXPECT_GT(readable, 200);
 }
 
+// A library of `videos` videos in its object form, about 200 bytes each.
+std::string library_of(int videos) {
+    std::string text = R"({"library": [{"videos": [)";
+    for (int i = 0; i < videos; ++i) {
+        text += (i ? "," : "") + std::string(R"({"file": "v)") + std::to_string(i) +
+                R"(.mp4", "meta": {"title": "Un vídeo"}, "status": {"youtube": )"
+                R"({"state": "uploading"}, "tiktok": {"state": "failed", "error": "x"}}})";
+    }
+    return text + "]}]}";
+}
+
+TEST(PanelStateReader, ReadsDocumentAfterDocumentAsAFreshReaderDoes) {
+    // Readable and unreadable ones in turn, through the rewrite and not, growing and shrinking,
+    // so every reading starts from what the one before left in the buffers.
+    const std::vector<std::string> seeds = {
+        R"({"library": [{"videos": [{"file": "a.mp4", "status": {"youtube": {"state": "sent"}}}]}]})",
+        R"({"library": [{"videos": [{"file": "a.mp4", "file": "b.mp4"}]}]})",
+        R"([[[["\ud83d", "", {"title": "Hola \ud83d"}, {"x": {"state": "queued"}}]]]])",
+        R"({"library": [{"videos": [{"file": "c.mp4", "status": {"tiktok": {"seen": 1e400}}}]}]})",
+        library_of(12000),
+        "",
+        "nonsense",
+        R"({"library": []} {})",
+        library_of(3),
+    };
+    std::mt19937 random(20261231);
+    PanelStateReader reader;
+    int readable = 0;
+    for (int i = 0; i < 600; ++i) {
+        const std::string& seed = seeds[static_cast<std::size_t>(i) % seeds.size()];
+        std::string body = i < 2 * static_cast<int>(seeds.size()) ? seed : mutate(seed, random);
+        const std::string written = body;
+        PanelStateReading expected = parse_panel_state(written);
+        PanelStateReading reading = reader.read(body);
+        ASSERT_EQ(reading.state, expected.state) << written.substr(0, 200);
+        ASSERT_EQ(reading.error, expected.error) << written.substr(0, 200);
+        ASSERT_EQ(body, written);
+        readable += reading ? 1 : 0;
+    }
+    // Both outcomes followed each other often.
+    EXPECT_GT(readable, 20);
+    EXPECT_GT(600 - readable, 100);
+}
+
+TEST(PanelStateReader, KeepsItsBuffersOnlyWhileTheDocumentsStayLarge) {
+    PanelStateReader reader;
+    std::string large = library_of(20000); // about 3 MB
+    ASSERT_TRUE(reader.read(large));
+    const std::size_t held = reader.capacity();
+    EXPECT_GE(held, large.size());
+    reader.fit(large.size());
+    EXPECT_EQ(reader.capacity(), held);
+
+    // A library a few videos larger fits in the room it was given.
+    std::string larger = library_of(20500);
+    ASSERT_TRUE(reader.read(larger));
+    EXPECT_EQ(reader.capacity(), held);
+
+    std::string small = library_of(10);
+    ASSERT_TRUE(reader.read(small));
+    reader.fit(small.size());
+    EXPECT_EQ(reader.capacity(), 0u);
+    ASSERT_TRUE(reader.read(small));
+    const std::size_t small_held = reader.capacity();
+    EXPECT_GE(small_held, small.size());
+    reader.fit(0); // small buffers stay whatever comes next
+    EXPECT_EQ(reader.capacity(), small_held);
+
+    ASSERT_TRUE(reader.read(large));
+    reader.fit(0); // no document this cycle
+    EXPECT_EQ(reader.capacity(), 0u);
+}
+
 } // namespace
 } // namespace tramil
