@@ -1,6 +1,7 @@
 // The state reader over two consecutive documents, as two poller cycles see them: the summary
 // line, the upload snapshot, the notices against the first document and their log lines. Every
-// text that reaches the tray, a notification or the log is valid UTF-8.
+// text that reaches the tray, a notification or the log is valid UTF-8, and the poller's reader,
+// its buffers left by the first document, reads the second as a fresh one does.
 #include "fuzz_check.hpp"
 #include "panel/state/parse_panel_state.hpp"
 #include "platform/text/unicode.hpp"
@@ -11,9 +12,15 @@ using namespace tramil;
 
 namespace {
 
-std::optional<UploadSnapshot> cycle(std::string_view document,
+std::optional<UploadSnapshot> cycle(PanelStateReader& reader, std::string_view document,
                                     std::optional<UploadSnapshot> reference) {
-    PanelStateReading reading = parse_panel_state(document);
+    std::string body(document);
+    PanelStateReading reading = reader.read(body);
+    PanelStateReading fresh = parse_panel_state(document);
+    fuzz::require(body == document, "the reader changed the body");
+    fuzz::require(reading.state == fresh.state && reading.error == fresh.error,
+                  "the reader and a fresh one read a document differently");
+    reader.fit(body.size());
     if (!reading) {
         fuzz::require(!reading.error.empty(), "an unreadable document without a description");
         fuzz::require(text::is_valid_utf8(reading.error), "a description is not valid UTF-8");
@@ -35,7 +42,8 @@ std::optional<UploadSnapshot> cycle(std::string_view document,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto [first, second] = fuzz::two_parts(fuzz::as_text(data, size));
-    std::optional<UploadSnapshot> reference = cycle(first, std::nullopt);
-    cycle(second, std::move(reference));
+    PanelStateReader reader;
+    std::optional<UploadSnapshot> reference = cycle(reader, first, std::nullopt);
+    cycle(reader, second, std::move(reference));
     return 0;
 }
