@@ -80,48 +80,42 @@ void BM_PollerCycle(benchmark::State& run) {
 }
 
 // The same, with the memory handed back after each cycle as the poller does: the records of the
-// next cycle then come fresh from the system, the reader's buffers stay.
-void BM_PollerCycleHandingMemoryBack(benchmark::State& run) {
+// next cycle then come fresh from the system, the reader's buffers stay. With `fresh_reader`, a
+// reader is made for every cycle, so its buffers too are allocated and touched afresh each time.
+void poller_cycle_handing_memory_back(benchmark::State& run, bool fresh_reader) {
     Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
     std::optional<UploadSnapshot> reference =
         upload_notice_cycle(std::nullopt, parsed(docs.first)).reference;
-    PanelStateReader reader;
+    std::optional<PanelStateReader> reader;
     bool second = true;
     for (auto _ : run) {
         std::string& text = second ? docs.second : docs.first;
+        if (fresh_reader || !reader) {
+            reader.emplace();
+        }
         {
-            auto reading = reader.read(text);
+            auto reading = reader->read(text);
             std::string line = summary_line(count_uploads(*reading.state));
             auto cycle = upload_notice_cycle(std::move(reference), *reading.state);
             reference = std::move(cycle.reference);
             benchmark::DoNotOptimize(line);
         }
-        reader.fit(text.size());
+        reader->fit(text.size());
+        if (fresh_reader) {
+            reader.reset();
+        }
         return_freed_memory(text.size());
         second = !second;
     }
     set_counters(run, docs);
 }
 
-// A reader made for every cycle, its buffers allocated and touched afresh each time.
+void BM_PollerCycleHandingMemoryBack(benchmark::State& run) {
+    poller_cycle_handing_memory_back(run, false);
+}
+
 void BM_PollerCycleFreshReader(benchmark::State& run) {
-    Documents& docs = documents(static_cast<std::size_t>(run.range(0)));
-    std::optional<UploadSnapshot> reference =
-        upload_notice_cycle(std::nullopt, parsed(docs.first)).reference;
-    bool second = true;
-    for (auto _ : run) {
-        std::string& text = second ? docs.second : docs.first;
-        {
-            auto reading = PanelStateReader().read(text);
-            std::string line = summary_line(count_uploads(*reading.state));
-            auto cycle = upload_notice_cycle(std::move(reference), *reading.state);
-            reference = std::move(cycle.reference);
-            benchmark::DoNotOptimize(line);
-        }
-        return_freed_memory(text.size());
-        second = !second;
-    }
-    set_counters(run, docs);
+    poller_cycle_handing_memory_back(run, true);
 }
 
 // The parts of the cycle on their own.
