@@ -165,6 +165,11 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     page_events_.attach(view_);
     context_menu_.attach(view_);
     dialogs_.attach(view_, window);
+    // The first load starts the web process, the longest step before the page paints; showing
+    // the window goes on while it starts.
+    if (!options.url.empty()) {
+        navigate(options.url);
+    }
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
@@ -179,9 +184,6 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
         fit_first_size(options);
     }
     gtk_widget_show_all(window_);
-    if (!options.url.empty()) {
-        navigate(options.url);
-    }
 }
 
 WebWindow::~WebWindow() {
