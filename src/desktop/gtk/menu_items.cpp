@@ -96,9 +96,16 @@ void GtkMenuItemHandle::on_destroy(GtkWidget*, gpointer self) {
 
 void GtkMenuItemHandle::set_text(const std::string& text) {
     assert_main_thread();
-    if (item_ != nullptr) {
-        gtk_menu_item_set_label(GTK_MENU_ITEM(item_), text.c_str());
+    if (item_ == nullptr) {
+        return;
     }
+    // Setting a label notifies even when it stays the same, and the tray's exported menu then
+    // parses it again; the status texts are set every poller cycle, mostly unchanged.
+    const gchar* shown = gtk_menu_item_get_label(GTK_MENU_ITEM(item_));
+    if (shown != nullptr && text == shown) {
+        return;
+    }
+    gtk_menu_item_set_label(GTK_MENU_ITEM(item_), text.c_str());
 }
 
 void append_menu_items(GtkMenuShell* shell, const std::vector<MenuItem>& items,
