@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Where the idle CPU of one program goes, thread by thread, on the substitute panel: printed as
+figures (no assertions).
+
+    bench/idle_threads.py BUILD-DIR [--idle SECONDS] [--program tramil|bare|bare-no-dmabuf]
+                                    [--env VAR=VALUE]...
+
+Run it inside a private network namespace (it binds loopback ports):
+
+    unshare -n sh -c 'ip link set lo up && python3 bench/idle_threads.py build'
+
+The program starts as in window_bench.py (its own virtual display, session bus and HOME, the
+panel behind the recording proxy); once the panel's page has loaded and settled, every thread of
+its process tree is read twice, IDLE seconds apart (default 120): the time it ran
+(/proc/PID/task/TID/schedstat, in nanoseconds, finer than the clock ticks of stat) and its
+context switches, voluntary and not. Threads are listed under their process, the busiest first;
+a thread that neither ran nor woke is left out. The figures are per thread, so another program
+busy on the machine changes them less than it changes wall-clock ones; still, repeat them."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import harness  # noqa: E402
+import window_bench  # noqa: E402
+
+SETTLE_S = 5
+
+
+def threads(pid):
+    """{tid: (name, nanoseconds run, context switches)} of one process."""
+    found = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except FileNotFoundError:
+        return found
+    for tid in tids:
+        base = f"/proc/{pid}/task/{tid}"
+        try:
+            with open(f"{base}/comm") as f:
+                name = f.read().strip()
+            with open(f"{base}/schedstat") as f:
+                ran = int(f.read().split()[0])
+            switches = 0
+            with open(f"{base}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        switches += int(line.split()[1])
+        except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
+            continue
+        found[int(tid)] = (name, ran, switches)
+    return found
+
+
+def process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except FileNotFoundError:
+        return "?"
+
+
+def report(pids, names, before, after, seconds):
+    total = 0
+    for pid in pids:
+        rows = []
+        for tid, (name, ran, switches) in after.get(pid, {}).items():
+            _, ran_before, switches_before = before.get(pid, {}).get(tid, (name, 0, 0))
+            ran, switches = ran - ran_before, switches - switches_before
+            if ran or switches:
+                rows.append((ran, switches, name))
+        ran_here = sum(r for r, _, _ in rows)
+        total += ran_here
+        print(f"{names.get(pid, '?')} ({pid}): {ran_here / 1e6:8.1f} ms "
+              f"{ran_here / 1e9 / seconds * 100:6.3f} % of a core")
+        for ran, switches, name in sorted(rows, reverse=True):
+            print(f"    {name:<18}{ran / 1e6:8.1f} ms {switches / seconds:7.2f} switches/s")
+    print(f"whole tree: {total / 1e6:.1f} ms over {seconds:.0f} s = "
+          f"{total / 1e9 / seconds * 100:.3f} % of a core")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("build")
+    parser.add_argument("--idle", type=float, default=120)
+    parser.add_argument("--program", choices=("tramil", "bare", "bare-no-dmabuf"),
+                        default="tramil")
+    parser.add_argument("--env", action="append", default=[], metavar="VAR=VALUE")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+
+    root = tempfile.mkdtemp(prefix="tramil-idle-")
+    panel_home = os.path.join(root, "panel-home")
+    os.makedirs(panel_home)
+    panel = subprocess.Popen([os.path.join(build, "tramil-dev-panel"), "--port", "0",
+                              "--control-port", "0", "--step-seconds", "0", "--no-install"],
+                             env=dict(os.environ, HOME=panel_home), stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True)
+    recorder = window_bench.Recorder()
+    proxy = None
+    try:
+        helpers = window_bench.build_helpers(os.path.join(root, "helpers"))
+        upstream_port = int(panel.stdout.readline().strip().rstrip("/").rsplit(":", 1)[1])
+        proxy = window_bench.start_proxy(upstream_port, recorder)
+        url = f"http://localhost:{proxy.server_address[1]}"
+        argv = {"tramil": [os.path.join(build, "tramil")],
+                "bare": [helpers["bare_window"], f"{url}/"],
+                "bare-no-dmabuf": [helpers["bare_window"], f"{url}/", "--no-dmabuf"]}
+        with harness.Stack(build, root, "idle") as stack:
+            env = stack.env()
+            env["PANEL_URL"] = url
+            for assignment in args.env:
+                variable, _, value = assignment.partition("=")
+                env[variable] = value
+            start = window_bench.now_ns()
+            proc = subprocess.Popen(argv[args.program], env=env, cwd=stack.dir,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, start_new_session=True)
+            try:
+                harness.wait_until(
+                    lambda: any(w == "loaded" for _, w in recorder.since(start)),
+                    window_bench.RUN_LIMIT_S, "the panel's load event")
+                time.sleep(SETTLE_S)
+                pids = window_bench.descendants(proc.pid)
+                before = {pid: threads(pid) for pid in pids}
+                began = time.monotonic()
+                time.sleep(args.idle)
+                after = {pid: threads(pid) for pid in pids}
+                seconds = time.monotonic() - began
+                names = {pid: process_name(pid) for pid in pids}
+            finally:
+                harness._stop_process(proc, group=True)
+        print(f"{args.program}, panel shown, idle {seconds:.0f} s:")
+        report(pids, names, before, after, seconds)
+    finally:
+        if proxy:
+            proxy.shutdown()
+        harness._stop_process(panel)
+        shutil.rmtree(root, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
