@@ -1,8 +1,24 @@
 #include "desktop/gtk/web_context.hpp"
 
 #include <filesystem>
+#include <memory>
 
 namespace tramil::desktop::gtk {
+namespace {
+
+// How often each web process measures its own memory against WebKit's limits. Each measurement
+// reads the whole of /proc/self/smaps on the process's main thread; at WebKit's default of every
+// 30 s that is most of what a shown, idle page costs the web process. Pressure on the system as
+// a whole still reaches the page within seconds: the application process watches for it apart.
+constexpr double MEMORY_CHECK_SECONDS = 120;
+
+struct FreeMemoryPressureSettings {
+    void operator()(WebKitMemoryPressureSettings* settings) const {
+        webkit_memory_pressure_settings_free(settings);
+    }
+};
+
+} // namespace
 
 GObjectRef<WebKitWebContext> new_web_context(const std::string& application_id) {
     std::string data = (std::filesystem::path(g_get_user_data_dir()) / application_id).string();
@@ -10,8 +26,13 @@ GObjectRef<WebKitWebContext> new_web_context(const std::string& application_id) 
     GObjectRef<WebKitWebsiteDataManager> manager =
         GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
             "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-    return GObjectRef<WebKitWebContext>::adopt(
-        webkit_web_context_new_with_website_data_manager(manager.get()));
+    std::unique_ptr<WebKitMemoryPressureSettings, FreeMemoryPressureSettings> memory(
+        webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_poll_interval(memory.get(), MEMORY_CHECK_SECONDS);
+    // The context copies the settings.
+    return GObjectRef<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                     "memory-pressure-settings", memory.get(), nullptr)));
 }
 
 } // namespace tramil::desktop::gtk
