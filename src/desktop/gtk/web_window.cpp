@@ -113,6 +113,14 @@ gboolean on_evaluation_deadline(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+std::optional<GdkRGBA> parse_colour(const std::string& colour) {
+    GdkRGBA rgba;
+    if (colour.empty() || !gdk_rgba_parse(&rgba, colour.c_str())) {
+        return std::nullopt;
+    }
+    return rgba;
+}
+
 } // namespace
 
 WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
@@ -121,9 +129,28 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
       context_menu_(options.context_menu, std::move(setup.on_menu_event)),
       dialogs_(setup.product_name), on_state_changed_(std::move(setup.on_state_changed)),
       can_hide_(std::move(setup.can_hide)) {
+    // The view and its first load come first: the load starts the web process, the longest
+    // step before the page paints, which then goes on while the window is built and shown.
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context,
+                                         "user-content-manager", manager, nullptr));
+    manager_ref_ = GObjectRef<WebKitUserContentManager>::adopt(manager);
+    // Ours until the window holds it too.
+    view_ref_ = GObjectRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view_)));
+    std::optional<GdkRGBA> background = parse_colour(options.background);
+    if (background) {
+        // The view paints this until the page does.
+        webkit_web_view_set_background_color(view_, &*background);
+    }
+    bridge_.attach(view_, webkit_web_view_get_user_content_manager(view_));
+    page_events_.attach(view_);
+    context_menu_.attach(view_);
+    if (!options.url.empty()) {
+        navigate(options.url);
+    }
+
     GdkPixbuf* icon = window_icon(setup.window_icon_rgba);
     gtk_window_set_default_icon(icon);
-
     window_ = gtk_application_window_new(setup.application);
     g_object_ref_sink(window_);
     GtkWindow* window = GTK_WINDOW(window_);
@@ -145,12 +172,10 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
     gtk_widget_add_events(window_, GDK_VISIBILITY_NOTIFY_MASK | GDK_STRUCTURE_MASK);
-
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context,
-                                         "user-content-manager", manager, nullptr));
-    manager_ref_ = GObjectRef<WebKitUserContentManager>::adopt(manager);
-    apply_background(options.background);
+    if (background) {
+        // The window under the view, before the view first paints.
+        paint_window_background(options.background);
+    }
     if (setup.menu_bar) {
         GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         gtk_box_pack_start(GTK_BOX(column), setup.menu_bar(window, view_), FALSE, FALSE, 0);
@@ -159,17 +184,7 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     } else {
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     }
-    view_ref_ = GObjectRef<WebKitWebView>::share(view_);
-
-    bridge_.attach(view_, webkit_web_view_get_user_content_manager(view_));
-    page_events_.attach(view_);
-    context_menu_.attach(view_);
     dialogs_.attach(view_, window);
-    // The first load starts the web process, the longest step before the page paints; showing
-    // the window goes on while it starts.
-    if (!options.url.empty()) {
-        navigate(options.url);
-    }
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
@@ -221,13 +236,7 @@ void WebWindow::restore(const WindowState& saved) {
     }
 }
 
-void WebWindow::apply_background(const std::string& colour) {
-    GdkRGBA rgba;
-    if (colour.empty() || !gdk_rgba_parse(&rgba, colour.c_str())) {
-        return;
-    }
-    // The web view paints this until the page does, and the window under it before that.
-    webkit_web_view_set_background_color(view_, &rgba);
+void WebWindow::paint_window_background(const std::string& colour) {
     GObjectRef<GtkCssProvider> css = GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new());
     std::string rule = "window { background-color: " + colour + "; }";
     if (gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr)) {

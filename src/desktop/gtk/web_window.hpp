@@ -73,7 +73,7 @@ class WebWindow final : public Window {
     static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
     static gboolean on_visibility(GtkWidget* widget, GdkEventVisibility* event, gpointer self);
     void restore(const WindowState& saved);
-    void apply_background(const std::string& colour);
+    void paint_window_background(const std::string& colour);
     void fit_first_size(const WindowOptions& options);
     void remember_geometry();
     GdkMonitor* monitor() const;
