@@ -2,18 +2,18 @@
 """Where the idle CPU of one program goes, thread by thread, on the substitute panel: printed as
 figures (no assertions).
 
-    bench/idle_threads.py BUILD-DIR [--idle SECONDS] [--program tramil|bare|bare-no-dmabuf]
-                                    [--env VAR=VALUE]...
+    bench/idle_threads.py BUILD-DIR [--idle SECONDS] [--env VAR=VALUE]...
+                        [--program tramil|chromium|bare|bare-no-dmabuf]
 
 Run it inside a private network namespace (it binds loopback ports):
 
     unshare -n sh -c 'ip link set lo up && python3 bench/idle_threads.py build'
 
 The program starts as in window_bench.py (its own virtual display, session bus and HOME, the
-panel behind the recording proxy); once the panel's page has loaded and settled, every thread of
-its process tree is read twice, IDLE seconds apart (default 120): the time it ran
-(/proc/PID/task/TID/schedstat, in nanoseconds, finer than the clock ticks of stat) and its
-context switches, voluntary and not. Threads are listed under their process, the busiest first;
+panel behind the recording proxy; chromium as `chromium --app` with that script's switches);
+once the panel's page has loaded and settled, every thread of its process tree is read twice,
+IDLE seconds apart (default 120): the time it ran (/proc/PID/task/TID/schedstat, in
+nanoseconds, finer than the clock ticks of stat) and its context switches, voluntary and not. Threads are listed under their process, the busiest first;
 a thread that neither ran nor woke is left out. The figures are per thread, so another program
 busy on the machine changes them less than it changes wall-clock ones; still, repeat them."""
 
@@ -90,7 +90,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build")
     parser.add_argument("--idle", type=float, default=120)
-    parser.add_argument("--program", choices=("tramil", "bare", "bare-no-dmabuf"),
+    parser.add_argument("--program", choices=("tramil", "chromium", "bare", "bare-no-dmabuf"),
                         default="tramil")
     parser.add_argument("--env", action="append", default=[], metavar="VAR=VALUE")
     args = parser.parse_args()
@@ -113,6 +113,14 @@ def main():
         argv = {"tramil": [os.path.join(build, "tramil")],
                 "bare": [helpers["bare_window"], f"{url}/"],
                 "bare-no-dmabuf": [helpers["bare_window"], f"{url}/", "--no-dmabuf"]}
+        if args.program == "chromium":
+            chromium = window_bench.ensure_chromium(install=True)
+            if not chromium:
+                sys.exit("idle_threads: chromium is not installed and could not be")
+            chrome, = (p for p in window_bench.programs(argparse.Namespace(build=build, also=[]),
+                                                         url, helpers, chromium)
+                       if p.name == "chromium --app")
+            argv["chromium"] = chrome.argv
         with harness.Stack(build, root, "idle") as stack:
             env = stack.env()
             env["PANEL_URL"] = url
@@ -120,7 +128,9 @@ def main():
                 variable, _, value = assignment.partition("=")
                 env[variable] = value
             start = window_bench.now_ns()
-            proc = subprocess.Popen(argv[args.program], env=env, cwd=stack.dir,
+            command = [a.replace("{profile}", os.path.join(stack.dir, "profile"))
+                       for a in argv[args.program]]
+            proc = subprocess.Popen(command, env=env, cwd=stack.dir,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, start_new_session=True)
             try:
