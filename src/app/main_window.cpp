@@ -161,7 +161,7 @@ void repair_saved_size(desktop::Window& window) {
     window.center();
 }
 
-desktop::Window& create_main_window(desktop::App& app, const Shell& shell) {
+desktop::Window& create_main_window(desktop::App& app, const Shell& shell, FirstPage first) {
     std::optional<url::Url> entry = url::parse("index.html", &shell.boot_page);
     if (!entry) {
         raise_fault("local url");
@@ -169,7 +169,8 @@ desktop::Window& create_main_window(desktop::App& app, const Shell& shell) {
     desktop::WindowOptions options;
     options.label = "main";
     options.title = std::string(PRODUCT_NAME);
-    options.url = entry->href();
+    const url::Url* panel = shell.panel_address.url();
+    options.url = first == FirstPage::Panel && panel != nullptr ? panel->href() : entry->href();
     options.width = WINDOW_WIDTH;
     options.height = WINDOW_HEIGHT;
     options.min_width = WINDOW_MIN_WIDTH;

@@ -1,6 +1,7 @@
-// The main window: its creation on the boot page, the page-load log lines, what it may load
-// (the boot page and the panel; web addresses go to the default browser, everything else is
-// refused), the refusal of new windows, and the repair of an unusable saved size.
+// The main window: its creation on the boot page (or on the panel), the page-load log lines,
+// what it may load (the boot page and the panel; web addresses go to the default browser,
+// everything else is refused), the refusal of new windows, and the repair of an unusable saved
+// size.
 #pragma once
 
 #include "desktop/desktop.hpp"
@@ -73,8 +74,11 @@ std::string format_points(double value);
 // line.
 void repair_saved_size(desktop::Window& window);
 
-// Creates the window `main` on the boot page, with its handlers, and repairs its saved size.
-// Failing to create it is an internal fault.
-desktop::Window& create_main_window(desktop::App& app, const Shell& shell);
+enum class FirstPage { Boot, Panel };
+
+// Creates the window `main` on the boot page, or on the panel when asked to and its address is
+// valid, with its handlers, and repairs its saved size. Failing to create it is an internal fault.
+desktop::Window& create_main_window(desktop::App& app, const Shell& shell,
+                                    FirstPage first = FirstPage::Boot);
 
 } // namespace tramil

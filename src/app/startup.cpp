@@ -147,9 +147,13 @@ void setup(Application& application, desktop::App& app, BackgroundThreads thread
     // S4: the tray item holders, empty until the tray is built.
     application.register_tray_items();
 
-    // S6: the main window on the boot page. It comes before the tray so that the web engine
-    // starts and the first navigation is asked for as early as possible.
-    create_main_window(app, *application.shell());
+    // S6: the main window on the boot page, or on the panel itself when the early probe has
+    // found it already. It comes before the tray so that the web engine starts and the first
+    // navigation is asked for as early as possible.
+    const url::Url* panel_url = application.shell()->panel_address.url();
+    bool panel_found =
+        panel_url != nullptr && application.early_probe_found_panel(panel_url->href());
+    create_main_window(app, *application.shell(), panel_found ? FirstPage::Panel : FirstPage::Boot);
 
     // S7: the first open attempt; it goes on on a worker thread of its own, or, when the early
     // probe has found the panel already, sends the window to it at once.

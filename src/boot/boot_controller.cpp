@@ -20,9 +20,12 @@
 namespace tramil {
 namespace {
 
+// Sends the main window to `url`, unless it is there already: the window may have been
+// created on it.
 void navigate_main_window(desktop::App& app, std::string url) {
     auto navigate = [&app, url = std::move(url)] {
-        if (desktop::Window* window = app.window("main")) {
+        desktop::Window* window = app.window("main");
+        if (window != nullptr && window->current_url() != url) {
             window->navigate(url);
         }
     };
@@ -41,15 +44,6 @@ std::optional<std::optional<std::string>> early_answer(const EarlyProbe& early) 
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-bool panel_answered_already(const EarlyProbe& early) {
-    using namespace std::chrono_literals;
-    if (early.answer.wait_for(0s) != std::future_status::ready) {
-        return false;
-    }
-    std::optional<std::optional<std::string>> answer = early_answer(early);
-    return answer && !*answer;
 }
 
 void run_boot_worker(Application& application, url::Url panel, std::uint64_t attempt,
@@ -94,14 +88,22 @@ void open_panel(Application& application) {
     Shell& shell = application.registered_shell();
     desktop::App& app = application.app();
     std::uint64_t attempt = shell.generation.fetch_add(1) + 1;
+    const url::Url* panel = shell.panel_address.url();
+    std::optional<EarlyProbe> early;
+    if (panel != nullptr) {
+        early = application.take_early_probe(panel->href());
+    }
+    // The panel answered while the window was being built: straight to it, without the boot
+    // page, which the window may not even have asked for.
+    bool straight_to_panel = early && found_panel_already(*early);
 
-    std::optional<bool> has_window = run_on_main_and_wait(app, [&app, &shell] {
+    std::optional<bool> has_window = run_on_main_and_wait(app, [&app, &shell, straight_to_panel] {
         desktop::Window* window = app.window("main");
         if (window == nullptr) {
             return false;
         }
         auto current = url::parse(window->current_url());
-        if (!current || !same_origin(*current, shell.boot_page)) {
+        if (!straight_to_panel && (!current || !same_origin(*current, shell.boot_page))) {
             window->navigate(shell.boot_page.href());
         }
         return true;
@@ -109,17 +111,12 @@ void open_panel(Application& application) {
     if (!has_window.value_or(false)) {
         return;
     }
-
-    const url::Url* panel = shell.panel_address.url();
     if (panel == nullptr) {
         set_phase(shell, BootPhase::Error, *shell.panel_address.message(), attempt);
         return;
     }
     set_phase(shell, BootPhase::Waiting, std::nullopt, attempt);
-    std::optional<EarlyProbe> early = application.take_early_probe(panel->href());
-    if (early && panel_answered_already(*early)) {
-        // The panel answered while the window was being built: straight to it, before the boot
-        // page has painted.
+    if (straight_to_panel) {
         set_phase(shell, BootPhase::Ready, std::nullopt, attempt);
         navigate_main_window(app, panel->href());
         return;

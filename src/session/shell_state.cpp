@@ -2,9 +2,22 @@
 
 #include "base/fault.hpp"
 
+#include <chrono>
 #include <exception>
 
 namespace tramil {
+
+bool found_panel_already(const EarlyProbe& early) {
+    using namespace std::chrono_literals;
+    if (early.answer.wait_for(0s) != std::future_status::ready) {
+        return false;
+    }
+    try {
+        return !early.answer.get();
+    } catch (const std::exception&) {
+        return false; // the probe faulted
+    }
+}
 
 BootStatus Shell::status() const {
     std::lock_guard lock(status_mutex_);
@@ -86,6 +99,12 @@ void Application::register_tray_items() {
 void Application::hand_over_early_probe(EarlyProbe probe) {
     std::lock_guard lock(early_probe_mutex_);
     early_probe_ = std::move(probe);
+}
+
+bool Application::early_probe_found_panel(const std::string& panel_href) {
+    std::lock_guard lock(early_probe_mutex_);
+    return early_probe_ && early_probe_->panel_href == panel_href &&
+           found_panel_already(*early_probe_);
 }
 
 std::optional<EarlyProbe> Application::take_early_probe(const std::string& panel_href) {

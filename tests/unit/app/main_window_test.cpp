@@ -204,6 +204,24 @@ TEST(MainWindow, ItsTopLevelOriginsAreTheBootPageAndAValidPanel) {
     }
 }
 
+TEST(MainWindow, IsCreatedOnThePanelWhenAskedAndItsAddressIsValid) {
+    struct Case {
+        std::optional<std::string_view> panel_url;
+        FirstPage first;
+        std::string url;
+    } cases[] = {
+        {"http://127.0.0.1:4000/base/", FirstPage::Panel, "http://127.0.0.1:4000/"},
+        {std::nullopt, FirstPage::Panel, "http://localhost:3460/"},
+        {"ftp://localhost", FirstPage::Panel, "tramil://localhost/index.html"},
+        {"http://127.0.0.1:4000/", FirstPage::Boot, "tramil://localhost/index.html"},
+    };
+    for (const auto& c : cases) {
+        FakeApp app;
+        create_main_window(app, shell_for(c.panel_url), c.first);
+        EXPECT_EQ(app.fake_window("main")->options.url, c.url) << c.panel_url.value_or("(default)");
+    }
+}
+
 TEST(MainWindow, ItsContextMenuIsOurOwnAndReloadsThroughTheApplication) {
     FakeApp app;
     create_main_window(app, shell_for(std::nullopt));

@@ -70,6 +70,58 @@ TEST_F(EarlyProbeTest, AnAnswerInHandSendsTheWindowToThePanelAtOnce) {
     EXPECT_THAT(log.messages(),
                 ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": ready"));
     EXPECT_EQ(probes_seen, 0);
+    // Straight from the page the window was on: never back to the boot page first.
+    EXPECT_THAT(window().calls, ElementsAre("navigate " + panel_url()));
+}
+
+TEST_F(EarlyProbeTest, AWindowCreatedOnThePanelIsNotSentThereAgain) {
+    start_early_probe(application, *url::parse(panel_url()),
+                      [](const url::Url&) { return std::optional<std::string>{}; });
+    wait_for_early_answer(panel_url());
+    window().url = panel_url(); // its first page, asked for when it was made
+
+    open_panel(application);
+    EXPECT_TRUE(ready());
+    EXPECT_THAT(window().calls, ::testing::IsEmpty());
+    app.run_posted();
+    EXPECT_THAT(window().calls, ::testing::IsEmpty());
+}
+
+TEST_F(EarlyProbeTest, TheApplicationTellsWhetherTheEarlyProbeFoundThePanelWithoutTakingIt) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::optional<EarlyAnswer> answer =
+        start_early_probe(application, *url::parse(panel_url()), [released](const url::Url&) {
+            released.wait();
+            return std::optional<std::string>{};
+        });
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(application.early_probe_found_panel(panel_url())); // still on its way
+    release.set_value();
+    answer->wait();
+    EXPECT_TRUE(application.early_probe_found_panel(panel_url()));
+    EXPECT_TRUE(application.early_probe_found_panel(panel_url())); // not taken by asking
+    EXPECT_FALSE(application.early_probe_found_panel("http://127.0.0.1:1/"));
+    ASSERT_TRUE(application.take_early_probe(panel_url()));
+    EXPECT_FALSE(application.early_probe_found_panel(panel_url()));
+}
+
+TEST_F(EarlyProbeTest, AFailedOrFaultingEarlyProbeHasNotFoundThePanel) {
+    std::optional<EarlyAnswer> failed =
+        start_early_probe(application, *url::parse(panel_url()), [](const url::Url&) {
+            return std::optional<std::string>("No hay nada escuchando.");
+        });
+    ASSERT_TRUE(failed);
+    failed->wait();
+    EXPECT_FALSE(application.early_probe_found_panel(panel_url()));
+
+    std::optional<EarlyAnswer> faulted = start_early_probe(
+        application, *url::parse(panel_url()), [](const url::Url&) -> std::optional<std::string> {
+            throw std::runtime_error("probe fault");
+        });
+    ASSERT_TRUE(faulted);
+    faulted->wait();
+    EXPECT_FALSE(application.early_probe_found_panel(panel_url()));
 }
 
 TEST_F(EarlyProbeTest, AnAttemptWaitsForAnAnswerStillOnItsWay) {
