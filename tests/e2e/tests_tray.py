@@ -146,7 +146,8 @@ class TrayMenu:
     def checks(self):
         return [
             ("the menu right after start", self.menu_at_start),
-            ("the icon: id, tooltip, no label, a private symbolic glyph", self.icon),
+            ("the icon: id, tooltip, no label, a private symbolic glyph, drawn by the host",
+             self.icon),
             ("the glyph reads on dark, grey and light panels, 16–48 px and scale 2",
              self.glyph_contrast),
             ("the summary line follows the poller and stays disabled", self.summary_follows),
@@ -185,6 +186,9 @@ class TrayMenu:
             written = f.read()
         with open(os.path.join(SOURCE, "icons", "tray-symbolic.svg"), "rb") as f:
             check(written == f.read(), "the glyph written is not icons/tray-symbolic.svg")
+        # The host draws it: Tramil itself never decodes the SVG, nor loads a renderer for it.
+        with open(f"/proc/{self.app.pid}/maps") as f:
+            check("librsvg" not in f.read(), "Tramil loaded an SVG renderer for the tray glyph")
 
     def glyph_contrast(self):
         folder = item_property(self.stack, self.owner, "IconThemePath")

@@ -13,27 +13,6 @@ namespace {
 // A symbolic name: hosts that know the convention draw the glyph in their panel's colour.
 constexpr const char* ICON_NAME = "tramil-tray-symbolic";
 
-// Decodes the compiled-in glyph, so that a broken one stops set-up here rather than showing
-// nothing.
-void check_glyph(std::span<const std::uint8_t> svg) {
-    GObjectRef<GdkPixbufLoader> loader =
-        GObjectRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-    GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader.get(), svg.data(), svg.size(), &error) &&
-              gdk_pixbuf_loader_close(loader.get(), &error);
-    if (!ok) {
-        std::string message = error != nullptr ? error->message : "unknown error";
-        g_clear_error(&error);
-        gdk_pixbuf_loader_close(loader.get(), nullptr);
-        raise_fault("the tray glyph does not decode: " + message);
-    }
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (pixbuf == nullptr || gdk_pixbuf_get_width(pixbuf) != gdk_pixbuf_get_height(pixbuf) ||
-        !gdk_pixbuf_get_has_alpha(pixbuf)) {
-        raise_fault("the tray glyph is not a square image with alpha");
-    }
-}
-
 void write_icon(const std::filesystem::path& folder, std::span<const std::uint8_t> svg) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
         raise_fault("cannot create " + folder.string() + ": " + std::strerror(errno));
@@ -62,9 +41,9 @@ std::filesystem::path tray_icon_folder(const std::string& application_id) {
 }
 
 Tray::Tray(TraySetup setup) {
-    std::span<const std::uint8_t> glyph = setup.glyph_svg;
-    check_glyph(glyph);
-    write_icon(setup.icon_folder, glyph);
+    // Only written: the host that shows the icon draws it, and this process need not load an
+    // SVG renderer for it.
+    write_icon(setup.icon_folder, setup.glyph_svg);
 
     menu_ = gtk_menu_new();
     g_object_ref_sink(menu_);
