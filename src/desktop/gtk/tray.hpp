@@ -28,7 +28,7 @@ struct TraySetup {
 
 class Tray {
   public:
-    // Raises an internal fault when the icon cannot be decoded or written.
+    // Raises an internal fault when the icon cannot be written.
     explicit Tray(TraySetup setup);
     ~Tray();
     Tray(const Tray&) = delete;
