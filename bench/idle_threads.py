@@ -12,10 +12,13 @@ Run it inside a private network namespace (it binds loopback ports):
 The program starts as in window_bench.py (its own virtual display, session bus and HOME, the
 panel behind the recording proxy; chromium as `chromium --app` with that script's switches);
 once the panel's page has loaded and settled, every thread of its process tree is read twice,
-IDLE seconds apart (default 120): the time it ran (/proc/PID/task/TID/schedstat, in
-nanoseconds, finer than the clock ticks of stat) and its context switches, voluntary and not. Threads are listed under their process, the busiest first;
-a thread that neither ran nor woke is left out. The figures are per thread, so another program
-busy on the machine changes them less than it changes wall-clock ones; still, repeat them."""
+IDLE seconds apart (default 120): the time it ran (/proc/PID/task/TID/schedstat, in nanoseconds,
+finer than the clock ticks of stat) and its context switches, voluntary and not. Threads are
+listed under their process, the busiest first; a thread that neither ran nor woke is left out.
+Threads that end within the span (the engine's garbage-collector helpers, for one) are missed by
+those figures; where a cgroup can be made (as root), a last line gives the whole tree's CPU time
+from it, every thread and process included. The figures are per thread, so another program busy
+on the machine changes them less than it changes wall-clock ones; still, repeat them."""
 
 import argparse
 import os
@@ -32,6 +35,55 @@ import harness  # noqa: E402
 import window_bench  # noqa: E402
 
 SETTLE_S = 5
+
+
+class CpuGroup:
+    """A cgroup of the program's own, where the system lets us make one (root, cgroup v1 cpuacct
+    or v2): its CPU time counts every thread and process that ran in it, those that ended during
+    the span included, which the per-thread figures miss. Nothing when it cannot be made."""
+
+    ROOTS = (("/sys/fs/cgroup/cpuacct", "cpuacct.usage"), ("/sys/fs/cgroup", "cpu.stat"))
+
+    def __init__(self, name):
+        self.path = self.usage_file = None
+        for root, usage in self.ROOTS:
+            if not os.path.exists(os.path.join(root, "cgroup.procs")):
+                continue
+            if usage == "cpu.stat" and not os.path.exists(os.path.join(root, "cgroup.controllers")):
+                continue
+            try:
+                path = os.path.join(root, name)
+                os.mkdir(path)
+            except OSError:
+                continue
+            self.path, self.usage_file = path, os.path.join(path, usage)
+            return
+
+    def enter(self):
+        """Moves the calling process in; for a child, before its exec."""
+        if self.path:
+            with open(os.path.join(self.path, "cgroup.procs"), "w") as f:
+                f.write(str(os.getpid()))
+
+    def ns(self):
+        if not self.path:
+            return None
+        with open(self.usage_file) as f:
+            text = f.read()
+        if self.usage_file.endswith("cpuacct.usage"):
+            return int(text)
+        fields = dict(line.split() for line in text.splitlines())
+        return int(fields["usage_usec"]) * 1000
+
+    def remove(self):
+        for _ in range(50):  # the last processes of the tree may take a moment to go
+            if not self.path:
+                return
+            try:
+                os.rmdir(self.path)
+                return
+            except OSError:
+                time.sleep(0.1)
 
 
 def threads(pid):
@@ -97,6 +149,7 @@ def main():
     build = os.path.abspath(args.build)
 
     root = tempfile.mkdtemp(prefix="tramil-idle-")
+    group = CpuGroup(os.path.basename(root))
     panel_home = os.path.join(root, "panel-home")
     os.makedirs(panel_home)
     panel = subprocess.Popen([os.path.join(build, "tramil-dev-panel"), "--port", "0",
@@ -132,7 +185,8 @@ def main():
                        for a in argv[args.program]]
             proc = subprocess.Popen(command, env=env, cwd=stack.dir,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL, start_new_session=True)
+                                    stderr=subprocess.DEVNULL, start_new_session=True,
+                                    preexec_fn=group.enter)
             try:
                 harness.wait_until(
                     lambda: any(w == "loaded" for _, w in recorder.since(start)),
@@ -140,19 +194,26 @@ def main():
                 time.sleep(SETTLE_S)
                 pids = window_bench.descendants(proc.pid)
                 before = {pid: threads(pid) for pid in pids}
+                group_before = group.ns()
                 began = time.monotonic()
                 time.sleep(args.idle)
                 after = {pid: threads(pid) for pid in pids}
+                group_after = group.ns()
                 seconds = time.monotonic() - began
                 names = {pid: process_name(pid) for pid in pids}
             finally:
                 harness._stop_process(proc, group=True)
         print(f"{args.program}, panel shown, idle {seconds:.0f} s:")
         report(pids, names, before, after, seconds)
+        if group_before is not None:
+            ran = group_after - group_before
+            print(f"whole tree, its cgroup (threads that ended included): {ran / 1e6:.1f} ms = "
+                  f"{ran / 1e9 / seconds * 100:.3f} % of a core")
     finally:
         if proxy:
             proxy.shutdown()
         harness._stop_process(panel)
+        group.remove()
         shutil.rmtree(root, ignore_errors=True)
     return 0
 
