@@ -90,7 +90,7 @@ void poller_cycle_handing_memory_back(benchmark::State& run, bool fresh_reader) 
     bool second = true;
     for (auto _ : run) {
         std::string& text = second ? docs.second : docs.first;
-        if (fresh_reader || !reader) {
+        if (!reader) {
             reader.emplace();
         }
         {

@@ -12,8 +12,6 @@
 #include "session/shell_state.hpp"
 
 #include <chrono>
-#include <exception>
-#include <future>
 #include <system_error>
 #include <thread>
 
@@ -36,16 +34,6 @@ void navigate_main_window(desktop::App& app, std::string url) {
     }
 }
 
-// The early probe's answer, waiting for it if need be; nothing when it failed to answer, and
-// then the attempt probes by itself.
-std::optional<std::optional<std::string>> early_answer(const EarlyProbe& early) {
-    try {
-        return early.answer.get();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 void run_boot_worker(Application& application, url::Url panel, std::uint64_t attempt,
                      bool panel_is_default, std::optional<EarlyProbe> early) {
     Shell& shell = application.registered_shell();
@@ -53,6 +41,7 @@ void run_boot_worker(Application& application, url::Url panel, std::uint64_t att
     OpeningSteps steps{
         [&] {
             if (early) {
+                // Nothing when the probe faulted: the attempt then probes by itself.
                 std::optional<std::optional<std::string>> answer = early_answer(*early);
                 early.reset();
                 if (answer) {
@@ -102,8 +91,11 @@ void open_panel(Application& application) {
         if (window == nullptr) {
             return false;
         }
+        if (straight_to_panel) {
+            return true;
+        }
         auto current = url::parse(window->current_url());
-        if (!straight_to_panel && (!current || !same_origin(*current, shell.boot_page))) {
+        if (!current || !same_origin(*current, shell.boot_page)) {
             window->navigate(shell.boot_page.href());
         }
         return true;

@@ -7,16 +7,21 @@
 
 namespace tramil {
 
+std::optional<std::optional<std::string>> early_answer(const EarlyProbe& early) {
+    try {
+        return early.answer.get();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 bool found_panel_already(const EarlyProbe& early) {
     using namespace std::chrono_literals;
     if (early.answer.wait_for(0s) != std::future_status::ready) {
         return false;
     }
-    try {
-        return !early.answer.get();
-    } catch (const std::exception&) {
-        return false; // the probe faulted
-    }
+    std::optional<std::optional<std::string>> answer = early_answer(early);
+    return answer && !*answer;
 }
 
 BootStatus Shell::status() const {

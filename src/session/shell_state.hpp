@@ -70,6 +70,10 @@ struct EarlyProbe {
     std::shared_future<std::optional<std::string>> answer;
 };
 
+// The early probe's answer (nothing: the panel answers, else why not), waiting for it if need
+// be; nothing at all when the probe faulted.
+std::optional<std::optional<std::string>> early_answer(const EarlyProbe& early);
+
 // Whether `early` has ended and found the panel answering; it does not wait.
 bool found_panel_already(const EarlyProbe& early);
 

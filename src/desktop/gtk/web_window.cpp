@@ -142,7 +142,7 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
         // The view paints this until the page does.
         webkit_web_view_set_background_color(view_, &*background);
     }
-    bridge_.attach(view_, webkit_web_view_get_user_content_manager(view_));
+    bridge_.attach(view_, manager);
     page_events_.attach(view_);
     context_menu_.attach(view_);
     if (!options.url.empty()) {

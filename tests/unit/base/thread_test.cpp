@@ -1,11 +1,12 @@
 #include "base/thread.hpp"
+#include "support/eventually.hpp"
 #include "support/log_capture.hpp"
 
+#include <algorithm>
 #include <future>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <string>
-#include <thread>
 
 namespace tramil {
 namespace {
@@ -30,18 +31,11 @@ TEST(StartThread, AFaultInTheBodyEndsOnlyThatThreadAndIsLogged) {
     ASSERT_TRUE(start_thread("tramil-after", [&after] { after.set_value(); }));
     EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     // The fault's line, waited for so that it cannot land in another test's log.
-    auto logged = [&log] {
-        for (const std::string& line : log.messages()) {
-            if (line.starts_with("fallo interno: ") && line.ends_with("roto a propósito")) {
-                return true;
-            }
-        }
-        return false;
-    };
-    for (int i = 0; i < 1000 && !logged(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(logged());
+    EXPECT_TRUE(testing::eventually([&log] {
+        return std::ranges::any_of(log.messages(), [](const std::string& line) {
+            return line.starts_with("fallo interno: ") && line.ends_with("roto a propósito");
+        });
+    }));
 }
 
 } // namespace

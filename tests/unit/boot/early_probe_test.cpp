@@ -107,21 +107,19 @@ TEST_F(EarlyProbeTest, TheApplicationTellsWhetherTheEarlyProbeFoundThePanelWitho
 }
 
 TEST_F(EarlyProbeTest, AFailedOrFaultingEarlyProbeHasNotFoundThePanel) {
-    std::optional<EarlyAnswer> failed =
-        start_early_probe(application, *url::parse(panel_url()), [](const url::Url&) {
-            return std::optional<std::string>("No hay nada escuchando.");
-        });
-    ASSERT_TRUE(failed);
-    failed->wait();
-    EXPECT_FALSE(application.early_probe_found_panel(panel_url()));
-
-    std::optional<EarlyAnswer> faulted = start_early_probe(
-        application, *url::parse(panel_url()), [](const url::Url&) -> std::optional<std::string> {
+    const PanelProbe probes[] = {
+        [](const url::Url&) { return std::optional<std::string>("No hay nada escuchando."); },
+        [](const url::Url&) -> std::optional<std::string> {
             throw std::runtime_error("probe fault");
-        });
-    ASSERT_TRUE(faulted);
-    faulted->wait();
-    EXPECT_FALSE(application.early_probe_found_panel(panel_url()));
+        },
+    };
+    for (const PanelProbe& probe : probes) {
+        std::optional<EarlyAnswer> answer =
+            start_early_probe(application, *url::parse(panel_url()), probe);
+        ASSERT_TRUE(answer);
+        answer->wait();
+        EXPECT_FALSE(application.early_probe_found_panel(panel_url()));
+    }
 }
 
 TEST_F(EarlyProbeTest, AnAttemptWaitsForAnAnswerStillOnItsWay) {

@@ -1,4 +1,5 @@
 #include "desktop/worker_pool.hpp"
+#include "support/eventually.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@ namespace tramil::desktop {
 namespace {
 
 using namespace std::chrono_literals;
+using tramil::testing::eventually;
 
 // Blocks the jobs that wait on it until it is opened.
 class Gate {
@@ -30,13 +32,6 @@ class Gate {
     std::condition_variable opened_;
     bool open_ = false;
 };
-
-template <class Predicate> bool eventually(Predicate done) {
-    for (int i = 0; i < 1000 && !done(); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
 
 TEST(WorkerPool, ABurstRunsEveryJobOnAFewThreads) {
     auto pool = WorkerPool::create("test-burst", {.workers = 4, .queued = 20000, .idle = 1s});

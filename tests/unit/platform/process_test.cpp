@@ -1,4 +1,5 @@
 #include "platform/process/process.hpp"
+#include "support/eventually.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -93,9 +94,7 @@ TEST(Process, WaitForGivesUpThenKillGroupEndsEveryMember) {
     EXPECT_FALSE(t.exited);
     EXPECT_EQ(t.signal, SIGKILL);
     // The grandchild went with the group; it may linger as a zombie of init for a moment.
-    for (int i = 0; i < 1000 && ::kill(-group, 0) == 0; ++i) {
-        ::usleep(10000);
-    }
+    testing::eventually([group] { return ::kill(-group, 0) != 0; });
     errno = 0;
     EXPECT_EQ(::kill(-group, 0), -1);
     EXPECT_EQ(errno, ESRCH);

@@ -688,7 +688,7 @@ TEST_F(StatusPollerTest, ALargeLibraryIsReadThroughThePanel) {
     EXPECT_GE(state.reader.capacity(), library.size());
     answer(200, document({{"youtube", "uploading", ""}}));
     cycle();
-    EXPECT_THAT(item->texts().back(), "En cola: 1 · Programados: 0 · Fallidos: 0");
+    EXPECT_EQ(item->texts().back(), "En cola: 1 · Programados: 0 · Fallidos: 0");
     EXPECT_EQ(state.reader.capacity(), 0u);
 }
 

@@ -5,6 +5,7 @@
 #include "commands/launchers/terminal.hpp"
 #include "platform/process/process.hpp"
 #include "platform/tools.hpp"
+#include "support/eventually.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -532,10 +533,10 @@ TEST(LauncherSettingsSet, IsDeletedOnlyForALauncherUnderTerminal) {
     run_copy("producir-1741944900123-42-7.command", "Apple_Terminal");
 
     std::string asked;
-    for (int i = 0; i < 1000 && asked.find('\n') == std::string::npos; ++i) {
-        std::this_thread::sleep_for(10ms);
+    testing::eventually([&] {
         asked = read_file(log);
-    }
+        return asked.find('\n') != std::string::npos;
+    });
     EXPECT_EQ(asked, "-e|tell application \"Terminal\" to delete settings set "
                      "\"producir-1741944900123-42-7\"|\n");
 }
