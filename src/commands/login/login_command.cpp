@@ -32,30 +32,30 @@ Decoded<Login> login_from(simdjson::dom::element value) {
                 continue;
             }
             if (alias) {
-                return std::string("`login.alias` given twice");
+                return argument_problem(ArgumentProblem::Twice, "login.alias");
             }
             alias = string_of(field.value);
             if (!alias) {
-                return std::string("`login.alias` must be a string");
+                return argument_problem(ArgumentProblem::NotString, "login.alias");
             }
         }
         if (!alias) {
-            return std::string("missing `login.alias`");
+            return argument_problem(ArgumentProblem::Missing, "login.alias");
         }
         return Login{std::move(*alias)};
     }
     if (simdjson::dom::array array; value.get_array().get(array) == simdjson::SUCCESS) {
         std::vector<simdjson::dom::element> items(array.begin(), array.end());
         if (items.size() != 1) {
-            return std::string("`login` as an array holds one element");
+            return argument_problem(ArgumentProblem::ArrayLength, "login", "un elemento");
         }
         std::optional<std::string> alias = string_of(items[0]);
         if (!alias) {
-            return std::string("`login[0]` (alias) must be a string");
+            return argument_problem(ArgumentProblem::NotString, "login[0]");
         }
         return Login{std::move(*alias)};
     }
-    return std::string("`login` must be an object or an array");
+    return argument_problem(ArgumentProblem::NotObjectOrArray, "login");
 }
 
 bool is_lower_or_digit(char c) {

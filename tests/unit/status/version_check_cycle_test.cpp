@@ -135,7 +135,7 @@ TEST_F(VersionCheckCycleTest, TheHookKeepsItsSeriesAcrossCycles) {
     EXPECT_EQ(reloads(), 3);
     std::vector<std::string> lines = lines_after_start();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[3], std::string(GIVE_UP_RELOADING_LINE));
+    EXPECT_EQ(lines[3], give_up_reloading_line());
     EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: 0.1.34");
 }
 
