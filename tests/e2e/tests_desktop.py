@@ -12,6 +12,8 @@ from pages import PageServer, html
 from tests_shell import Driver
 from tests_tray import SilentPanel, press
 
+DEFAULT_PORT = 3460
+
 NO_TRAY = "bandeja: no hay ninguna; cerrar la ventana la minimiza"
 SNI_TRAY = "bandeja: hay una (StatusNotifierItem); cerrar la ventana la oculta"
 XEMBED_TRAY = "bandeja: hay una (XEmbed); cerrar la ventana la oculta"
@@ -326,6 +328,17 @@ window.addEventListener('load', async () => {
 """)
 
 
+FORM_PAGE = html("""<input id="needed" required>
+<input id="file" type="file" style="position:fixed;left:0;top:0;width:600px;height:300px">""", """
+window.addEventListener('load', async () => {
+  await report('validation', document.getElementById('needed').validationMessage);
+  await report('agent', await call('open_agent', { launch: 5 }));
+  await report('login', await call('open_login', {}));
+  await report('reveal', await call('show_in_finder', { target: { path: '/' } }));
+});
+""")
+
+
 def buttons(tree, title):
     """The push buttons of the dialog titled `title` on the screen, left to right."""
     found, inside, depth = [], False, 0
@@ -352,7 +365,45 @@ class SpanishToolkit(Group):
             ("under LC_ALL=C the About dialog and the menus speak Spanish", self.about),
             ("confirm: «Cancelar», then «Aceptar» (default, Return); Escape cancels; alert: "
              "«Aceptar»", self.dialogs),
+            ("under LC_ALL=C the page's form texts, the file chooser and the bridge's rejections "
+             "are Spanish; the application is Tramil to assistive technologies", self.page_texts),
         ]
+
+    def page_texts(self):
+        with PageServer("127.0.0.1", DEFAULT_PORT, {"/": FORM_PAGE}) as server, \
+                Stack(self.build_dir, self.root, "page-texts", wm=True) as stack:
+            app = stack.start_app(extra_env=ACCESSIBLE)
+            window = app.main_window()
+            check(server.wait_report("validation") == "Rellene este campo",
+                  f"validationMessage {server.reports('validation')}")
+            rejections = {
+                "agent": "Argumentos no válidos para open_agent: «launch» tiene que ser un objeto "
+                         "o una lista.",
+                "login": "Argumentos no válidos para open_login: falta «login».",
+                "reveal": "Argumentos no válidos para show_in_finder: «target» no admite la forma "
+                          "«path».",
+            }
+            for name, text in rejections.items():
+                reply = server.wait_report(name)
+                check(reply.get("ok") is False and reply.get("value") == text,
+                      f"{name}: {reply}")
+
+            tree = stack.atspi_tree(app.pid)
+            check(tree and tree[0]["role"] == "application" and tree[0]["name"] == "Tramil",
+                  f"the application is {tree[:1]}")
+
+            # The file input covers the page's top left corner; a real click opens the chooser.
+            stack.xdotool("mousemove", "--window", str(window), "100", "100")
+            stack.xdotool("click", "1")
+
+            def chooser():
+                others = [w for w in app.visible_windows() if w != window]
+                names = [stack.xdotool("getwindowname", str(w)).strip() for w in others]
+                return [n for n in names if n] or None
+
+            titles = wait_until(chooser, 30, "the file chooser", 0.5)
+            check(titles == ["Seleccionar archivo"], f"file chooser titles {titles}")
+            stack.xdotool("key", "Escape")
 
     def about(self):
         with SilentPanel() as panel, \

@@ -10,6 +10,7 @@
 #include "desktop/gtk/menu_bar.hpp"
 #include "desktop/gtk/notifications.hpp"
 #include "desktop/gtk/post_to_main.hpp"
+#include "desktop/gtk/translations.hpp"
 #include "desktop/gtk/web_context.hpp"
 #include "desktop/gtk/web_extension_folder.hpp"
 #include "desktop/main_thread.hpp"
@@ -43,6 +44,19 @@ bool open_display() {
                                    .wayland_display = view(env.wayland_display),
                                    .backend = view(env.gdk_backend)}));
     return false;
+}
+
+// Assistive technologies name the application after its root accessible, which the toolkit names
+// by the program name, the identifier (the window class and the desktop entry need it as it is).
+// That root's class alone answers with the product name instead.
+void name_for_assistive_technologies(const std::string& product_name) {
+    static std::string name;
+    AtkObject* root = atk_get_root();
+    if (root == nullptr) {
+        return;
+    }
+    name = product_name;
+    ATK_OBJECT_GET_CLASS(root)->get_name = [](AtkObject*) -> const gchar* { return name.c_str(); };
 }
 
 // Writes of the window state wait for the moves and resizes to settle.
@@ -116,6 +130,7 @@ GtkApp::GtkApp(AppConfig config)
       state_file_(config_.support_folder) {
     // Before the toolkit and the web engine start, and before any other thread.
     renderer_.apply();
+    use_spanish_translations();
     g_set_prgname(config_.application_id.c_str());
     g_set_application_name(config_.product_name.c_str());
     application_ = GObjectRef<GtkApplication>::adopt(
@@ -150,6 +165,7 @@ void GtkApp::activate() {
         return;
     }
     activated_ = true;
+    name_for_assistive_technologies(config_.product_name);
     // The application lives on while its window is hidden, until exit().
     g_application_hold(G_APPLICATION(application_.get()));
     held_ = true;
