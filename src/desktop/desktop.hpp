@@ -71,24 +71,37 @@ struct MenuItem {
     bool enabled = true;
     std::string accelerator;        // GTK accelerator syntax, "<Primary>q"; empty for none
     std::vector<MenuItem> children; // for Submenu
+    // The letter that chooses the item with Alt (menu bar) or alone (an open menu): its first
+    // occurrence in the label is underlined. Empty for none.
+    std::string mnemonic;
+
+    // The same item, chosen by the letter `letter` of its label.
+    MenuItem with_mnemonic(std::string letter) && {
+        mnemonic = std::move(letter);
+        return std::move(*this);
+    }
 
     static MenuItem item(std::string id, std::string label, std::string accelerator = {}) {
-        return {Kind::Item, std::move(id), std::move(label), true, std::move(accelerator), {}};
+        return {Kind::Item, std::move(id), std::move(label), true, std::move(accelerator), {}, {}};
     }
     // An item that only shows a text.
     static MenuItem disabled(std::string id, std::string label) {
-        return {Kind::Item, std::move(id), std::move(label), false, {}, {}};
+        return {Kind::Item, std::move(id), std::move(label), false, {}, {}, {}};
     }
     // A standard action of the toolkit; its id is "predefined:" + `action`.
     static MenuItem predefined(const std::string& action, std::string label,
                                std::string accelerator = {}) {
-        return {Kind::Predefined,       "predefined:" + action,
-                std::move(label),       true,
-                std::move(accelerator), {}};
+        return {Kind::Predefined,
+                "predefined:" + action,
+                std::move(label),
+                true,
+                std::move(accelerator),
+                {},
+                {}};
     }
-    static MenuItem separator() { return {Kind::Separator, {}, {}, true, {}, {}}; }
+    static MenuItem separator() { return {Kind::Separator, {}, {}, true, {}, {}, {}}; }
     static MenuItem submenu(std::string label, std::vector<MenuItem> children) {
-        return {Kind::Submenu, {}, std::move(label), true, {}, std::move(children)};
+        return {Kind::Submenu, {}, std::move(label), true, {}, std::move(children), {}};
     }
 };
 
@@ -220,6 +233,9 @@ struct TrayOptions {
     std::string id; // "tramil"
     std::string tooltip;
     std::vector<MenuItem> items;
+    // The item whose text, after the tooltip, describes the icon to assistive technologies and
+    // in the tray's tooltip ("Tramil — {text}"), as it changes. Empty: the tooltip alone.
+    std::string described_by;
 };
 
 class App {

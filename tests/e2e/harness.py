@@ -502,5 +502,21 @@ def share_near(counts, colour, tolerance=6):
     return near / total if total else 0.0
 
 
+def relative_luminance(colour):
+    """WCAG's relative luminance of an sRGB colour (0–255 per channel)."""
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+
+    r, g, b = (linear(c) for c in colour)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast_ratio(first, second):
+    """WCAG's contrast ratio of two colours, 1 to 21."""
+    a, b = sorted((relative_luminance(first), relative_luminance(second)), reverse=True)
+    return (a + 0.05) / (b + 0.05)
+
+
 def new_root():
     return tempfile.mkdtemp(prefix="tramil-e2e-")

@@ -7,7 +7,10 @@ import threading
 import time
 
 import x11
-from harness import Group, Stack, check, wait_until
+import os
+import subprocess
+
+from harness import Group, Stack, _stop_process, check, contrast_ratio, wait_until
 from pages import PageServer, html
 from tests_shell import Driver
 from tests_tray import SilentPanel, press
@@ -117,6 +120,52 @@ class TrayPresence(Group):
             self.minimized(stack, window)
             check(tray_lines(stack) == [NO_TRAY, XEMBED_TRAY, NO_TRAY],
                   f"tray lines {tray_lines(stack)}")
+
+
+class TrayGlyph(Group):
+    """The glyph this process draws itself on an XEmbed tray (trayer), dark and light: enough of
+    its pixels stand out from the tray's colour (WCAG 3:1, for graphics)."""
+
+    name = "tray glyph"
+    TRAYS = {"dark": (0x2F, 0x2F, 0x2F), "light": (0xF2, 0xF2, 0xF2)}
+    HEIGHT = 32
+    # Of the icon's square, the pixels that must reach 3:1 against the tray.
+    LEAST_SHARE = 0.15
+
+    def checks(self):
+        return [("the XEmbed glyph stands out on a dark and on a light tray", self.trays)]
+
+    def trays(self):
+        for name, colour in self.TRAYS.items():
+            self.tray(name, colour)
+
+    def tray(self, name, colour):
+        tint = "0x%02X%02X%02X" % colour
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, f"glyph-{name}", tray=False) as stack:
+            trayer = subprocess.Popen(
+                ["trayer", "--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width",
+                 "200", "--heighttype", "pixel", "--height", str(self.HEIGHT), "--transparent",
+                 "true", "--alpha", "0", "--tint", tint, "--SetDockType", "false"],
+                env=stack.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=open(os.path.join(stack.dir, "trayer.err"), "w"))
+            try:
+                app = stack.start_app(extra_env={"PANEL_URL": panel.url})
+                stack.log.wait_for(XEMBED_TRAY)
+                # At the bottom of the screen, where the window (at the top left) leaves it be.
+                region = (0, stack.screen[1] - self.HEIGHT, 200, self.HEIGHT)
+
+                def standing_out():
+                    counts = stack.colours(stack.screenshot(f"tray-{name}"), region)
+                    strong = sum(n for c, n in counts.items() if contrast_ratio(c, colour) >= 3)
+                    share = strong / (self.HEIGHT * self.HEIGHT)
+                    return share if share >= self.LEAST_SHARE else None
+
+                wait_until(standing_out, 30, f"the glyph to stand out on the {name} tray", 0.5)
+                check(app.alive(), "the application ended")
+                check(trayer.poll() is None, f"trayer ended with {trayer.returncode}")
+            finally:
+                _stop_process(trayer)
 
 
 class Shortcuts(Group):
@@ -473,4 +522,4 @@ class SpanishToolkit(Group):
             check(server.wait_report("alert", 20) is True, "the alert did not close")
 
 
-GROUPS = [TrayPresence, Shortcuts, Placement, FirstFrame, SpanishToolkit]
+GROUPS = [TrayPresence, TrayGlyph, Shortcuts, Placement, FirstFrame, SpanishToolkit]

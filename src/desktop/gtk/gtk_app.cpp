@@ -288,6 +288,9 @@ void GtkApp::tray_presence_changed(TrayHost host) {
         log::log_line("bandeja: hay una (" + tray_host_name(host) +
                       "); cerrar la ventana la oculta");
     }
+    if (tray_) {
+        tray_->drawn_here(host == TrayHost::XEmbed);
+    }
     if (host != TrayHost::Absent) {
         return;
     }

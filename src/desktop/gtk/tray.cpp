@@ -1,6 +1,7 @@
 #include "desktop/gtk/tray.hpp"
 
 #include "base/fault.hpp"
+#include "desktop/gtk/callback_guard.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -10,10 +11,16 @@
 namespace tramil::desktop::gtk {
 namespace {
 
-// A symbolic name: hosts that know the convention draw the glyph in their panel's colour.
-constexpr const char* ICON_NAME = "tramil-tray-symbolic";
+// A symbolic name: StatusNotifierItem hosts that know the convention draw the glyph in their
+// panel's colour.
+constexpr const char* SYMBOLIC_ICON_NAME = "tramil-tray-symbolic";
+// The same glyph under a plain name, drawn as it is (a light fill inside a dark outline, which
+// reads on dark and light trays alike): for the XEmbed tray, where this process draws the icon
+// itself and the toolkit would paint a symbolic one in its own text colour, whatever the tray's.
+constexpr const char* PLAIN_ICON_NAME = "tramil-tray";
 
-void write_icon(const std::filesystem::path& folder, std::span<const std::uint8_t> svg) {
+void write_icon(const std::filesystem::path& folder, const char* name,
+                std::span<const std::uint8_t> svg) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
         raise_fault("cannot create " + folder.string() + ": " + std::strerror(errno));
     }
@@ -23,7 +30,7 @@ void write_icon(const std::filesystem::path& folder, std::span<const std::uint8_
         raise_fault(folder.string() + " is not a folder of this user");
     }
     chmod(folder.c_str(), 0700);
-    std::filesystem::path file = folder / (std::string(ICON_NAME) + ".svg");
+    std::filesystem::path file = folder / (std::string(name) + ".svg");
     GError* error = nullptr;
     // Written to a temporary file and renamed over the old one.
     if (!g_file_set_contents(file.c_str(), reinterpret_cast<const gchar*>(svg.data()),
@@ -40,10 +47,11 @@ std::filesystem::path tray_icon_folder(const std::string& application_id) {
     return std::filesystem::path(g_get_user_runtime_dir()) / application_id;
 }
 
-Tray::Tray(TraySetup setup) {
+Tray::Tray(TraySetup setup) : icon_name_(SYMBOLIC_ICON_NAME) {
     // Only written: the host that shows the icon draws it, and this process need not load an
     // SVG renderer for it.
-    write_icon(setup.icon_folder, setup.glyph_svg);
+    write_icon(setup.icon_folder, SYMBOLIC_ICON_NAME, setup.glyph_svg);
+    write_icon(setup.icon_folder, PLAIN_ICON_NAME, setup.glyph_svg);
 
     menu_ = gtk_menu_new();
     g_object_ref_sink(menu_);
@@ -52,9 +60,10 @@ Tray::Tray(TraySetup setup) {
     build.handles = setup.handles;
     append_menu_items(GTK_MENU_SHELL(menu_), setup.options.items, build);
     gtk_widget_show_all(menu_);
+    atk_object_set_name(gtk_widget_get_accessible(menu_), setup.options.tooltip.c_str());
 
     indicator_ = GObjectRef<AppIndicator>::adopt(app_indicator_new_with_path(
-        setup.options.id.c_str(), ICON_NAME, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+        setup.options.id.c_str(), icon_name_, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
         setup.icon_folder.c_str()));
     if (!indicator_) {
         raise_fault("cannot create the tray icon");
@@ -63,9 +72,46 @@ Tray::Tray(TraySetup setup) {
     app_indicator_set_title(indicator_.get(), setup.options.tooltip.c_str());
     app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_));
     app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+
+    tooltip_ = setup.options.tooltip;
+    if (setup.handles != nullptr) {
+        if (auto found = setup.handles->find(setup.options.described_by);
+            found != setup.handles->end() && found->second->widget() != nullptr) {
+            described_by_ = found->second->widget();
+            g_signal_connect(described_by_, "notify::label", G_CALLBACK(on_description_changed),
+                             this);
+        }
+    }
+    describe(described_by_ != nullptr ? gtk_menu_item_get_label(GTK_MENU_ITEM(described_by_))
+                                      : nullptr);
+}
+
+void Tray::on_description_changed(GObject* item, GParamSpec*, gpointer self) {
+    guard_callback(
+        [&] { static_cast<Tray*>(self)->describe(gtk_menu_item_get_label(GTK_MENU_ITEM(item))); });
+}
+
+void Tray::describe(const char* text) {
+    description_ = tray_description(tooltip_, text != nullptr ? text : "");
+    app_indicator_set_icon_full(indicator_.get(), icon_name_, description_.c_str());
+}
+
+void Tray::drawn_here(bool here) {
+    const char* name = here ? PLAIN_ICON_NAME : SYMBOLIC_ICON_NAME;
+    if (name != icon_name_) {
+        icon_name_ = name;
+        app_indicator_set_icon_full(indicator_.get(), icon_name_, description_.c_str());
+    }
+}
+
+std::string tray_description(const std::string& tooltip, const std::string& text) {
+    return text.empty() ? tooltip : tooltip + " — " + text;
 }
 
 Tray::~Tray() {
+    if (described_by_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(described_by_, this);
+    }
     indicator_.reset();
     if (menu_ != nullptr) {
         gtk_widget_destroy(menu_);

@@ -34,10 +34,23 @@ class Tray {
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
 
+    // Whether the icon is drawn by this process, on an XEmbed tray, rather than by a host.
+    void drawn_here(bool here);
+
   private:
+    static void on_description_changed(GObject* item, GParamSpec*, gpointer self);
+    void describe(const char* text);
+
     GObjectRef<AppIndicator> indicator_;
     GtkWidget* menu_ = nullptr;
+    std::string tooltip_;
+    std::string description_;
+    const char* icon_name_;
+    GtkWidget* described_by_ = nullptr;
 };
+
+// "{tooltip} — {text}", or the tooltip alone when the text is empty.
+std::string tray_description(const std::string& tooltip, const std::string& text);
 
 // The folder for the tray's icon file: under XDG_RUNTIME_DIR (GLib falls back to the user's
 // cache folder without it).
