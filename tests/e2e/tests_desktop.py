@@ -1,16 +1,17 @@
 """Tramil on a real window manager (openbox): closing and hiding follow whether a tray is there
 to bring the window back, the window items' shortcuts, where the first window opens and what a
 restored position off every monitor becomes, the first frames after exec, and the toolkit's own
-texts and dialog buttons read from the accessibility tree under the C locale."""
+texts and dialog buttons read from the accessibility tree under the C locale, and the colours of
+the menu bar and of the glyph on an XEmbed tray, from the screen's pixels."""
 
+import os
+import re
+import subprocess
 import threading
 import time
 
 import x11
-import os
-import subprocess
-
-from harness import Group, Stack, _stop_process, check, contrast_ratio, wait_until
+from harness import Failure, Group, Stack, _stop_process, check, contrast_ratio, wait_until
 from pages import PageServer, html
 from tests_shell import Driver
 from tests_tray import SilentPanel, press
@@ -166,6 +167,54 @@ class TrayGlyph(Group):
                 check(trayer.poll() is None, f"trayer ended with {trayer.returncode}")
             finally:
                 _stop_process(trayer)
+
+
+def client_origin(stack, window):
+    """The window's own area on the screen, inside its frame: (x, y, width), from xwininfo."""
+    out = stack._run("xwininfo", "-id", str(window)).stdout
+    values = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width):\s*(-?\d+)", out, re.M))
+    check(len(values) == 3, f"xwininfo: {out!r}")
+    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+            int(values["Width"]))
+
+
+class MenuBarColours(Group):
+    """Under a window manager that draws the frame (openbox), the menu bar's labels read on the bar
+    (WCAG AA, 4.5:1), measured on the pixels of a screenshot."""
+
+    name = "menu bar colours"
+    # The bar's height at scale 1, and the share of its pixels its labels' strokes cover at least.
+    BAR_HEIGHT = 22
+    LEAST_TEXT_SHARE = 0.01
+
+    def checks(self):
+        return [("the menu bar's labels stand out from the bar at 4.5:1", self.contrast)]
+
+    def contrast(self):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "menu-bar-colours", wm=True) as stack:
+            app = stack.start_app(extra_env={"PANEL_URL": panel.url})
+            window = app.main_window()
+            stack.log.wait_for("pantalla de carga: conectada")
+            check(stack.frame(window) is not None, "openbox drew no frame")
+            x, y, width = client_origin(stack, window)
+            region = (x, y, min(width, 420), self.BAR_HEIGHT)
+
+            seen = []
+
+            def readable():
+                counts = stack.colours(stack.screenshot("menu-bar"), region)
+                bar = counts.most_common(1)[0][0]
+                total = sum(counts.values())
+                text = sum(n for c, n in counts.items() if contrast_ratio(c, bar) >= 4.5)
+                seen[:] = [bar, text / total]
+                return text / total >= self.LEAST_TEXT_SHARE or None
+
+            try:
+                wait_until(readable, 30, "menu bar labels at 4.5:1 on the bar", 0.5)
+            except Failure:
+                raise Failure(f"in {region}, on the bar colour {seen[0]} only {seen[1]:.1%} of "
+                              "the pixels reach 4.5:1")
 
 
 class Shortcuts(Group):
@@ -522,4 +571,4 @@ class SpanishToolkit(Group):
             check(server.wait_report("alert", 20) is True, "the alert did not close")
 
 
-GROUPS = [TrayPresence, TrayGlyph, Shortcuts, Placement, FirstFrame, SpanishToolkit]
+GROUPS = [TrayPresence, TrayGlyph, MenuBarColours, Shortcuts, Placement, FirstFrame, SpanishToolkit]
