@@ -463,9 +463,42 @@ class SpanishToolkit(Group):
             ("under LC_ALL=C the About dialog and the menus speak Spanish", self.about),
             ("confirm: «Cancelar», then «Aceptar» (default, Return); Escape cancels; alert: "
              "«Aceptar»", self.dialogs),
+            ("the boot screen's live region and the focus on «Reintentar»; the menus' "
+             "mnemonics", self.boot_screen),
             ("under LC_ALL=C the page's form texts, the file chooser and the bridge's rejections "
              "are Spanish; the application is Tramil to assistive technologies", self.page_texts),
         ]
+
+    def boot_screen(self):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "boot-accessible", wm=True) as stack:
+            app = stack.start_app(extra_env=dict(ACCESSIBLE, PANEL_URL=panel.url))
+            window = app.main_window()
+            stack.log.wait_for("pantalla de carga: conectada")
+            stack.xdotool("windowfocus", "--sync", str(window))
+
+            def live_region(said):
+                def found():
+                    tree = stack.atspi_tree(app.pid, web=True)
+                    regions = [n for n in tree if n["role"] in ("status bar", "status")]
+                    return tree if regions and regions[0]["text"].startswith(said) else None
+                return found
+
+            # While the panel is silent: the waiting text; then the error view's.
+            wait_until(live_region("Esperando a que responda."), 30, "the waiting text", 0.5)
+            stack.log.wait_for(lambda line: ": error: " in line, 40)
+            tree = wait_until(live_region("No se puede abrir el panel. El servidor de "), 30,
+                              "the error text in the live region", 0.5)
+            focused = [n for n in tree if n["focused"]]
+            check([n["name"] for n in focused if n["role"] == "push button"] == ["Reintentar"],
+                  f"the focus is on {[(n['role'], n['name']) for n in focused]}")
+
+            tree = stack.atspi_tree(app.pid)
+            bar = {n["name"]: n["binding"] for n in tree if n["role"] == "menu" and n["depth"] <= 5}
+            for label, letter in [("Tramil", "t"), ("Archivo", "a"), ("Edición", "e"),
+                                  ("Visualización", "v"), ("Ventana", "n")]:
+                check(bar.get(label, "").lower().startswith(f"<alt>{letter}"),
+                      f"«{label}» is chosen by {bar.get(label)!r}, not Alt+{letter}")
 
     def page_texts(self):
         with PageServer("127.0.0.1", DEFAULT_PORT, {"/": FORM_PAGE}) as server, \
@@ -516,8 +549,13 @@ class SpanishToolkit(Group):
                                ("Panel", "<Primary>1")]:
                 check(items.get(label, "").endswith(key),
                       f"«{label}» shows {items.get(label)!r}, not {key}")
-            check(items.get("Ocultar otros") == "" and items.get("Mostrar todo") == "",
+            # A binding reads "mnemonic;path;shortcut".
+            shortcuts = {label: binding.split(";")[-1] for label, binding in items.items()}
+            check(shortcuts.get("Ocultar otros") == "" and shortcuts.get("Mostrar todo") == "",
                   f"«Ocultar otros» / «Mostrar todo» got shortcuts: {items}")
+            check(items.get("Mostrar todo", "").startswith("m;") and
+                  items.get("Cerrar ventana", "").startswith("c;"),
+                  f"the items' mnemonics: {items}")
 
             # «Acerca de Tramil» is the first item of the first menu.
             stack.xdotool("windowfocus", "--sync", str(window))
@@ -531,7 +569,11 @@ class SpanishToolkit(Group):
             check([b["name"] for b in shown] == ["Cerrar"], f"About buttons {shown}")
             tree = stack.atspi_tree(app.pid)
             names = {n["name"] for n in tree if n["showing"]}
-            check({"Tramil", "Versión 0.1.34"} <= names, f"About texts {sorted(names)}")
+            check({"Tramil", "Versión 0.1.34", "Icono de Tramil"} <= names,
+                  f"About texts {sorted(names)}")
+            title_width = [n["extents"][2] for n in tree
+                           if n["role"] == "dialog" and n["name"] == "Acerca de Tramil"]
+            check(title_width and title_width[0] >= 320, f"the About dialog is {title_width} wide")
             english = {"Close", "Credits", "License", "About", "Cancel", "OK"} & names
             check(not english, f"English texts on the screen: {english}")
             stack.xdotool("key", "Escape")
