@@ -150,7 +150,8 @@ class TrayMenu:
              self.icon),
             ("the glyph reads on dark, grey and light panels, 16–48 px and scale 2",
              self.glyph_contrast),
-            ("the summary line follows the poller and stays disabled", self.summary_follows),
+            ("the summary line follows the poller and stays disabled; the icon's description "
+             "and tooltip follow it", self.summary_follows),
             ("«Abrir el panel» shows the hidden window", self.open_from_tray),
             ("Ctrl+1 brings a covered window to the front", self.ctrl_1),
             ("the library folder opens only when it exists", self.library),
@@ -217,6 +218,21 @@ class TrayMenu:
         label, enabled = wait_until(summary, 20, "a new summary line in the tray")
         check(label == written, f"the tray shows {label!r}, the log {written!r}")
         check(enabled is False, "the summary line became enabled")
+
+        # The icon's description and tooltip follow it: "Tramil" and the summary line.
+        def described():
+            desc = item_property(self.stack, self.owner, "IconAccessibleDesc")
+            return desc if desc == f"Tramil — {label}" else None
+
+        wait_until(described, 20, "the icon's accessible description to follow the summary")
+        tooltip = f"('', @a(iiay) [], 'Tramil', '{label}')"
+        got = _gdbus(self.stack, self.owner, ITEM_PATH, "org.freedesktop.DBus.Properties.Get",
+                     "org.kde.StatusNotifierItem", "ToolTip")
+        check(got is not None and got.strip() == f"(<{tooltip}>,)", f"ToolTip {got!r}")
+        every = _gdbus(self.stack, self.owner, ITEM_PATH, "org.freedesktop.DBus.Properties.GetAll",
+                       "org.kde.StatusNotifierItem")
+        check(every is not None and f"'ToolTip': <{tooltip}>" in every and "'Id': <'tramil'>" in every,
+              f"GetAll {every!r}")
 
     def open_from_tray(self):
         self.hide()

@@ -74,6 +74,13 @@ Tray::Tray(TraySetup setup) : icon_name_(SYMBOLIC_ICON_NAME) {
     app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
 
     tooltip_ = setup.options.tooltip;
+    // The indicator's object path on the bus, from its id.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    tooltip_text_ = std::make_unique<TrayToolTip>(
+        bus, "/org/ayatana/NotificationItem/" + setup.options.id, tooltip_);
+    if (bus != nullptr) {
+        g_object_unref(bus);
+    }
     if (setup.handles != nullptr) {
         if (auto found = setup.handles->find(setup.options.described_by);
             found != setup.handles->end() && found->second->widget() != nullptr) {
@@ -93,6 +100,7 @@ void Tray::on_description_changed(GObject* item, GParamSpec*, gpointer self) {
 
 void Tray::describe(const char* text) {
     description_ = tray_description(tooltip_, text != nullptr ? text : "");
+    tooltip_text_->set_text(text != nullptr ? text : "");
     app_indicator_set_icon_full(indicator_.get(), icon_name_, description_.c_str());
 }
 

@@ -6,11 +6,13 @@
 #include "desktop/desktop.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/menu_items.hpp"
+#include "desktop/gtk/tray_tooltip.hpp"
 
 #include <filesystem>
 #include <functional>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <memory>
 #include <string>
 
 namespace tramil::desktop::gtk {
@@ -47,6 +49,7 @@ class Tray {
     std::string description_;
     const char* icon_name_;
     GtkWidget* described_by_ = nullptr;
+    std::unique_ptr<TrayToolTip> tooltip_text_;
 };
 
 // "{tooltip} — {text}", or the tooltip alone when the text is empty.
