@@ -461,8 +461,8 @@ class SpanishToolkit(Group):
     def checks(self):
         return [
             ("under LC_ALL=C the About dialog and the menus speak Spanish", self.about),
-            ("confirm: «Cancelar», then «Aceptar» (default, Return); Escape cancels; alert: "
-             "«Aceptar»", self.dialogs),
+            ("confirm: «Cancelar», then «Aceptar» (default, drawn as such, Return); Escape "
+             "cancels; alert: «Aceptar»", self.dialogs),
             ("the boot screen's live region and the focus on «Reintentar»; the menus' "
              "mnemonics", self.boot_screen),
             ("under LC_ALL=C the page's form texts, the file chooser and the bridge's rejections "
@@ -603,6 +603,15 @@ class SpanishToolkit(Group):
             cancel, accept = dialog(["Cancelar", "Aceptar"])
             check(cancel["extents"][0] + cancel["extents"][2] <= accept["extents"][0],
                   f"«Aceptar» is not right of «Cancelar»: {cancel} {accept}")
+            # The default answer is drawn in the theme's colour for it, unlike the other.
+            shot = stack.screenshot("confirm")
+            fill = {}
+            for node in (cancel, accept):
+                counts = stack.colours(shot, tuple(node["extents"]))
+                fill[node["name"]] = counts.most_common(1)[0][0]
+            saturation = {name: max(c) - min(c) for name, c in fill.items()}
+            check(saturation["Aceptar"] >= 60 and saturation["Cancelar"] < 30,
+                  f"the buttons' colours {fill}: the default does not stand out")
             answer("Return")
             check(server.wait_report("first", 20) is True, "Return did not accept")
             dialog(["Cancelar", "Aceptar"])
