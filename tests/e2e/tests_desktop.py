@@ -286,6 +286,8 @@ class Placement(Group):
         return [
             ("the first window on 1366×768 fits the screen", self.small_screen),
             ("the first window at scale 2 on 2732×1536 is 1320×648 points", self.scale_two),
+            ("at scale 2 on a 1366×768 screen the minimum size fits the screen",
+             self.scale_two_small),
             ("a saved position off every monitor is dropped and the window centred",
              self.off_screen),
         ]
@@ -315,6 +317,19 @@ class Placement(Group):
         fx, fy, fw, fh = frame
         check(fx >= 0 and fy >= 0 and fx + fw <= 2732 and fy + fh <= 1536,
               f"the window with its frame {frame} leaves the screen")
+
+    def scale_two_small(self):
+        screen = (1366, 768)
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "scale-2-small", screen=screen, wm=True) as stack:
+            app = stack.start_app(extra_env={"PANEL_URL": panel.url, "GDK_SCALE": "2"})
+            window = app.main_window()
+            hints = stack._run("xprop", "-id", str(window), "WM_NORMAL_HINTS").stdout
+            found = re.search(r"minimum size: (\d+) by (\d+)", hints)
+            check(found, f"no minimum size in {hints!r}")
+            least = (int(found.group(1)), int(found.group(2)))
+            check(least[0] <= screen[0] and least[1] <= screen[1],
+                  f"the minimum size {least} exceeds the {screen} screen")
 
     def off_screen(self):
         screen = (1600, 1000)

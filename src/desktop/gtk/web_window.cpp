@@ -167,6 +167,13 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
         GdkGeometry hints{};
         hints.min_width = to_pixels(options.min_width);
         hints.min_height = to_pixels(options.min_height);
+        // Never more than the monitor's work area (a small one, or a large scale factor).
+        if (GdkMonitor* found = opening_monitor(gtk_widget_get_display(window_))) {
+            GdkRectangle area;
+            gdk_monitor_get_workarea(found, &area); // logical pixels in GTK3
+            hints.min_width = std::min(hints.min_width, std::max(area.width, 1));
+            hints.min_height = std::min(hints.min_height, std::max(area.height, 1));
+        }
         min_width_ = hints.min_width;
         min_height_ = hints.min_height;
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
