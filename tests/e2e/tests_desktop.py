@@ -134,7 +134,8 @@ class TrayGlyph(Group):
     LEAST_SHARE = 0.15
 
     def checks(self):
-        return [("the XEmbed glyph stands out on a dark and on a light tray", self.trays)]
+        return [("the XEmbed glyph stands out on a dark and on a light tray; no toolkit "
+                 "criticals", self.trays)]
 
     def trays(self):
         for name, colour in self.TRAYS.items():
@@ -165,6 +166,9 @@ class TrayGlyph(Group):
                 wait_until(standing_out, 30, f"the glyph to stand out on the {name} tray", 0.5)
                 check(app.alive(), "the application ended")
                 check(trayer.poll() is None, f"trayer ended with {trayer.returncode}")
+                with open(os.path.join(stack.dir, "0-tramil.err")) as f:
+                    criticals = [line for line in f if "-CRITICAL" in line]
+                check(not criticals, f"the toolkit complained: {criticals}")
             finally:
                 _stop_process(trayer)
 

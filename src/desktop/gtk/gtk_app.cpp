@@ -10,6 +10,7 @@
 #include "desktop/gtk/menu_bar.hpp"
 #include "desktop/gtk/notifications.hpp"
 #include "desktop/gtk/post_to_main.hpp"
+#include "desktop/gtk/toolkit_messages.hpp"
 #include "desktop/gtk/translations.hpp"
 #include "desktop/gtk/web_context.hpp"
 #include "desktop/gtk/web_extension_folder.hpp"
@@ -131,6 +132,7 @@ GtkApp::GtkApp(AppConfig config)
     // Before the toolkit and the web engine start, and before any other thread.
     renderer_.apply();
     use_spanish_translations();
+    quiet_known_toolkit_faults();
     g_set_prgname(config_.application_id.c_str());
     g_set_application_name(config_.product_name.c_str());
     application_ = GObjectRef<GtkApplication>::adopt(
