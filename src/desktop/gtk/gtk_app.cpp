@@ -15,6 +15,7 @@
 #include "desktop/gtk/web_context.hpp"
 #include "desktop/gtk/web_extension_folder.hpp"
 #include "desktop/main_thread.hpp"
+#include "desktop/minimize_support.hpp"
 #include "platform/files/regular_file.hpp"
 #include "platform/process/children.hpp"
 
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <gdk/gdkwayland.h>
 #include <unistd.h>
 #include <vector>
 
@@ -285,7 +287,8 @@ bool GtkApp::can_hide() const {
 
 void GtkApp::tray_presence_changed(TrayHost host) {
     if (host == TrayHost::Absent) {
-        log::log_line("bandeja: no hay ninguna; cerrar la ventana la minimiza");
+        log::log_line(no_tray_line(minimize_ignored(
+            environment().variables, GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()))));
     } else {
         log::log_line("bandeja: hay una (" + tray_host_name(host) +
                       "); cerrar la ventana la oculta");

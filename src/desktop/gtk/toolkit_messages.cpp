@@ -21,10 +21,10 @@ bool is_known_toolkit_fault(std::string_view message) {
 }
 
 void quiet_known_toolkit_faults() {
-    g_log_set_handler("Gdk",
-                      static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL |
-                                                  G_LOG_FLAG_RECURSION),
-                      on_gdk_critical, nullptr);
+    g_log_set_handler(
+        "Gdk",
+        static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+        on_gdk_critical, nullptr);
 }
 
 } // namespace tramil::desktop::gtk
