@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <gdk/gdkwayland.h>
 #include <span>
 #include <sys/stat.h>
 
@@ -67,6 +68,13 @@ Tray::Tray(TraySetup setup) : icon_name_(SYMBOLIC_ICON_NAME) {
         setup.icon_folder.c_str()));
     if (!indicator_) {
         raise_fault("cannot create the tray icon");
+    }
+    if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) {
+        // Without a StatusNotifierItem host the indicator falls back to an XEmbed icon, which a
+        // Wayland display cannot show (the toolkit only complains about its missing window).
+        AppIndicatorClass* kind = APP_INDICATOR_GET_CLASS(indicator_.get());
+        kind->fallback = [](AppIndicator*) -> GtkStatusIcon* { return nullptr; };
+        kind->unfallback = [](AppIndicator*, GtkStatusIcon*) {};
     }
     // The title is what hosts show as the tooltip; no label goes next to the icon.
     app_indicator_set_title(indicator_.get(), setup.options.tooltip.c_str());
