@@ -6,6 +6,7 @@ import sys
 import traceback
 
 import harness
+import private_network
 import tests_boot
 import tests_command_line
 import tests_commands
@@ -35,6 +36,7 @@ def main(argv):
     if not os.access(os.path.join(build_dir, "tramil"), os.X_OK):
         print(f"no hay ejecutable {build_dir}/tramil", file=sys.stderr)
         return 2
+    private_network.enter("e2e")
     root = harness.new_root()
     print(f"e2e: {root}")
     passed = failed = 0
