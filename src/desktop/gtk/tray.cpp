@@ -13,7 +13,8 @@ namespace {
 // A symbolic name: hosts that know the convention draw the glyph in their panel's colour.
 constexpr const char* ICON_NAME = "tramil-tray-symbolic";
 
-void write_icon(const std::filesystem::path& folder, std::span<const std::uint8_t> svg) {
+std::filesystem::path write_icon(const std::filesystem::path& folder,
+                                 std::span<const std::uint8_t> svg) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
         raise_fault("cannot create " + folder.string() + ": " + std::strerror(errno));
     }
@@ -32,6 +33,7 @@ void write_icon(const std::filesystem::path& folder, std::span<const std::uint8_
         g_clear_error(&error);
         raise_fault("cannot write the tray icon: " + message);
     }
+    return file;
 }
 
 } // namespace
@@ -43,7 +45,7 @@ std::filesystem::path tray_icon_folder(const std::string& application_id) {
 Tray::Tray(TraySetup setup) {
     // Only written: the host that shows the icon draws it, and this process need not load an
     // SVG renderer for it.
-    write_icon(setup.icon_folder, setup.glyph_svg);
+    icon_file_ = write_icon(setup.icon_folder, setup.glyph_svg);
 
     menu_ = gtk_menu_new();
     g_object_ref_sink(menu_);
@@ -71,6 +73,18 @@ Tray::~Tray() {
         gtk_widget_destroy(menu_);
         g_object_unref(menu_);
     }
+    remove_icon_file();
+}
+
+void Tray::remove_icon_file() {
+    if (icon_file_.empty()) {
+        return;
+    }
+    // The folder goes too when nothing else is in it.
+    std::error_code ignored;
+    std::filesystem::remove(icon_file_, ignored);
+    std::filesystem::remove(icon_file_.parent_path(), ignored);
+    icon_file_.clear();
 }
 
 } // namespace tramil::desktop::gtk

@@ -34,13 +34,18 @@ class Tray {
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
 
+    // Removes the icon's file, which hosts read while the tray shows: called when the
+    // application ends, since the tray itself lives as long as the process.
+    void remove_icon_file();
+
   private:
     GObjectRef<AppIndicator> indicator_;
     GtkWidget* menu_ = nullptr;
+    std::filesystem::path icon_file_;
 };
 
 // The folder for the tray's icon file: under XDG_RUNTIME_DIR (GLib falls back to the user's
-// cache folder without it).
+// cache folder without it). The file is there while the tray is.
 std::filesystem::path tray_icon_folder(const std::string& application_id);
 
 } // namespace tramil::desktop::gtk
