@@ -2,7 +2,8 @@
 # Installs the Debian packages Tramil needs to build, run and test.
 # Idempotent: packages already present are skipped, and apt-get update runs
 # at most once per call. Works as root; otherwise uses sudo.
-# `install-deps.sh fuzz` installs what the fuzz build needs instead (scripts/fuzz.sh).
+# `install-deps.sh fuzz` installs what the fuzz build needs instead (scripts/fuzz.sh), and
+# `install-deps.sh all` both sets in one go (CI).
 set -euo pipefail
 
 packages=(
@@ -21,11 +22,13 @@ packages=(
   dpkg-dev file lintian desktop-file-utils appstream
 )
 
-if [ "${1:-}" = fuzz ]; then
-  # clang 15 or later compiles libstdc++'s <source_location>; the runtimes hold libFuzzer.
-  packages=(clang-16 libclang-rt-16-dev cmake ninja-build pkg-config
-            libcurl4-openssl-dev libsimdjson-dev nlohmann-json3-dev libidn2-dev libunistring-dev)
-fi
+# clang 15 or later compiles libstdc++'s <source_location>; the runtimes hold libFuzzer.
+fuzz_packages=(clang-16 libclang-rt-16-dev cmake ninja-build pkg-config
+               libcurl4-openssl-dev libsimdjson-dev nlohmann-json3-dev libidn2-dev libunistring-dev)
+case "${1:-}" in
+  fuzz) packages=("${fuzz_packages[@]}") ;;
+  all) packages+=("${fuzz_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -230,7 +230,8 @@ class Stack:
         self._xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{w}x{h}x24",
              "-nolisten", "tcp", "-noreset", *self.xvfb_args],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL,
+            # The temporary HOME: the GL library would leave its shader cache in the real one.
+            env=self._base_env(), pass_fds=[write_end], stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.dir, "xvfb.err"), "w"))
         os.close(write_end)
         text = b""

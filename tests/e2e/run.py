@@ -2,10 +2,14 @@
 Words after the build folder keep only the tests whose "group: name" contains one of them."""
 
 import os
+import shutil
+import signal
 import sys
 import traceback
 
 import harness
+import private_network
+import processes
 import tests_boot
 import tests_command_line
 import tests_commands
@@ -35,6 +39,7 @@ def main(argv):
     if not os.access(os.path.join(build_dir, "tramil"), os.X_OK):
         print(f"no hay ejecutable {build_dir}/tramil", file=sys.stderr)
         return 2
+    private_network.enter("e2e")
     root = harness.new_root()
     print(f"e2e: {root}")
     passed = failed = 0
@@ -73,7 +78,22 @@ def main(argv):
         finally:
             group.__exit__(None, None, None)
 
+    # Every group stops what it started: anything still running in the scratch space is a fault,
+    # ended here so that it does not outlive the run.
+    left = processes.living_under(root)
+    for pid, _ in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    report("nothing the tests started is still running",
+           None if not left else f"left running: {left}")
+
     print(f"{passed} passed, {failed} failed")
+    if failed == 0:
+        shutil.rmtree(root, ignore_errors=True)
+    else:
+        print(f"e2e: what the failed tests left is in {root}")
     return 0 if failed == 0 else 1
 
 

@@ -302,8 +302,9 @@ class Placement(Group):
             app = stack.start_app(extra_env=dict({"PANEL_URL": panel.url}, **(extra_env or {})))
             window = app.main_window()
             stack.log.wait_for(lambda line: line.startswith("bandeja: "))
-            time.sleep(1)  # the window manager's placement settles
-            frame = stack.frame(window)
+            # The window manager has placed and framed the window once it manages it.
+            frame = wait_until(lambda: stack.wm_state(window) == "Normal" and stack.frame(window),
+                               20, "the window manager to frame the window")
             return stack.geometry(window), frame, stack.log.messages()
 
     def small_screen(self):

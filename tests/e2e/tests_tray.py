@@ -296,7 +296,8 @@ class MenuBarQuit(Group):
     name = "menu bar"
 
     def checks(self):
-        return [("Ctrl+Q ends with 0 and the size comes back", self.ctrl_q)]
+        return [("Ctrl+Q ends with 0, the size comes back, the tray icon's file goes",
+                 self.ctrl_q)]
 
     def ctrl_q(self):
         with SilentPanel() as panel, Stack(self.build_dir, self.root, "menu-quit") as stack:
@@ -305,12 +306,15 @@ class MenuBarQuit(Group):
             window = first.main_window()
             stack.xdotool("windowsize", str(window), "1100", "760")
             wait_until(lambda: stack.geometry(window)[2:] == (1100, 760), 20, "the new size")
+            icon_folder = os.path.join(stack.runtime, "es.tramil.tramil")
+            check(os.listdir(icon_folder), f"no tray icon in {icon_folder}")
             press(stack, window, "ctrl+q")
             code = first.wait_exit(30)
             check(code == 0, f"Ctrl+Q ended the application with {code}")
             entry = (stack.window_state() or {}).get("main", {})
             check((entry.get("width"), entry.get("height")) == (1100, 760),
                   f"saved state {entry}")
+            check(not os.path.exists(icon_folder), f"{icon_folder} is still there")
 
             second = stack.start_app("second", env)
             window = second.main_window()

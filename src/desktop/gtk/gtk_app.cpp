@@ -443,6 +443,9 @@ int GtkApp::run() {
         state_timer_ = 0;
     }
     windows_.clear();
+    if (tray_) {
+        tray_->remove_icon_file();
+    }
     // A second start ends here with the status of its hand-over to the first one.
     return activated_ ? exit_code_ : status;
 }

@@ -20,8 +20,8 @@ constexpr const char* SYMBOLIC_ICON_NAME = "tramil-tray-symbolic";
 // itself and the toolkit would paint a symbolic one in its own text colour, whatever the tray's.
 constexpr const char* PLAIN_ICON_NAME = "tramil-tray";
 
-void write_icon(const std::filesystem::path& folder, const char* name,
-                std::span<const std::uint8_t> svg) {
+std::filesystem::path write_icon(const std::filesystem::path& folder, const char* name,
+                                 std::span<const std::uint8_t> svg) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
         raise_fault("cannot create " + folder.string() + ": " + std::strerror(errno));
     }
@@ -40,6 +40,7 @@ void write_icon(const std::filesystem::path& folder, const char* name,
         g_clear_error(&error);
         raise_fault("cannot write the tray icon: " + message);
     }
+    return file;
 }
 
 } // namespace
@@ -51,8 +52,8 @@ std::filesystem::path tray_icon_folder(const std::string& application_id) {
 Tray::Tray(TraySetup setup) : icon_name_(SYMBOLIC_ICON_NAME) {
     // Only written: the host that shows the icon draws it, and this process need not load an
     // SVG renderer for it.
-    write_icon(setup.icon_folder, SYMBOLIC_ICON_NAME, setup.glyph_svg);
-    write_icon(setup.icon_folder, PLAIN_ICON_NAME, setup.glyph_svg);
+    icon_files_ = {write_icon(setup.icon_folder, SYMBOLIC_ICON_NAME, setup.glyph_svg),
+                   write_icon(setup.icon_folder, PLAIN_ICON_NAME, setup.glyph_svg)};
 
     menu_ = gtk_menu_new();
     g_object_ref_sink(menu_);
@@ -133,6 +134,20 @@ Tray::~Tray() {
         gtk_widget_destroy(menu_);
         g_object_unref(menu_);
     }
+    remove_icon_file();
+}
+
+void Tray::remove_icon_file() {
+    if (icon_files_.empty()) {
+        return;
+    }
+    // The folder goes too when nothing else is in it.
+    std::error_code ignored;
+    for (const std::filesystem::path& file : icon_files_) {
+        std::filesystem::remove(file, ignored);
+    }
+    std::filesystem::remove(icon_files_.front().parent_path(), ignored);
+    icon_files_.clear();
 }
 
 } // namespace tramil::desktop::gtk

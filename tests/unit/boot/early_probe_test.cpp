@@ -153,7 +153,7 @@ TEST_F(EarlyProbeTest, AFailedEarlyProbeIsTheFirstFailureAndTheAttemptProbesOn) 
 TEST_F(EarlyProbeTest, OnlyTheFirstAttemptForTheSameAddressTakesIt) {
     start_early_probe(application, *url::parse("http://127.0.0.1:1/"),
                       [](const url::Url&) { return std::optional<std::string>{}; });
-    std::this_thread::sleep_for(20ms);
+    wait_for_early_answer("http://127.0.0.1:1/");
     EXPECT_FALSE(application.take_early_probe(panel_url()));
     ASSERT_TRUE(application.take_early_probe("http://127.0.0.1:1/"));
     EXPECT_FALSE(application.take_early_probe("http://127.0.0.1:1/"));
