@@ -18,7 +18,6 @@ struct PanelText {
     std::string error;
     bool too_large = false; // a 2xx answer whose body passed the limit
 
-
     explicit operator bool() const { return body.has_value(); }
 };
 
