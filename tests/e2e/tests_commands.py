@@ -7,9 +7,10 @@ where the permission layer refuses all three."""
 import http.client
 import json
 import os
+import shutil
 
 from dev_panel import DevPanel, port_in_use
-from harness import Stack, check, wait_until
+from harness import Group, Stack, check, wait_until
 
 DEFAULT_PORT = 3460
 CLAUDE_SESSION = "2025-03-14-091500-claude-guion-de-prueba.md"
@@ -108,6 +109,23 @@ def press_buttons(stack, window, panel):
         stack.xdotool("key", "--clearmodifiers", "Tab")
         stack.xdotool("key", "--clearmodifiers", "space")
         wait_reply(panel, button)
+
+
+def press_in_order(stack, window, panel, buttons, focused=None):
+    """Presses `buttons` from the keyboard, each once its predecessor has answered, moving the
+    focus from one to the next; `focused` is the button that has the focus, None for none.
+    Returns the button left with the focus."""
+    stack.xdotool("windowfocus", "--sync", str(window))
+    at = BUTTONS.index(focused) if focused else -1
+    for button in buttons:
+        index = BUTTONS.index(button)
+        key = "Tab" if index > at else "shift+Tab"
+        for _ in range(abs(index - at)):
+            stack.xdotool("key", "--clearmodifiers", key)
+        stack.xdotool("key", "--clearmodifiers", "space")
+        at = index
+        wait_reply(panel, button)
+    return BUTTONS[at]
 
 
 def launcher_of(settings):
@@ -288,4 +306,55 @@ class Commands:
                   "a launcher was written")
 
 
-GROUPS = [Commands]
+class TerminalThatDies(Group):
+    """The real `open` helper with the desktop's terminal replaced by fakes: one that cannot
+    reach its display and ends at once, then one that runs what it is given."""
+
+    name = "terminal"
+
+    def checks(self):
+        return [("a terminal that ends at once is no success, and its launcher goes",
+                 self.dies_at_once)]
+
+    def dies_at_once(self):
+        with Stack(self.build_dir, self.root, "terminal-dies") as stack:
+            demo_home(stack)
+            shutil.copy(os.path.join(self.build_dir, "libexec", "tramil", "open"),
+                        os.path.join(stack.libexec, "open"))
+            fakes = os.path.join(stack.dir, "fakes")
+            terminal = os.path.join(fakes, "x-terminal-emulator")
+            ran = os.path.join(stack.dir, "terminal.ran")
+            _write(terminal, f"#!/bin/sh\necho x >> '{ran}'\n"
+                             "echo 'no se puede abrir la pantalla' >&2\nexit 230\n")
+            os.chmod(terminal, 0o755)
+            panel = DevPanel(stack, DEFAULT_PORT).start()
+            try:
+                app = stack.start_app(extra_env={
+                    "TRAMIL_AGENT_DRYRUN": "1", "PATH": fakes + ":" + stack.env()["PATH"]})
+                window = app.main_window()
+                stack.log.wait_for(f"página: cargada http://localhost:{DEFAULT_PORT}/", 60)
+                focused = press_in_order(stack, window, panel, ["open-agent", "open-login"])
+                for button in ("open-agent", "open-login"):
+                    entry = wait_reply(panel, button)
+                    check(entry.get("ok") is False
+                          and entry.get("error") == "Terminal no pudo abrir el lanzador.",
+                          f"{button}: {entry}")
+                with open(ran) as f:
+                    check(f.read() == "x\nx\n", "the terminal was not started twice")
+                launchers = os.path.join(stack.support_folder, "lanzadores")
+                check(os.listdir(launchers) == [], f"left behind: {os.listdir(launchers)}")
+
+                # A terminal that runs its command: the dry-run launcher runs and removes itself.
+                _write(terminal, '#!/bin/sh\nshift\nexec "$@"\n')
+                press_in_order(stack, window, panel, ["open-agent-codex"], focused)
+                entry = wait_reply(panel, "open-agent-codex")
+                check(entry.get("ok") is True
+                      and entry.get("value") == "Codex abierto en Terminal (prueba: no se lanza).",
+                      f"open-agent-codex: {entry}")
+                wait_until(lambda: os.listdir(launchers) == [], 20,
+                           "the launcher that ran to remove itself")
+            finally:
+                panel.stop()
+
+
+GROUPS = [Commands, TerminalThatDies]
