@@ -11,6 +11,7 @@ import shutil
 
 from dev_panel import DevPanel, port_in_use
 from harness import Group, Stack, check, wait_until
+from pages import PageServer, html
 
 DEFAULT_PORT = 3460
 CLAUDE_SESSION = "2025-03-14-091500-claude-guion-de-prueba.md"
@@ -357,4 +358,73 @@ class TerminalThatDies(Group):
                 panel.stop()
 
 
-GROUPS = [Commands, TerminalThatDies]
+REFUSED_CALLS = 30000
+FINDER_REFUSAL = 'Finder: rechazado (Outside): File("/etc/hosts")'
+
+# Calls show_in_finder on a file outside the library REFUSED_CALLS times, a thousand at a time.
+BURST_PAGE = html("<p>ráfaga</p>", f"""
+window.addEventListener('load', async () => {{
+  let refused = 0;
+  for (let batch = 0; batch < {REFUSED_CALLS // 1000}; ++batch) {{
+    const calls = [];
+    for (let i = 0; i < 1000; ++i) {{
+      calls.push(call('show_in_finder', {{ target: {{ file: '/etc/hosts' }} }}));
+    }}
+    for (const outcome of await Promise.all(calls)) {{
+      if (!outcome.ok) ++refused;
+    }}
+  }}
+  await report('refused', refused);
+}});
+""")
+
+
+class RefusedBurst(Group):
+    """A page of the panel's origin that has 30 000 calls refused in a row: the log stays
+    bounded, and says how many lines it folded."""
+
+    name = "log"
+
+    def checks(self):
+        return [("30 000 refused calls keep the log small and are counted", self.burst)]
+
+    def burst(self):
+        with Stack(self.build_dir, self.root, "log-burst") as stack, \
+                PageServer("127.0.0.1", DEFAULT_PORT, {"/": BURST_PAGE}) as panel:
+            demo_home(stack)
+            stack.start_app()
+            refused = panel.wait_report("refused", timeout=120)
+            check(refused == REFUSED_CALLS, f"{refused} calls refused")
+            folded = "se repitió "
+            folder = os.path.dirname(stack.log.path)
+            files = [os.path.join(folder, name) for name in ("tramil.log.1", "tramil.log")]
+
+            def lines():
+                found = []
+                for path in files:
+                    if os.path.exists(path):
+                        with open(path, encoding="utf-8") as f:
+                            found += [line.rstrip("\n")[20:] for line in f]
+                return found
+
+            def counted(found):
+                """The refusals in the log, written or counted."""
+                total = 0
+                for line in found:
+                    if line == FINDER_REFUSAL:
+                        total += 1
+                    elif line.startswith(folded) and line.endswith(": " + FINDER_REFUSAL):
+                        total += int(line[len(folded):].split(" ", 1)[0])
+                return total
+
+            # Once the burst is over, the last line is the count of what was left out.
+            found = wait_until(lambda: (lambda found: found if counted(found) == REFUSED_CALLS
+                                        else None)(lines()), 30,
+                               "every refusal in the log, written or counted")
+            check(found[-1].startswith(folded) and found[-1].endswith(FINDER_REFUSAL),
+                  f"the last line: {found[-1]!r}")
+            size = sum(os.path.getsize(f) for f in files if os.path.exists(f))
+            check(size <= 1.1 * 1024 * 1024, f"the log holds {size} bytes")
+
+
+GROUPS = [Commands, TerminalThatDies, RefusedBurst]
