@@ -112,10 +112,10 @@ def press_buttons(stack, window, panel):
         wait_reply(panel, button)
 
 
-def press_in_order(stack, window, panel, buttons, focused=None):
-    """Presses `buttons` from the keyboard, each once its predecessor has answered, moving the
-    focus from one to the next; `focused` is the button that has the focus, None for none.
-    Returns the button left with the focus."""
+def press_in_order(stack, window, panel, buttons, focused=None, timeout=30):
+    """Presses `buttons` from the keyboard, each once its predecessor has answered (within
+    `timeout` seconds), moving the focus from one to the next; `focused` is the button that has
+    the focus, None for none. Returns the button left with the focus."""
     stack.xdotool("windowfocus", "--sync", str(window))
     at = BUTTONS.index(focused) if focused else -1
     for button in buttons:
@@ -125,7 +125,7 @@ def press_in_order(stack, window, panel, buttons, focused=None):
             stack.xdotool("key", "--clearmodifiers", key)
         stack.xdotool("key", "--clearmodifiers", "space")
         at = index
-        wait_reply(panel, button)
+        wait_reply(panel, button, timeout)
     return BUTTONS[at]
 
 

@@ -285,8 +285,10 @@ void GtkApp::tray_presence_changed(TrayHost host) {
 }
 
 void GtkApp::notify(const std::string& title, const std::string& body) {
-    post_to_main(
-        [name = config_.product_name, title, body] { show_notification(name, title, body); });
+    post_to_main([this, title, body] {
+        show_notification(g_application_get_dbus_connection(G_APPLICATION(application_.get())),
+                          config_.product_name, title, body);
+    });
 }
 
 void GtkApp::state_changed() {
