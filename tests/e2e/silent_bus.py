@@ -1,7 +1,8 @@
 """Servers that hang: owns the names given on the command line on the session bus (by default
 the notification server's and the tray watcher's) and never answers a call made to them, so
 that every caller waits for its own time limit. Prints "ready" once it owns them all, and a
-line "call NAME MEMBER" for each call it leaves unanswered; ends when its standard input closes."""
+line "call OBJECT-PATH MEMBER" for each call it leaves unanswered; ends when its standard input
+closes."""
 
 import sys
 
@@ -17,9 +18,10 @@ def main():
 
     def drop_calls(_connection, message, incoming):
         # Runs on GDBus's own thread; a message the filter does not give back is never handled.
-        if incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL \
-                and message.get_destination() in NAMES:
-            GLib.idle_add(say, f"call {message.get_destination()} {message.get_member()}")
+        # Every call is left unanswered, whichever name it was sent to (a proxy sends to the
+        # owner's unique name).
+        if incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL:
+            GLib.idle_add(say, f"call {message.get_path()} {message.get_member()}")
             return None
         return message
 

@@ -413,13 +413,13 @@ class SilentServers(Group):
                  self.nothing_waits)]
 
     def _said(self, silent, expected, timeout=30):
-        """Waits for the line `expected` from the silent servers (read unbuffered: lines that a
-        buffered reader kept would never wake select)."""
+        """Waits for a line from the silent servers that begins with `expected` (read
+        unbuffered: lines that a buffered reader kept would never wake select)."""
         def heard():
             ready, _, _ = select.select([silent.stdout], [], [], 0.5)
             if ready:
                 self._heard += os.read(silent.stdout.fileno(), 4096).decode()
-            return expected in self._heard.split("\n")
+            return any(line.startswith(expected) for line in self._heard.split("\n"))
         wait_until(heard, timeout, f"the silent servers to say {expected!r}", 0)
 
     def nothing_waits(self):
@@ -443,7 +443,8 @@ class SilentServers(Group):
                 seen = len(stack.log.messages())
                 panel.control("POST", "/state/advance?steps=1000")
                 stack.log.wait_for(lambda line: line.startswith("aviso: Subida"), 40, start=seen)
-                self._said(silent, "call org.freedesktop.Notifications Notify")
+                # (A caller may ask the server something else first.)
+                self._said(silent, "call /org/freedesktop/Notifications ")
 
                 # While the server keeps the notices, the page's commands answer and show it.
                 x, y, width, height = stack.geometry(window)
