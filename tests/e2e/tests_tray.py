@@ -471,4 +471,30 @@ class SilentServers(Group):
                 silent.stdout.close()
 
 
-GROUPS = [TrayMenu, MenuBarQuit, MenuBarPanel, Notifications, SilentServers]
+class OversizedState(Group):
+    """A panel whose state document passes the size limit: the summary line says so, rather than
+    that the panel does not answer, and the counts come back with a document of usual size."""
+
+    name = "tray summary"
+
+    def checks(self):
+        return [("a 70 MiB state has a line of its own", self.oversized)]
+
+    def oversized(self):
+        huge = '{"library": [' + " " * (70 * 1024 * 1024) + "]}"
+        with Stack(self.build_dir, self.root, "state-oversized") as stack, \
+                PageServer("127.0.0.1", 3460, {"/": html("panel"),
+                                               "/api/state": ("application/json", huge)}) as panel:
+            stack.start_app()
+            stack.log.wait_for("respuesta del panel demasiado grande: "
+                               "http://localhost:3460/api/state pasa del límite de 64 MiB; se corta",
+                               60)
+            stack.log.wait_for(
+                "barra de menús: El panel responde, pero su estado es demasiado grande", 10)
+            check("barra de menús: Sin conexión con el panel" not in stack.log.messages(),
+                  "the summary said the panel does not answer")
+            panel.pages["/api/state"] = ("application/json", '{"library": []}')
+            stack.log.wait_for("barra de menús: En cola: 0 · Programados: 0 · Fallidos: 0", 40)
+
+
+GROUPS = [TrayMenu, MenuBarQuit, MenuBarPanel, Notifications, SilentServers, OversizedState]
