@@ -4,6 +4,7 @@
 #include "base/identity.hpp"
 #include "base/thread.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -34,7 +35,9 @@ struct Sink {
     std::string last;
     std::chrono::steady_clock::time_point last_at;
     std::size_t folded = 0;
+    std::chrono::steady_clock::time_point folding_since; // the first repeat left out
     std::chrono::milliseconds window = FOLD_WINDOW;
+    std::chrono::milliseconds count_every = FOLD_COUNT_EVERY;
     bool counter_running = false; // a thread waits to write the count of `folded`
     std::condition_variable burst_over;
 };
@@ -132,17 +135,18 @@ void write_folded(Sink& s) {
     s.folded = 0;
 }
 
-// The counting thread: writes the count once the burst has been quiet for FOLD_WINDOW.
+// The counting thread: writes the count once the burst has been quiet for the fold window, or
+// has gone on for FOLD_COUNT_EVERY (a message that never stops coming is counted now and then).
 void count_burst() {
     Sink& s = sink();
     std::unique_lock lock(s.mutex);
     while (s.folded > 0) {
-        auto quiet_from = s.last_at + s.window;
-        if (std::chrono::steady_clock::now() >= quiet_from) {
+        auto due = std::min(s.last_at + s.window, s.folding_since + s.count_every);
+        if (std::chrono::steady_clock::now() >= due) {
             write_folded(s);
             break;
         }
-        s.burst_over.wait_until(lock, quiet_from);
+        s.burst_over.wait_until(lock, due);
     }
     s.counter_running = false;
 }
@@ -158,6 +162,7 @@ void replace_sink(int fd, fs::path file) {
         s.file = std::move(file);
         s.last.clear();
     }
+    s.burst_over.notify_all(); // a counting thread has nothing left to count
     if (old >= 0) {
         ::close(old);
     }
@@ -165,10 +170,11 @@ void replace_sink(int fd, fs::path file) {
 
 } // namespace
 
-void set_fold_window(std::chrono::milliseconds window) {
+void set_fold_window(std::chrono::milliseconds window, std::chrono::milliseconds count_every) {
     Sink& s = sink();
     std::lock_guard lock(s.mutex);
     s.window = window;
+    s.count_every = count_every;
 }
 
 std::string folded_message(std::string_view message, std::size_t repeats) {
@@ -257,7 +263,9 @@ void log_line(std::string_view message) {
         }
         auto now = std::chrono::steady_clock::now();
         if (cleaned == s.last && now - s.last_at < s.window) {
-            ++s.folded;
+            if (s.folded++ == 0) {
+                s.folding_since = now;
+            }
             s.last_at = now;
             start_counter = !s.counter_running;
             s.counter_running = true;

@@ -21,10 +21,13 @@ inline constexpr std::string_view LOG_FILE_NAME = "tramil.log";
 // counted, not written. The count is written once the message has not come for this long, or
 // before the next other message.
 inline constexpr std::chrono::milliseconds FOLD_WINDOW{1000};
+// The count of a burst that goes on is written at least this often.
+inline constexpr std::chrono::seconds FOLD_COUNT_EVERY{60};
 
-// Replaces FOLD_WINDOW for the rest of the run; zero writes every message. For tests whose
-// subject is what other code logs.
-void set_fold_window(std::chrono::milliseconds window);
+// Replaces FOLD_WINDOW and FOLD_COUNT_EVERY for the rest of the run; a zero window writes every
+// message. For tests whose subject is what other code logs, or the folding itself.
+void set_fold_window(std::chrono::milliseconds window,
+                     std::chrono::milliseconds count_every = FOLD_COUNT_EVERY);
 
 // The log folder for a given HOME value: HOME/Library/Logs/<application id>.
 std::filesystem::path log_folder(std::string_view home);

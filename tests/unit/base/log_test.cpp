@@ -299,6 +299,28 @@ TEST_F(LogTest, TheCountComesBeforeTheNextOtherMessageAndAtTheClose) {
                                                              "a", "c", "se repitió 1 vez más: c"}));
 }
 
+TEST_F(LogTest, ABurstThatGoesOnIsCountedNowAndThen) {
+    // A window far longer than the test, and a count due soon after the first repeat.
+    set_fold_window(std::chrono::hours(1), std::chrono::milliseconds(50));
+    ASSERT_EQ(open_in(folder()), std::nullopt);
+    without_stderr([] {
+        for (int i = 0; i < 3; ++i) {
+            log_line("a");
+        }
+    });
+    EXPECT_TRUE(tramil::testing::eventually([&] { return messages_of(file()).size() == 2; }));
+    // The burst goes on: the next repeats are counted afresh.
+    without_stderr([] {
+        log_line("a");
+        log_line("a");
+    });
+    EXPECT_TRUE(tramil::testing::eventually([&] { return messages_of(file()).size() == 3; }));
+    close();
+    set_fold_window(FOLD_WINDOW);
+    EXPECT_EQ(messages_of(file()), (std::vector<std::string>{"a", "se repitió 2 veces más: a",
+                                                             "se repitió 2 veces más: a"}));
+}
+
 TEST_F(LogTest, WithoutAFoldWindowEveryMessageIsWritten) {
     set_fold_window(std::chrono::milliseconds(0));
     ASSERT_EQ(open_in(folder()), std::nullopt);
