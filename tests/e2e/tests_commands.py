@@ -360,14 +360,18 @@ class TerminalThatDies(Group):
 
 REFUSED_CALLS = 30000
 FINDER_REFUSAL = 'Finder: rechazado (Outside): File("/etc/hosts")'
+FOLDED = "se repitió "
 
-# Calls show_in_finder on a file outside the library REFUSED_CALLS times, a thousand at a time.
-BURST_PAGE = html("<p>ráfaga</p>", f"""
+
+def burst_page(batch):
+    """A page that calls show_in_finder on a file outside the library REFUSED_CALLS times,
+    `batch` calls at a time, and reports how many were refused."""
+    return html("<p>ráfaga</p>", f"""
 window.addEventListener('load', async () => {{
   let refused = 0;
-  for (let batch = 0; batch < {REFUSED_CALLS // 1000}; ++batch) {{
+  for (let done = 0; done < {REFUSED_CALLS}; done += {batch}) {{
     const calls = [];
-    for (let i = 0; i < 1000; ++i) {{
+    for (let i = 0; i < {batch}; ++i) {{
       calls.push(call('show_in_finder', {{ target: {{ file: '/etc/hosts' }} }}));
     }}
     for (const outcome of await Promise.all(calls)) {{
@@ -379,23 +383,44 @@ window.addEventListener('load', async () => {{
 """)
 
 
+# What a refused call leaves in the log: the command's refusal, or, for a call beyond the
+# workers' queue, the bridge's.
+REFUSAL_LINES = (FINDER_REFUSAL,
+                 "órdenes del panel: no se atiende show_in_finder: hay demasiadas en espera")
+
+
+def refusal_lines(lines):
+    """The lines of `lines` that stand for refused calls, with how many each stands for."""
+    found = []
+    for line in lines:
+        if line in REFUSAL_LINES:
+            found.append((line, 1))
+        elif line.startswith(FOLDED) and line.split(": ", 1)[-1] in REFUSAL_LINES:
+            found.append((line, int(line[len(FOLDED):].split(" ", 1)[0])))
+    return found
+
+
 class RefusedBurst(Group):
-    """A page of the panel's origin that has 30 000 calls refused in a row: the log stays
-    bounded, and says how many lines it folded."""
+    """A page of the panel's origin that has 30 000 calls refused: the log stays bounded, every
+    refusal is in it, written or counted, and the last of them says how many lines it folded."""
 
     name = "log"
 
     def checks(self):
-        return [("30 000 refused calls keep the log small and are counted", self.burst)]
+        return [
+            ("30 000 refused calls, a thousand at a time, are all counted in a small log",
+             lambda: self.burst(1000)),
+            ("30 000 refused calls at once are all counted in a small log",
+             lambda: self.burst(REFUSED_CALLS)),
+        ]
 
-    def burst(self):
-        with Stack(self.build_dir, self.root, "log-burst") as stack, \
-                PageServer("127.0.0.1", DEFAULT_PORT, {"/": BURST_PAGE}) as panel:
+    def burst(self, batch):
+        with Stack(self.build_dir, self.root, f"log-burst-{batch}") as stack, \
+                PageServer("127.0.0.1", DEFAULT_PORT, {"/": burst_page(batch)}) as panel:
             demo_home(stack)
             stack.start_app()
-            refused = panel.wait_report("refused", timeout=120)
+            refused = panel.wait_report("refused", timeout=180)
             check(refused == REFUSED_CALLS, f"{refused} calls refused")
-            folded = "se repitió "
             folder = os.path.dirname(stack.log.path)
             files = [os.path.join(folder, name) for name in ("tramil.log.1", "tramil.log")]
 
@@ -407,22 +432,12 @@ class RefusedBurst(Group):
                             found += [line.rstrip("\n")[20:] for line in f]
                 return found
 
-            def counted(found):
-                """The refusals in the log, written or counted."""
-                total = 0
-                for line in found:
-                    if line == FINDER_REFUSAL:
-                        total += 1
-                    elif line.startswith(folded) and line.endswith(": " + FINDER_REFUSAL):
-                        total += int(line[len(folded):].split(" ", 1)[0])
-                return total
-
-            # Once the burst is over, the last line is the count of what was left out.
-            found = wait_until(lambda: (lambda found: found if counted(found) == REFUSED_CALLS
-                                        else None)(lines()), 30,
+            # Every call has been answered, so every refusal has been logged, written or counted,
+            # but the count of the last burst, which comes once that burst is over.
+            found = wait_until(lambda: (lambda found: found if sum(n for _, n in found) ==
+                                        REFUSED_CALLS else None)(refusal_lines(lines())), 30,
                                "every refusal in the log, written or counted")
-            check(found[-1].startswith(folded) and found[-1].endswith(FINDER_REFUSAL),
-                  f"the last line: {found[-1]!r}")
+            check(found[-1][0].startswith(FOLDED), f"the last refusal line: {found[-1][0]!r}")
             size = sum(os.path.getsize(f) for f in files if os.path.exists(f))
             check(size <= 1.1 * 1024 * 1024, f"the log holds {size} bytes")
 
