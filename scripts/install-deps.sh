@@ -10,7 +10,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
   # libraries
-  libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libnotify-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev
   libcurl4-openssl-dev libsimdjson-dev nlohmann-json3-dev libbrotli-dev brotli
   libidn2-dev libunistring-dev libcpp-httplib-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   # runtime tools

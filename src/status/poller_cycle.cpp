@@ -29,7 +29,8 @@ std::size_t read_panel_state(Application& application, const url::Url& panel, Po
     PanelText fetched = deps.fetch(panel, STATE_PATH, STATE_FETCH_LIMIT, STATE_BODY_LIMIT);
     if (!fetched) {
         state.reader.fit(0);
-        set_tray_line(application, state.last_line, std::string(TRAY_NO_CONNECTION));
+        set_tray_line(application, state.last_line,
+                      std::string(fetched.too_large ? TRAY_STATE_TOO_LARGE : TRAY_NO_CONNECTION));
         return 0;
     }
     std::size_t size = fetched.body->size();

@@ -95,6 +95,11 @@ class StartCommand(Group):
                                          start_new_session=True)
         return out_path
 
+    def its_xvfb(self):
+        """The virtual displays of the start command (not the group's own)."""
+        return [pid for pid in _processes_of(self.stack.home, "/usr/bin/Xvfb")
+                if pid != self.stack._xvfb.pid]
+
     def ctrl_c(self):
         os.killpg(self.proc.pid, signal.SIGINT)
         status = self.proc.wait(60)
@@ -152,14 +157,14 @@ class StartCommand(Group):
         shots = sorted(os.path.basename(p)
                        for p in glob.glob(os.path.join(self.build_dir, "pantalla*")))
         check(shots == ["pantalla.png"], f"screenshots {shots}")
-        xvfb = [pid for pid in _processes_of(self.stack.home, "/usr/bin/Xvfb")]
+        xvfb = self.its_xvfb()
         check(len(xvfb) == 1, f"Xvfb processes of the start command: {xvfb}")
 
         status = self.ctrl_c()
         check(status == 130, f"start.sh ended with {status}")
         check(not _processes_of(self.stack.home, os.path.join(self.build_dir, "tramil")),
               "Tramil still runs")
-        check(not _processes_of(self.stack.home, "/usr/bin/Xvfb"), "its Xvfb still runs")
+        check(not self.its_xvfb(), "its Xvfb still runs")
         wait_until(lambda: port_in_use(3460) is None, 10, "the substitute panel to stop")
         check(not os.path.exists(self.plist), "the agent definition stayed")
         self.said(out_path)

@@ -146,7 +146,8 @@ desktop::Reply open_login(const PanelAddress& panel, std::string_view caller_url
     log::log_line("Conectar TikTok: alias " + login.alias +
                   (dry_run ? ", EN PRUEBA: no se inicia sesión" : ""));
 
-    if (auto failure = terminal_outcome_reply(open_in_terminal(std::get<std::string>(settings)))) {
+    if (auto failure =
+            hand_to_terminal(std::get<std::string>(launcher), std::get<std::string>(settings))) {
         return desktop::Reply::reject(*failure);
     }
     return desktop::Reply::json(nlohmann::json(std::string(LOGIN_REPLY)).dump());

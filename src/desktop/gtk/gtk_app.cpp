@@ -309,8 +309,12 @@ void GtkApp::tray_presence_changed(TrayHost host) {
 }
 
 void GtkApp::notify(const std::string& title, const std::string& body) {
-    post_to_main(
-        [name = config_.product_name, title, body] { show_notification(name, title, body); });
+    // Any thread: what the job needs is taken now, so that it outlives nothing.
+    auto bus = std::make_shared<GObjectRef<GDBusConnection>>(GObjectRef<GDBusConnection>::share(
+        g_application_get_dbus_connection(G_APPLICATION(application_.get()))));
+    post_to_main([bus, name = config_.product_name, title, body] {
+        show_notification(bus->get(), name, title, body);
+    });
 }
 
 void GtkApp::state_changed() {

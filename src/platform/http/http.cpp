@@ -74,9 +74,9 @@ Result get(const std::string& url, const GetOptions& options) {
     }
 
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        return Failure{FailureKind::BodyTooLarge, "the body is larger than " +
-                                                      std::to_string(options.max_body_bytes) +
-                                                      " bytes"};
+        return Failure{
+            FailureKind::BodyTooLarge,
+            "the body is larger than " + std::to_string(options.max_body_bytes) + " bytes", status};
     }
     std::string description = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     long os_error = 0;

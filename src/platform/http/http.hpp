@@ -25,6 +25,7 @@ enum class FailureKind {
 struct Failure {
     FailureKind kind = FailureKind::Other;
     std::string description; // the client's own description of the error (English, for logs)
+    long status = 0;         // BodyTooLarge: the answer's status, 0 when its head was not in
 };
 
 struct Response {

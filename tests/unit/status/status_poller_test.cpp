@@ -160,15 +160,26 @@ TEST_F(StatusPollerTest, AnswersThatCannotBeReadShowNoConnection) {
     EXPECT_THAT(app.notifications(), IsEmpty());
 }
 
-TEST_F(StatusPollerTest, AStateBodyBeyondItsLimitIsAFailedExchange) {
+TEST_F(StatusPollerTest, AStateBodyBeyondItsLimitSaysSoWhenThePanelAnsweredWell) {
     register_panel();
-    answer(200, "[" + std::string(STATE_BODY_LIMIT - 1, ' ') + "]");
-    cycle();
-    EXPECT_THAT(item->texts(), ElementsAre(NO_CONNECTION));
-    EXPECT_THAT(new_lines(), ElementsAre("respuesta del panel demasiado grande: " + shown() +
-                                             "/api/state pasa del límite de 64 MiB; se corta",
-                                         "barra de menús: " + NO_CONNECTION));
-    EXPECT_FALSE(state.reference.has_value());
+    const std::string too_large = "El panel responde, pero su estado es demasiado grande";
+    struct Case {
+        int status;
+        std::string text;
+    } cases[] = {
+        {200, too_large},
+        {500, NO_CONNECTION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        answer(c.status, "[" + std::string(STATE_BODY_LIMIT - 1, ' ') + "]");
+        cycle();
+        EXPECT_EQ(item->texts().back(), c.text);
+        EXPECT_THAT(new_lines(), ElementsAre("respuesta del panel demasiado grande: " + shown() +
+                                                 "/api/state pasa del límite de 64 MiB; se corta",
+                                             "barra de menús: " + c.text));
+        EXPECT_FALSE(state.reference.has_value());
+    }
 }
 
 TEST_F(StatusPollerTest, APanelThatIsDownShowsNoConnection) {
