@@ -3,6 +3,7 @@
 #include "base/environment.hpp"
 #include "base/identity.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@ namespace {
 // The sink: one descriptor behind one mutex; -1 when there is no log file.
 std::mutex sink_mutex;
 int sink_fd = -1;
+// A copy of sink_fd that a signal handler may read without the lock.
+std::atomic<int> unlocked_fd{-1};
 
 void write_all(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -39,6 +42,7 @@ void replace_sink(int fd) {
         std::lock_guard lock(sink_mutex);
         old = sink_fd;
         sink_fd = fd;
+        unlocked_fd.store(fd);
     }
     if (old >= 0) {
         ::close(old);
@@ -57,6 +61,10 @@ std::string time_stamp() {
 }
 
 } // namespace
+
+int descriptor_for_signal_handlers() {
+    return unlocked_fd.load();
+}
 
 std::filesystem::path log_folder(std::string_view home) {
     return std::filesystem::path(home) / "Library" / "Logs" / std::string(APPLICATION_ID);
