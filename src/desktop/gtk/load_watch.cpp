@@ -18,13 +18,20 @@ bool is_load_failure(const GError* error) {
     return error->domain != WEBKIT_POLICY_ERROR && error->domain != WEBKIT_DOWNLOAD_ERROR;
 }
 
-LoadWatch::LoadWatch(WindowHandlers handlers, std::chrono::milliseconds commit_limit)
-    : handlers_(std::move(handlers)), commit_limit_(commit_limit) {}
+LoadWatch::LoadWatch(WindowHandlers handlers, std::chrono::milliseconds commit_limit,
+                     std::function<std::string()> requested)
+    : handlers_(std::move(handlers)), commit_limit_(commit_limit),
+      requested_(std::move(requested)) {}
 
 LoadWatch::~LoadWatch() {
+    detach();
+}
+
+void LoadWatch::detach() {
     disarm();
     if (view_ != nullptr) {
         g_signal_handlers_disconnect_by_data(view_, this);
+        view_ = nullptr;
     }
 }
 
@@ -66,6 +73,10 @@ gboolean LoadWatch::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
                                    gpointer data) {
     guard_callback([&] {
         auto* self = static_cast<LoadWatch*>(data);
+        // A load that another replaced may report so after the new one started: its timer stays.
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+            return;
+        }
         self->disarm();
         if (is_load_failure(error) && self->handlers_.on_load_failed) {
             self->handlers_.on_load_failed(uri != nullptr ? uri : "",
@@ -83,7 +94,7 @@ gboolean LoadWatch::on_commit_limit(gpointer data) {
             return;
         }
         const char* uri = webkit_web_view_get_uri(self->view_);
-        std::string stalled = uri != nullptr ? uri : "";
+        std::string stalled = uri != nullptr && *uri != '\0' ? uri : self->requested_();
         // Stopping it ends in a load-failed that is no failure; the handler may then start a
         // load of its own.
         webkit_web_view_stop_loading(self->view_);

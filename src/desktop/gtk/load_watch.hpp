@@ -6,6 +6,7 @@
 #include "desktop/desktop.hpp"
 
 #include <chrono>
+#include <functional>
 #include <glib.h>
 #include <string>
 #include <webkit2/webkit2.h>
@@ -18,7 +19,10 @@ bool is_load_failure(const GError* error);
 
 class LoadWatch {
   public:
-    LoadWatch(WindowHandlers handlers, std::chrono::milliseconds commit_limit);
+    // `requested` names the address last asked for: before its first load commits, the view
+    // has none of its own to report.
+    LoadWatch(WindowHandlers handlers, std::chrono::milliseconds commit_limit,
+              std::function<std::string()> requested);
     ~LoadWatch();
     LoadWatch(const LoadWatch&) = delete;
     LoadWatch& operator=(const LoadWatch&) = delete;
@@ -26,6 +30,8 @@ class LoadWatch {
     // Must come before any other load-failed handler that stops the signal (one that returns
     // TRUE to keep the engine's error page away).
     void attach(WebKitWebView* view);
+    // Reports nothing more: the window is going away, and its web process with it.
+    void detach();
 
   private:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -39,6 +45,7 @@ class LoadWatch {
 
     WindowHandlers handlers_;
     std::chrono::milliseconds commit_limit_;
+    std::function<std::string()> requested_;
     WebKitWebView* view_ = nullptr;
     guint timer_ = 0;
 };

@@ -124,7 +124,8 @@ std::optional<GdkRGBA> parse_colour(const std::string& colour) {
 } // namespace
 
 WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
-    : label_(options.label), load_watch_(options.handlers, options.commit_limit),
+    : label_(options.label),
+      load_watch_(options.handlers, options.commit_limit, [this] { return requested_url_; }),
       page_events_(options.handlers), bridge_(options.label, std::move(setup.commands)),
       context_menu_(options.context_menu, std::move(setup.on_menu_event)),
       dialogs_(setup.product_name), on_state_changed_(std::move(setup.on_state_changed)),
@@ -203,6 +204,7 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
 }
 
 WebWindow::~WebWindow() {
+    load_watch_.detach();
     g_signal_handlers_disconnect_by_data(window_, this);
     dialogs_.cancel_all();
     gtk_widget_destroy(window_);
