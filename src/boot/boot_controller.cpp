@@ -18,8 +18,7 @@
 namespace tramil {
 namespace {
 
-// Sends the main window to `url`, unless it is there already: the window may have been
-// created on it.
+// Sends the main window to `url`, unless it is there already.
 void navigate_main_window(desktop::App& app, std::string url) {
     auto navigate = [&app, url = std::move(url)] {
         desktop::Window* window = app.window("main");

@@ -54,8 +54,19 @@ void recover_from_failed_load(Application& application, const std::string& url,
     Shell& shell = application.registered_shell();
     const url::Url* panel = shell.panel_address.url();
     std::optional<url::Url> lost = url::parse(url);
+    if (lost && same_origin(*lost, shell.boot_page) &&
+        failure.kind == desktop::LoadFailure::Kind::NotCommitted) {
+        // The application's own page never fails to load; one that did not come is asked for
+        // again.
+        log::log_line("página: la pantalla de carga no llegó en " +
+                      std::to_string(PANEL_COMMIT_LIMIT.count()) + " s; se pide otra vez");
+        if (desktop::Window* window = application.app().window("main")) {
+            window->navigate(shell.boot_page.href());
+        }
+        return;
+    }
     if (panel == nullptr || !lost || !same_origin(*lost, *panel)) {
-        return; // the boot page is the application's own; nothing else loads at the top level
+        return; // nothing else loads at the top level
     }
     if (failure.kind == desktop::LoadFailure::Kind::NotCommitted) {
         log::log_line("página: " + log::bounded_value(url) + " no llegó en " +

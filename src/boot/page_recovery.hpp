@@ -1,7 +1,8 @@
 // What the window does when its page is lost. A load of the panel that fails, or that has not
 // committed within PANEL_COMMIT_LIMIT, goes back to the boot page's error view, whose retry loop
-// opens the panel again. A web process that ends is replaced at once by reloading the page;
-// the third end within a minute goes to the error view instead.
+// opens the panel again; a boot page that has not come in that time is asked for again. A web
+// process that ends is replaced at once by reloading the page; the third end within a minute goes
+// to the error view instead.
 #pragma once
 
 #include "desktop/desktop.hpp"

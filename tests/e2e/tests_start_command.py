@@ -92,7 +92,8 @@ class StartCommand(Group):
         wait_until(lambda: port_in_use(3460) is None, 10, "the substitute panel to stop")
         with open(out_path, encoding="utf-8") as f:
             text = f.read()
-        check(status == 143, f"start.sh ended with {status}")
+        # SIGTERM ends Tramil as «Salir de Tramil» does, and start.sh passes its status on.
+        check(status == 0, f"start.sh ended with {status}")
         for said in ("se ha reescrito para que arranque", "Se ha parado el panel sustituto"):
             check(said in text, f"start.sh did not say «{said}…»: {text[-1500:]}")
         check("Failed to set fd limit" not in text, "the bus daemon's fd-limit line was shown")

@@ -368,7 +368,7 @@ void GtkApp::display_lost() {
     std::_Exit(1);
 }
 
-std::size_t GtkApp::end_child_processes() {
+void GtkApp::end_child_processes() {
     windows_.clear();
     context_.reset();
     // The web engine's helpers end once their views and context are gone, unless one hangs.
@@ -393,7 +393,6 @@ std::size_t GtkApp::end_child_processes() {
                       std::to_string(ended.asked) +
                       " (a la fuerza: " + std::to_string(ended.killed) + ")");
     }
-    return ended.asked;
 }
 
 void GtkApp::restart(const std::vector<std::string>& environment) {

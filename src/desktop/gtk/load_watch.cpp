@@ -18,10 +18,8 @@ bool is_load_failure(const GError* error) {
     return error->domain != WEBKIT_POLICY_ERROR && error->domain != WEBKIT_DOWNLOAD_ERROR;
 }
 
-LoadWatch::LoadWatch(WindowHandlers handlers, std::chrono::milliseconds commit_limit,
-                     std::function<std::string()> requested)
-    : handlers_(std::move(handlers)), commit_limit_(commit_limit),
-      requested_(std::move(requested)) {}
+LoadWatch::LoadWatch(WindowHandlers handlers, std::chrono::milliseconds commit_limit)
+    : handlers_(std::move(handlers)), commit_limit_(commit_limit) {}
 
 LoadWatch::~LoadWatch() {
     detach();
@@ -42,9 +40,14 @@ void LoadWatch::attach(WebKitWebView* view) {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
 }
 
-void LoadWatch::arm() {
+void LoadWatch::expect(std::string uri) {
+    arm(std::move(uri));
+}
+
+void LoadWatch::arm(std::string uri) {
     disarm();
-    if (commit_limit_.count() <= 0) {
+    expected_ = std::move(uri);
+    if (commit_limit_.count() <= 0 || view_ == nullptr) {
         return;
     }
     auto interval = static_cast<guint>(std::min<long long>(commit_limit_.count(), G_MAXINT));
@@ -62,7 +65,10 @@ void LoadWatch::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
     guard_callback([&] {
         auto* self = static_cast<LoadWatch*>(data);
         if (event == WEBKIT_LOAD_STARTED) {
-            self->arm();
+            // The address the window asked for, unless this load is the page's own.
+            const char* uri = webkit_web_view_get_uri(self->view_);
+            bool asked = self->timer_ != 0 && !self->expected_.empty();
+            self->arm(asked || uri == nullptr ? self->expected_ : std::string(uri));
         } else if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
             self->disarm();
         }
@@ -90,11 +96,8 @@ gboolean LoadWatch::on_commit_limit(gpointer data) {
     guard_callback([&] {
         auto* self = static_cast<LoadWatch*>(data);
         self->timer_ = 0;
-        if (!webkit_web_view_is_loading(self->view_)) {
-            return;
-        }
-        const char* uri = webkit_web_view_get_uri(self->view_);
-        std::string stalled = uri != nullptr && *uri != '\0' ? uri : self->requested_();
+        std::string stalled = std::move(self->expected_);
+        self->expected_.clear();
         // Stopping it ends in a load-failed that is no failure; the handler may then start a
         // load of its own.
         webkit_web_view_stop_loading(self->view_);

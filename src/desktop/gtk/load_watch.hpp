@@ -6,7 +6,6 @@
 #include "desktop/desktop.hpp"
 
 #include <chrono>
-#include <functional>
 #include <glib.h>
 #include <string>
 #include <webkit2/webkit2.h>
@@ -19,10 +18,7 @@ bool is_load_failure(const GError* error);
 
 class LoadWatch {
   public:
-    // `requested` names the address last asked for: before its first load commits, the view
-    // has none of its own to report.
-    LoadWatch(WindowHandlers handlers, std::chrono::milliseconds commit_limit,
-              std::function<std::string()> requested);
+    LoadWatch(WindowHandlers handlers, std::chrono::milliseconds commit_limit);
     ~LoadWatch();
     LoadWatch(const LoadWatch&) = delete;
     LoadWatch& operator=(const LoadWatch&) = delete;
@@ -32,6 +28,8 @@ class LoadWatch {
     void attach(WebKitWebView* view);
     // Reports nothing more: the window is going away, and its web process with it.
     void detach();
+    // The window asks for `uri`: it must commit in time, even if the engine never starts it.
+    void expect(std::string uri);
 
   private:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -40,12 +38,14 @@ class LoadWatch {
     static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                               gpointer self);
     static gboolean on_commit_limit(gpointer self);
-    void arm();
+    void arm(std::string uri);
     void disarm();
 
     WindowHandlers handlers_;
     std::chrono::milliseconds commit_limit_;
-    std::function<std::string()> requested_;
+    // The load the timer waits for: before a view's first load commits, and while a page's own
+    // navigation starts, the view names another address or none.
+    std::string expected_;
     WebKitWebView* view_ = nullptr;
     guint timer_ = 0;
 };

@@ -124,8 +124,7 @@ std::optional<GdkRGBA> parse_colour(const std::string& colour) {
 } // namespace
 
 WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
-    : label_(options.label),
-      load_watch_(options.handlers, options.commit_limit, [this] { return requested_url_; }),
+    : label_(options.label), load_watch_(options.handlers, options.commit_limit),
       page_events_(options.handlers), bridge_(options.label, std::move(setup.commands)),
       context_menu_(options.context_menu, std::move(setup.on_menu_event)),
       dialogs_(setup.product_name), on_state_changed_(std::move(setup.on_state_changed)),
@@ -407,12 +406,14 @@ std::string WebWindow::current_url() const {
 bool WebWindow::navigate(const std::string& url) {
     assert_main_thread();
     requested_url_ = url;
+    load_watch_.expect(url);
     webkit_web_view_load_uri(view_, url.c_str());
     return true;
 }
 
 bool WebWindow::reload() {
     assert_main_thread();
+    load_watch_.expect(current_url());
     webkit_web_view_reload(view_);
     return true;
 }

@@ -83,6 +83,15 @@ TEST_F(PageRecoveryTest, ALoadThatDidNotCommitInTimeSaysSo) {
                                 ", pero su página no llegó en 10 s."));
 }
 
+TEST_F(PageRecoveryTest, ABootPageThatDidNotComeIsAskedForAgain) {
+    recover_from_failed_load(application, BOOT + "index.html",
+                             {desktop::LoadFailure::Kind::NotCommitted, {}});
+    EXPECT_THAT(window().calls, ElementsAre("navigate " + BOOT));
+    EXPECT_THAT(log.messages(),
+                ElementsAre("página: la pantalla de carga no llegó en 10 s; se pide otra vez"));
+    EXPECT_EQ(shell().generation.load(), 4u) << "the attempt under way goes on";
+}
+
 TEST_F(PageRecoveryTest, LoadsOfOtherOriginsAreLeftAlone) {
     for (const char* url : {"tramil://localhost/index.html", "http://127.0.0.1:4001/",
                             "https://127.0.0.1:4000/", "about:blank", ""}) {
