@@ -5,6 +5,7 @@
 #include "base/thread.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -46,6 +47,9 @@ Sink& sink() {
     static Sink* const instance = new Sink;
     return *instance;
 }
+
+// A copy of the sink's descriptor that a signal handler may read without the lock.
+std::atomic<int> unlocked_fd{-1};
 
 void write_all(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -110,8 +114,10 @@ void rotate_if_large(Sink& s) {
     }
     auto opened = open_file(s.file);
     if (const int* fd = std::get_if<int>(&opened)) {
-        ::close(s.fd);
+        int old = s.fd;
         s.fd = *fd;
+        unlocked_fd.store(*fd);
+        ::close(old);
     }
 }
 
@@ -159,6 +165,7 @@ void replace_sink(int fd, fs::path file) {
         write_folded(s);
         old = s.fd;
         s.fd = fd;
+        unlocked_fd.store(fd);
         s.file = std::move(file);
         s.last.clear();
     }
@@ -180,6 +187,10 @@ void set_fold_window(std::chrono::milliseconds window, std::chrono::milliseconds
 std::string folded_message(std::string_view message, std::size_t repeats) {
     return "se repitió " + std::to_string(repeats) + (repeats == 1 ? " vez" : " veces") +
            " más: " + std::string(message);
+}
+
+int descriptor_for_signal_handlers() {
+    return unlocked_fd.load();
 }
 
 std::filesystem::path log_folder(std::string_view home) {

@@ -48,6 +48,10 @@ void close();
 // and borrowed texts alike.
 void log_line(std::string_view message);
 
+// The log file's descriptor, or -1 without one; it takes no lock, for a signal handler's last
+// line.
+int descriptor_for_signal_handlers();
+
 // The most bytes of one value from outside (a page's address, a path a page sent) that a message
 // carries; a longer one is cut.
 inline constexpr std::size_t LOG_VALUE_MAX_BYTES = 2048;

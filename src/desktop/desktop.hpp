@@ -105,6 +105,17 @@ struct MenuItem {
     }
 };
 
+// Why a top-level load brought no page. Loads that were stopped, replaced by another or
+// refused by the navigation policy are no failures.
+struct LoadFailure {
+    enum class Kind { Failed, NotCommitted };
+    Kind kind = Kind::Failed;
+    std::string detail; // the web engine's description, for the log
+};
+
+// Why the web process that ran the window's page ended.
+enum class WebProcessEnd { Crashed, OutOfMemory, Ended };
+
 // The handlers a window reports to. Each runs on the main thread.
 struct WindowHandlers {
     std::function<void(const std::string& url)> on_load_started;
@@ -113,6 +124,12 @@ struct WindowHandlers {
     std::function<Decision(const std::string& url)> on_navigation;
     // A request for a new window (target links, window.open); no window is ever created.
     std::function<void(const std::string& url)> on_new_window;
+    // A top-level load that failed, or that had not committed within the window's
+    // `commit_limit` (it has been stopped); the window still shows what it showed before, which
+    // may be nothing at all.
+    std::function<void(const std::string& url, const LoadFailure& failure)> on_load_failed;
+    // The web process of the page ended: the window shows nothing until it loads again.
+    std::function<void(WebProcessEnd end)> on_web_process_ended;
 };
 
 struct Size {
@@ -146,6 +163,9 @@ struct WindowOptions {
     // predefined cut, copy, paste and select-all (enabled where the page allows them). No menu at
     // all when empty; never the web engine's own.
     std::vector<MenuItem> context_menu;
+    // How long a top-level load may take to commit before it is stopped and reported to
+    // `on_load_failed`; no limit when zero.
+    std::chrono::milliseconds commit_limit{0};
 };
 
 // The result of evaluating a script: the completion value as JSON text ("null" for undefined), or
@@ -168,6 +188,8 @@ class Window {
     virtual bool is_visible() const = 0;
     // Visible, not iconified or withdrawn, and not fully obscured.
     virtual bool is_on_screen() const = 0;
+    // A page's alert or confirm is open, waiting for the user.
+    virtual bool has_open_dialog() const = 0;
     virtual std::string current_url() const = 0;
     virtual bool navigate(const std::string& url) = 0;
     virtual bool reload() = 0;

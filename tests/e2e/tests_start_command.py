@@ -146,6 +146,8 @@ class StartCommand(Group):
             check(said in text, f"start.sh did not say «{said}…»: {text[-1500:]}")
         check(os.path.exists(os.path.join(self.build_dir, "build.log")),
               "the build's log is not kept")
+        # Ctrl+C reached Tramil too, which ended as «Salir de Tramil» does.
+        check("se cierra: señal SIGINT" in log.messages()[start:], f"log {log.messages()[-5:]}")
 
     def without_display(self):
         require_free_port(3460)
@@ -174,6 +176,10 @@ class StartCommand(Group):
             lost = [line for line in f
                     if "X connection to" in line or "Error reading events from display" in line]
         check(not lost, f"Tramil lost its display first: {lost}")
+        lines = self.stack.log.messages()
+        check("se cierra: señal SIGTERM" in lines, f"Tramil was not asked to end: {lines[-5:]}")
+        check(not [line for line in lines if line.startswith("se cierra: se perdió")],
+              f"Tramil lost its display first: {lines[-5:]}")
 
 
 GROUPS = [StartCommand]

@@ -110,12 +110,13 @@ class Wayland(Group):
         check(self.app.alive(), "the first instance ended")
 
     def position_kept(self):
+        # A running copy saves its own state as SIGTERM ends it: it goes first.
+        if self.app:
+            self.app.stop()
         # Saved in an X11 session; on Wayland the window cannot read where it is.
         self.stack.write_window_state({"main": {"width": 900, "height": 600, "x": 300, "y": 200,
                                                 "maximized": False, "decorations": True,
                                                 "fullscreen": False}})
-        if self.app:
-            self.app.stop()
         log = self.stack.log
         mark = len(log.messages())
         self.app = self.stack.start_app("wayland-state", self._env())

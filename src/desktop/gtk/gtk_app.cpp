@@ -10,6 +10,7 @@
 #include "desktop/gtk/menu_bar.hpp"
 #include "desktop/gtk/notifications.hpp"
 #include "desktop/gtk/post_to_main.hpp"
+#include "desktop/gtk/session_end.hpp"
 #include "desktop/gtk/toolkit_messages.hpp"
 #include "desktop/gtk/translations.hpp"
 #include "desktop/gtk/web_context.hpp"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -177,6 +179,10 @@ void GtkApp::activate() {
     register_asset_scheme(context_.get(), {config_.asset, config_.content_security_policy});
     g_signal_connect(context_.get(), "initialize-web-extensions",
                      G_CALLBACK(on_initialize_web_extensions), this);
+    watch_session_bus(g_application_get_dbus_connection(G_APPLICATION(application_.get())), [this] {
+        log::log_line("se cierra: se perdió la conexión con el bus de sesión");
+        exit(1);
+    });
     if (config_.setup) {
         config_.setup(*this);
     }
@@ -373,6 +379,23 @@ void GtkApp::release_instance_name() {
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
+void GtkApp::display_lost() {
+    const std::optional<std::string>& display = environment().display;
+    log::log_line("se cierra: se perdió la conexión con la pantalla " + display.value_or(""));
+    // The window system cannot be asked any more: what the last events said is kept.
+    std::map<std::string, WindowState> states;
+    for (auto& [label, window] : windows_) {
+        states.emplace(label, window->remembered_state());
+    }
+    if (!states.empty()) {
+        if (std::optional<std::string> error = state_file_.save(states)) {
+            log::log_line("ventana: no se pudo guardar el estado de la ventana: " + *error);
+        }
+    }
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 void GtkApp::end_child_processes() {
     windows_.clear();
     context_.reset();
@@ -393,7 +416,8 @@ void GtkApp::end_child_processes() {
     // The new image would inherit whatever is left, hung web process included: end and reap all.
     process::EndedChildren ended = process::end_all_children(CHILD_END_GRACE, run_loop_a_little);
     if (ended.asked > 0) {
-        log::log_line("ventana: procesos hijos terminados antes de reiniciar: " +
+        log::log_line("ventana: procesos hijos terminados antes de " +
+                      std::string(restarting_ ? "reiniciar" : "salir") + ": " +
                       std::to_string(ended.asked) +
                       " (a la fuerza: " + std::to_string(ended.killed) + ")");
     }
@@ -441,17 +465,28 @@ int GtkApp::run() {
     // The windows' class on X11 is the product name, which the desktop entry's StartupWMClass
     // names, so that docks put them under the entry's icon. Opening the display sets its own.
     gdk_set_program_class(config_.product_name.c_str());
+    watch_x11_display(gdk_display_get_default(), [this] { display_lost(); });
+    watch_stop_signals([this](std::string_view name) {
+        log::log_line("se cierra: señal " + std::string(name));
+        exit(0);
+    });
     int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
     if (state_timer_ != 0) {
         g_source_remove(state_timer_);
         state_timer_ = 0;
     }
-    windows_.clear();
     if (tray_) {
         tray_->remove_icon_file();
     }
-    // A second start ends here with the status of its hand-over to the first one.
-    return activated_ ? exit_code_ : status;
+    if (!activated_) {
+        // A second start ends here with the status of its hand-over to the first one.
+        windows_.clear();
+        return status;
+    }
+    // Nothing this process started outlives it: the web engine's helpers, and any command
+    // still running.
+    end_child_processes();
+    return exit_code_;
 }
 
 std::unique_ptr<App> make_app(AppConfig config) {

@@ -124,8 +124,8 @@ std::optional<GdkRGBA> parse_colour(const std::string& colour) {
 } // namespace
 
 WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
-    : label_(options.label), page_events_(options.handlers),
-      bridge_(options.label, std::move(setup.commands)),
+    : label_(options.label), load_watch_(options.handlers, options.commit_limit),
+      page_events_(options.handlers), bridge_(options.label, std::move(setup.commands)),
       context_menu_(options.context_menu, std::move(setup.on_menu_event)),
       dialogs_(setup.product_name), on_state_changed_(std::move(setup.on_state_changed)),
       can_hide_(std::move(setup.can_hide)) {
@@ -143,6 +143,7 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
         webkit_web_view_set_background_color(view_, &*background);
     }
     bridge_.attach(view_, manager);
+    load_watch_.attach(view_); // before the page events, whose load-failed ends the signal
     page_events_.attach(view_);
     context_menu_.attach(view_);
     if (!options.url.empty()) {
@@ -209,6 +210,7 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
 }
 
 WebWindow::~WebWindow() {
+    load_watch_.detach();
     g_signal_handlers_disconnect_by_data(window_, this);
     dialogs_.cancel_all();
     gtk_widget_destroy(window_);
@@ -218,6 +220,7 @@ WebWindow::~WebWindow() {
 void WebWindow::restore(const WindowState& saved) {
     GtkWindow* window = GTK_WINDOW(window_);
     normal_ = saved;
+    decorated_ = saved.decorated;
     pending_size_ = Size{static_cast<double>(saved.width), static_cast<double>(saved.height)};
     pending_until_configure_ = true;
     gtk_window_set_default_size(window, saved.width, saved.height);
@@ -278,6 +281,15 @@ WindowState WebWindow::state() {
     state.maximized = gtk_window_is_maximized(window);
     state.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     state.decorated = gtk_window_get_decorated(window);
+    decorated_ = state.decorated;
+    return state;
+}
+
+WindowState WebWindow::remembered_state() const {
+    WindowState state = normal_;
+    state.maximized = (flags_ & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    state.fullscreen = (flags_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    state.decorated = decorated_;
     return state;
 }
 
@@ -333,9 +345,10 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer 
     return FALSE;
 }
 
-gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     guard_callback([&] {
         auto* self = static_cast<WebWindow*>(data);
+        self->flags_ = event->new_window_state;
         if (self->on_state_changed_) {
             self->on_state_changed_();
         }
@@ -373,6 +386,11 @@ bool WebWindow::is_visible() const {
     return gtk_widget_get_visible(window_);
 }
 
+bool WebWindow::has_open_dialog() const {
+    assert_main_thread();
+    return dialogs_.has_open();
+}
+
 bool WebWindow::is_on_screen() const {
     assert_main_thread();
     if (!gtk_widget_get_visible(window_) || !gtk_widget_get_mapped(window_)) {
@@ -395,12 +413,14 @@ std::string WebWindow::current_url() const {
 bool WebWindow::navigate(const std::string& url) {
     assert_main_thread();
     requested_url_ = url;
+    load_watch_.expect(url);
     webkit_web_view_load_uri(view_, url.c_str());
     return true;
 }
 
 bool WebWindow::reload() {
     assert_main_thread();
+    load_watch_.expect(current_url());
     webkit_web_view_reload(view_);
     return true;
 }

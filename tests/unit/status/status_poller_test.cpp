@@ -335,6 +335,23 @@ TEST_F(StatusPollerTest, FourChangesAreFoldedIntoOneNotice) {
               "aviso: Subidas con fallos — 2 subidas terminadas y 2 fallidas. Mira el panel.");
 }
 
+TEST_F(StatusPollerTest, AnErrorJustSetIsShownForACycleBeforeThePanelIsReopened) {
+    register_panel();
+    answer(200, document({{"youtube", "queued", ""}}));
+    cycle();
+    // The panel answers, but its page did not load: the error view comes first.
+    set_phase(shell(), BootPhase::Error, "El panel responde, pero su página no se pudo cargar.");
+    const std::uint64_t generation = shell().generation.load();
+    cycle();
+    EXPECT_EQ(shell().generation.load(), generation);
+    EXPECT_EQ(shell().status().phase, BootPhase::Error);
+    cycle();
+    EXPECT_EQ(shell().generation.load(), generation + 1);
+    EXPECT_THAT(new_lines(),
+                ::testing::Contains("el panel vuelve a responder: se abre sin esperar a "
+                                    "«Reintentar»"));
+}
+
 TEST_F(StatusPollerTest, APanelThatAnswersAgainAfterAnErrorIsReopened) {
     register_panel();
     set_phase(shell(), BootPhase::Error, "No hay nada escuchando.");

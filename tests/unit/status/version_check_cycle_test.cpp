@@ -166,6 +166,27 @@ TEST_F(VersionCheckCycleTest, AHeldPageWaitsForTheNextCycleAfterTheHoldIsRelease
                             "página: recargada porque el panel cambió (de 1.0 (old) a 2.0 (new))"));
 }
 
+TEST_F(VersionCheckCycleTest, AnOpenDialogHoldsTheReloadUntilItIsAnswered) {
+    window->dialog_open = true;
+    cycle();
+    cycle();
+    EXPECT_EQ(reloads(), 0);
+    window->dialog_open = false;
+    cycle();
+    EXPECT_EQ(reloads(), 1);
+    EXPECT_THAT(lines_after_start(),
+                ElementsAre("página: se recargará porque el panel cambió (de 1.0 (old) a 2.0 "
+                            "(new)), en cuanto se pueda: la página espera respuesta en un diálogo",
+                            "página: recargada porque el panel cambió (de 1.0 (old) a 2.0 (new))"));
+}
+
+TEST_F(VersionCheckCycleTest, ADialogOpenedBeforeTheReloadRunsKeepsThePage) {
+    run_version_check(application, state);
+    window->dialog_open = true; // between the decision and the main thread's turn
+    app.run_posted();
+    EXPECT_EQ(reloads(), 0);
+}
+
 TEST_F(VersionCheckCycleTest, ALoadingPageGetsTheTrayLineButNoReload) {
     show_page("old", "1.0", "r0", nullptr, "interactive");
     cycle();
