@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netdb.h>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -74,7 +75,8 @@ TEST(HttpClient, FreshRequestsEachMakeTheirOwnConnection) {
 }
 
 TEST(HttpClient, AConnectionTheServerDroppedIsMadeAnew) {
-    Client client;
+    std::optional<Client> kept;
+    Client& client = kept.emplace();
     auto serve = [](httplib::Server& server, const std::string& name) {
         server.Get(".*", [name](const httplib::Request& req, httplib::Response& res) {
             res.set_content(name + " " + std::to_string(req.remote_port), "text/plain");
@@ -82,6 +84,7 @@ TEST(HttpClient, AConnectionTheServerDroppedIsMadeAnew) {
     };
     httplib::Server first;
     serve(first, "first");
+    first.set_keep_alive_timeout(1); // its stop waits that long for the connection kept open
     int port = first.bind_to_any_port("127.0.0.1");
     std::thread first_thread([&] { first.listen_after_bind(); });
     ASSERT_TRUE(testing::eventually([&] { return first.is_running(); }));
@@ -99,6 +102,7 @@ TEST(HttpClient, AConnectionTheServerDroppedIsMadeAnew) {
     ASSERT_TRUE(testing::eventually([&] { return second.is_running(); }));
     std::string from_second = body(client.get(url, {}));
     std::string again = body(client.get(url, {}));
+    kept.reset(); // closes the connection, so the server stops at once
     second.stop();
     second_thread.join();
     EXPECT_EQ(from_second.rfind("second ", 0), 0u) << from_second;
