@@ -20,29 +20,53 @@ FRAME_BITS = (1 << 55) - 1
 
 
 def _resident_ranges(pid):
-    """(start, end) of every mapping of `pid` with resident pages."""
+    """(start, end, what is mapped) of every mapping of `pid` with resident pages."""
     ranges, current = [], None
     with open(f"/proc/{pid}/smaps") as f:
         for line in f:
-            first = line.split(" ", 1)[0]
+            fields = line.split()
+            first = fields[0] if fields else ""
             if "-" in first and not first.endswith(":"):
                 start, end = (int(x, 16) for x in first.split("-"))
-                current = (start, end)
-            elif first == "Rss:" and current and int(line.split()[1]) > 0:
+                current = (start, end, " ".join(fields[5:]) or "[anonymous]")
+            elif first == "Rss:" and current and int(fields[1]) > 0:
                 ranges.append(current)
     return ranges
 
 
-def _frames(pid):
+def _frames(pid, by_name=None):
+    """The page frames resident in `pid`; with `by_name`, also added to the set of the name of
+    what maps them."""
     frames = set()
     with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
-        for start, end in _resident_ranges(pid):
+        for start, end, name in _resident_ranges(pid):
             pagemap.seek(start // PAGE * 8)
             entries = array.array("Q")
             entries.frombytes(pagemap.read((end - start) // PAGE * 8))
-            frames.update(e & FRAME_BITS for e in entries if e & PRESENT)
+            found = {e & FRAME_BITS for e in entries if e & PRESENT}
+            frames |= found
+            if by_name is not None:
+                by_name.setdefault(name, set()).update(found)
     frames.discard(0)  # not a frame number: what pagemap shows without the right to see them
     return frames
+
+
+def tree_local_by_name_kib(pids):
+    """{what is mapped (a file's path, [heap], [anonymous]…): KiB}, each page once in the tree,
+    and {pid: KiB of the pages only that process has}; None without root."""
+    if os.geteuid() != 0:
+        return None, None
+    by_name, per_process = {}, {}
+    for pid in pids:
+        try:
+            per_process[pid] = _frames(pid, by_name)
+        except (FileNotFoundError, ProcessLookupError, PermissionError):
+            continue
+    only = {}
+    for pid, frames in per_process.items():
+        others = set().union(*(f for p, f in per_process.items() if p != pid))
+        only[pid] = len(frames - others) * PAGE // 1024
+    return ({name: len(frames - {0}) * PAGE // 1024 for name, frames in by_name.items()}, only)
 
 
 def tree_local_kib(pids):
