@@ -403,6 +403,9 @@ class OpeningThePanel:
         check("WEBKIT_DISABLE_DMABUF_RENDERER" not in names,
               "launchctl inherited WEBKIT_DISABLE_DMABUF_RENDERER")
         check("GDK_GL" not in names, "launchctl inherited GDK_GL")
+        # With GL off, GTK never asks the X server for GLX: Mesa's GLX driver stays unloaded.
+        with open(f"/proc/{self.app.pid}/maps") as f:
+            check("libGLX_mesa" not in f.read(), "Tramil loaded Mesa's GLX with GTK's GL off")
 
 
 GROUPS = [OpeningThePanel]
