@@ -3,7 +3,7 @@
 figures (no assertions).
 
     bench/idle_threads.py BUILD-DIR [--idle SECONDS] [--env VAR=VALUE]...
-                        [--program tramil|chromium|bare|bare-no-dmabuf]
+                        [--program tramil|chromium|floor|bare|bare-no-dmabuf]
 
 It runs itself in a network namespace of its own (it binds loopback ports).
 
@@ -30,59 +30,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
+from cpu_group import CpuGroup  # noqa: E402
 import private_network  # noqa: E402
 import window_bench  # noqa: E402
 
 SETTLE_S = 5
-
-
-class CpuGroup:
-    """A cgroup of the program's own, where the system lets us make one (root, cgroup v1 cpuacct
-    or v2): its CPU time counts every thread and process that ran in it, those that ended during
-    the span included, which the per-thread figures miss. Nothing when it cannot be made."""
-
-    ROOTS = (("/sys/fs/cgroup/cpuacct", "cpuacct.usage"), ("/sys/fs/cgroup", "cpu.stat"))
-
-    def __init__(self, name):
-        self.path = self.usage_file = None
-        for root, usage in self.ROOTS:
-            if not os.path.exists(os.path.join(root, "cgroup.procs")):
-                continue
-            if usage == "cpu.stat" and not os.path.exists(os.path.join(root, "cgroup.controllers")):
-                continue
-            try:
-                path = os.path.join(root, name)
-                os.mkdir(path)
-            except OSError:
-                continue
-            self.path, self.usage_file = path, os.path.join(path, usage)
-            return
-
-    def enter(self):
-        """Moves the calling process in; for a child, before its exec."""
-        if self.path:
-            with open(os.path.join(self.path, "cgroup.procs"), "w") as f:
-                f.write(str(os.getpid()))
-
-    def ns(self):
-        if not self.path:
-            return None
-        with open(self.usage_file) as f:
-            text = f.read()
-        if self.usage_file.endswith("cpuacct.usage"):
-            return int(text)
-        fields = dict(line.split() for line in text.splitlines())
-        return int(fields["usage_usec"]) * 1000
-
-    def remove(self):
-        for _ in range(50):  # the last processes of the tree may take a moment to go
-            if not self.path:
-                return
-            try:
-                os.rmdir(self.path)
-                return
-            except OSError:
-                time.sleep(0.1)
 
 
 def threads(pid):
@@ -141,7 +93,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("build")
     parser.add_argument("--idle", type=float, default=120)
-    parser.add_argument("--program", choices=("tramil", "chromium", "bare", "bare-no-dmabuf"),
+    parser.add_argument("--program",
+                        choices=("tramil", "chromium", "floor", "bare", "bare-no-dmabuf"),
                         default="tramil")
     parser.add_argument("--env", action="append", default=[], metavar="VAR=VALUE")
     args = parser.parse_args()
@@ -167,7 +120,8 @@ def main():
         url = f"http://localhost:{proxy.server_address[1]}"
         argv = {"tramil": [os.path.join(build, "tramil")],
                 "bare": [helpers["bare_window"], f"{url}/"],
-                "bare-no-dmabuf": [helpers["bare_window"], f"{url}/", "--no-dmabuf"]}
+                "bare-no-dmabuf": [helpers["bare_window"], f"{url}/", "--no-dmabuf"],
+                "floor": [helpers["bare_window"], f"{url}/", "--no-dmabuf"]}
         if args.program == "chromium":
             chromium = window_bench.ensure_chromium(install=True)
             if not chromium:
@@ -179,6 +133,8 @@ def main():
         with harness.Stack(build, root, "idle") as stack:
             env = stack.env()
             env["PANEL_URL"] = url
+            if args.program == "floor":  # the engine's cheapest settings, as window_bench.py's
+                env["GDK_GL"] = "disable"
             for assignment in args.env:
                 variable, _, value = assignment.partition("=")
                 env[variable] = value

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""First paint, load, memory and idle cost of Tramil's window beside `chromium --app` and a bare
-WebKitGTK window, all on the same substitute panel, printed as figures (no assertions).
+"""First paint, load, memory and idle cost of Tramil's window beside `chromium --app`, the floor
+of the engine (a bare WebKitGTK window with its cheapest settings) and a bare window with the
+DMA-BUF renderer off only, all on the same substitute panel, printed as figures (no assertions).
 
-    bench/window_bench.py BUILD-DIR [--runs N] [--idle SECONDS] [--also LABEL=BUILD-DIR]...
-                                    [--env NAME:VAR=VALUE]... [--only NAME]... [--no-install]
+    bench/window_bench.py BUILD-DIR [--runs N] [--idle SECONDS] [--idle-rounds N]
+                                    [--also LABEL=BUILD-DIR]... [--env NAME:VAR=VALUE]...
+                                    [--only NAME]... [--no-install]
 
 It runs itself in a network namespace of its own (it binds loopback ports), after installing
 Chromium when it is missing.
 
 The substitute panel (BUILD-DIR/tramil-dev-panel) is started once, behind a recording proxy.
-Each run starts one program under its own virtual display, session bus and HOME; the programs
-take turns, run after run, and medians are printed at the end:
+Each start of a program has its own virtual display, session bus and HOME, and every program's
+window is WINDOW_SIZE (Tramil's own default size; the others are told it, and the size each
+window had is printed). The programs take turns, in the opposite order every other run:
 
 - first paint: a watcher samples rows of the screen every millisecond and notes when the panel's
   background (#f6f7f9) appears, when anything is drawn at all (the window mapped), when the boot
@@ -18,17 +21,26 @@ take turns, run after run, and medians are printed at the end:
   background) came before the first of them;
 - load: when the page's load event fired, reported by a script that the proxy adds to the
   panel's page (the same for every program), and Tramil's own log line "página: cargada";
-- memory: RSS and PSS summed over the program's whole process tree, 3 s after the page loaded;
-- idle CPU: once per program, the CPU time of the whole tree over IDLE seconds (default 120)
-  with the panel shown, as a share of one core.
+- memory, 3 s after the page loaded (tree_memory.py): tree-local, each resident page of the
+  program's whole process tree counted once (the figure compared); beside it an estimate from
+  smaps alone by file, and the PSS and RSS of smaps_rollup;
+- idle CPU, in IDLE_ROUNDS rounds (default 2) after the runs: every program started once more,
+  in alternating order, each in a cgroup of its own; once all have loaded and settled, the CPU
+  time of each cgroup over the same IDLE seconds (default 120), side by side, as a share of one
+  core, with the per-thread schedstat sum of the tree beside it.
+
+Every ratio is paired: the program's figure over Chromium's of the same run (or round), given as
+the median and the range over the runs. Tramil's memory above the floor is paired the same way.
+The load average of the machine is printed at the start and at the end.
 
 Chromium is Debian's `chromium`, installed here when missing (never by CI) unless --no-install;
 as root it needs --no-sandbox, passed only then. The bare window is bench/bare_window.c, built
 by this script. `--also old=../other/build` adds another Tramil build, named "tramil (old)",
 for before and after; `--env "tramil (old):VAR=1"` gives one program a variable; `--only tramil`
-keeps the programs whose names start so.
+keeps the programs whose names start so (Chromium and the floor are always kept: the ratios
+need them).
 
-The machine may be shared: every figure is a median of alternating runs, and still noisy."""
+The machine may be shared: the figures are medians of alternating runs, and still noisy."""
 
 import argparse
 import http.client
@@ -46,6 +58,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
 import private_network  # noqa: E402
+sys.path.insert(0, HERE)
+import tree_memory  # noqa: E402
+from cpu_group import CpuGroup  # noqa: E402
 
 PANEL_BG = "f6f7f9"
 BOOT_BG = "0b0b0e"
@@ -55,6 +70,9 @@ LOAD_BEACON = (b"<script>addEventListener('load', () => fetch('" + LOADED_PATH.e
                b"', {cache: 'no-store'}));</script>")
 SETTLE_S = 3
 RUN_LIMIT_S = 60
+WINDOW_SIZE = (1320, 860)  # Tramil's default window
+CHROMIUM = "chromium --app"
+FLOOR = "floor (bare)"
 
 
 def now_ns():
@@ -144,32 +162,49 @@ def descendants(pid):
     return found
 
 
-def memory_kib(pids):
-    """Summed RSS and PSS in KiB of the given processes."""
-    rss = pss = 0
+def schedstat_ns(pids):
+    """The time every thread of the given processes ran, from schedstat."""
+    total = 0
     for pid in pids:
         try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Rss:"):
-                        rss += int(line.split()[1])
-                    elif line.startswith("Pss:"):
-                        pss += int(line.split()[1])
-        except (FileNotFoundError, ProcessLookupError, PermissionError):
+            tids = os.listdir(f"/proc/{pid}/task")
+        except FileNotFoundError:
             continue
-    return rss, pss
+        for tid in tids:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except (FileNotFoundError, ProcessLookupError, ValueError, IndexError):
+                continue
+    return total
 
 
-def cpu_seconds(pids):
-    ticks = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            ticks += int(fields[11]) + int(fields[12])
-        except (FileNotFoundError, ProcessLookupError, IndexError):
+def window_size(display):
+    """Width and height of the largest window shown on `display`, or None."""
+    try:
+        listing = subprocess.run(["xwininfo", "-root", "-children", "-display", display],
+                                 capture_output=True, text=True, timeout=10).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    best = None
+    for line in listing.splitlines():
+        words = line.split()
+        if not words or not words[0].startswith("0x"):
             continue
-    return ticks / os.sysconf("SC_CLK_TCK")
+        geometry = next((w for w in words if "x" in w and "+" in w and w[0].isdigit()), None)
+        if not geometry:
+            continue
+        size = tuple(int(n) for n in geometry.split("+")[0].split("x"))
+        state = subprocess.run(["xwininfo", "-id", words[0], "-display", display],
+                               capture_output=True, text=True, timeout=10).stdout
+        if "IsViewable" in state and (best is None or size[0] * size[1] > best[0] * best[1]):
+            best = size
+    return best
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
 
 
 class Lines:
@@ -198,10 +233,11 @@ class Lines:
 # The programs.
 
 def build_helpers(folder):
-    """The bare window and the screen watcher, built from their sources here."""
+    """The bare window and the two screen watchers, built from their sources here."""
     os.makedirs(folder, exist_ok=True)
     made = {}
-    for name, packages in (("bare_window", "webkit2gtk-4.1 gtk+-3.0"), ("pixel_watch", "x11")):
+    for name, packages in (("bare_window", "webkit2gtk-4.1 gtk+-3.0"), ("pixel_watch", "x11"),
+                           ("damage_watch", "x11 xdamage xfixes")):
         flags = subprocess.run(["pkg-config", "--cflags", "--libs", *packages.split()],
                                capture_output=True, text=True, check=True).stdout.split()
         out = os.path.join(folder, name)
@@ -237,6 +273,7 @@ class Program:
 
 
 def programs(args, panel_url, helpers, chromium):
+    size = f"{WINDOW_SIZE[0]}x{WINDOW_SIZE[1]}"
     found = [Program("tramil", [os.path.join(args.build, "tramil")],
                      {"PANEL_URL": panel_url}, tramil=True, build_dir=args.build)]
     for also in args.also:
@@ -247,90 +284,160 @@ def programs(args, panel_url, helpers, chromium):
     if chromium:
         argv = [chromium, f"--app={panel_url}/", "--disable-gpu", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--user-data-dir={profile}"]
+                "--disable-sync", "--user-data-dir={profile}",
+                f"--window-size={WINDOW_SIZE[0]},{WINDOW_SIZE[1]}", "--window-position=0,0"]
         if os.geteuid() == 0:
             argv.append("--no-sandbox")
-        found.append(Program("chromium --app", argv))
-    found.append(Program("bare WebKitGTK", [helpers["bare_window"], f"{panel_url}/"]))
+        found.append(Program(CHROMIUM, argv))
+    # The engine's cheapest settings: no DMA-BUF renderer, and no GL in GTK.
+    found.append(Program(FLOOR, [helpers["bare_window"], f"{panel_url}/", "--no-dmabuf",
+                                 "--size", size], {"GDK_GL": "disable"}))
     found.append(Program("bare, DMA-BUF off", [helpers["bare_window"], f"{panel_url}/",
-                                                "--no-dmabuf"]))
+                                                "--no-dmabuf", "--size", size]))
     return found
 
 
-def watch_screen(stack, helpers):
+def watch_screen(stack, helpers, watcher="pixel_watch"):
     specs = [f"{PANEL_BG}=panel", f"{BOOT_BG}=boot", "!000000=drawn"]
     specs += [f"{colour}={name}" for colour, name in LIGHT.items()]
-    watcher = subprocess.Popen([helpers["pixel_watch"], str(RUN_LIMIT_S), *specs],
-                               env=stack.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    watcher.stdout.readline()  # "start": it watches
-    return watcher, Lines(watcher.stdout)
+    proc = subprocess.Popen([helpers[watcher], str(RUN_LIMIT_S), *specs],
+                            env=stack.env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    proc.stdout.readline()  # "start": it watches
+    return proc, Lines(proc.stdout)
 
 
 def first_with(pixel_lines, name):
     return pixel_lines.first(lambda line: name in line.split()[1:])
 
 
-def run_once(program, root, index, helpers, recorder, idle_s=0, silent_panel=None):
-    """One start of `program`; returns its figures (times in ms after exec)."""
-    name = f"{index}-{program.name.replace(' ', '_').replace('/', '_')}"
-    with harness.Stack(program.build_dir, root, name) as stack:
+class Started:
+    """One start of `program`, up to its page painted, loaded and settled; figures holds what was
+    measured by then (times in ms after exec). Ended with the `with` block."""
+
+    def __init__(self, program, root, index, helpers, recorder, silent_panel=None, group=None):
+        self.program, self.root, self.index = program, root, index
+        self.helpers, self.recorder, self.silent_panel = helpers, recorder, silent_panel
+        self.group = group
+        self.figures = {}
+        self.proc = self.stack = None
+        self.watchers = []
+
+    def pids(self):
+        return descendants(self.proc.pid)
+
+    def __enter__(self):
+        program = self.program
+        name = f"{self.index}-{program.name.replace(' ', '_').replace('/', '_')}"
+        self.stack = harness.Stack(program.build_dir, self.root, name)
+        self.stack.__enter__()
+        try:
+            self._start(name)
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start(self, name):
+        program, stack, recorder, figures = self.program, self.stack, self.recorder, self.figures
         env = stack.env()
         env.update(program.env)
-        if silent_panel:
-            env["PANEL_URL"] = silent_panel
+        if self.silent_panel:
+            env["PANEL_URL"] = self.silent_panel
         argv = [a.replace("{profile}", os.path.join(stack.dir, "profile")) for a in program.argv]
-        watcher, pixels = watch_screen(stack, helpers)
+        watcher, pixels = watch_screen(stack, self.helpers)
+        damage_watcher, damage = watch_screen(stack, self.helpers, "damage_watch")
+        self.watchers = [watcher, damage_watcher]
         start = now_ns()
-        proc = subprocess.Popen(argv, env=env, cwd=stack.dir, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                start_new_session=True)
-        lines = Lines(proc.stderr)
-        figures = {}
-        try:
-            goal = "boot" if silent_panel else "panel"
-            loaded = (lambda: True) if silent_panel else (
-                lambda: any(what == "loaded" for _, what in recorder.since(start)))
-            harness.wait_until(lambda: first_with(pixels, goal) and loaded(), RUN_LIMIT_S,
-                               f"{program.name}: {goal} painted", interval=0.02)
-            time.sleep(SETTLE_S)
-            pids = descendants(proc.pid)
-            figures["rss"], figures["pss"] = memory_kib(pids)
-            figures["processes"] = len(pids)
-            if idle_s:
-                before = cpu_seconds(pids)
-                time.sleep(idle_s)
-                figures["idle"] = (cpu_seconds(descendants(proc.pid)) - before) / idle_s
-
-            def ms(t):
-                return None if t is None else (t - start) / 1e6
-
-            events = recorder.since(start)
-            for what in ("probe requested", "probe answered", "document requested",
-                         "document served", "loaded"):
-                figures[what] = ms(next((t for t, w in events if w == what), None))
-            for key in ("panel", "boot", "drawn"):
-                figures[f"{key} painted"] = ms(first_with(pixels, key))
-            first_dark_or_panel = min(t for t in (first_with(pixels, "panel"),
-                                                  first_with(pixels, "boot")) if t)
-            figures["light frame"] = ", ".join(
-                name for name in LIGHT.values()
-                if (first_with(pixels, name) or first_dark_or_panel) < first_dark_or_panel)
-            if program.tramil:
-                figures["start line"] = ms(lines.first(lambda l: "arranca Tramil" in l))
-                figures["ready"] = ms(lines.first(lambda l: l.endswith(": ready")))
-                figures["load started"] = ms(lines.first(
-                    lambda l: "página: empieza a cargar http" in l))
-                figures["log loaded"] = ms(lines.first(lambda l: "página: cargada http" in l))
-                figures["boot connected"] = ms(lines.first(
-                    lambda l: "pantalla de carga: conectada" in l))
-                figures["renderer"] = next(
-                    (l.split("] ", 1)[-1] for _, l in lines.lines if "WebKit pinta" in l), None)
-            elif "bare" in program.name:
-                figures["log loaded"] = ms(lines.first(lambda l: l.startswith("loaded")))
-        finally:
-            harness._stop_process(proc, group=True)
+        self.proc = subprocess.Popen(argv, env=env, cwd=stack.dir, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                     start_new_session=True,
+                                     preexec_fn=self.group.enter if self.group else None)
+        lines = Lines(self.proc.stderr)
+        goal = "boot" if self.silent_panel else "panel"
+        loaded = (lambda: True) if self.silent_panel else (
+            lambda: any(what == "loaded" for _, what in recorder.since(start)))
+        harness.wait_until(lambda: first_with(pixels, goal) and loaded(), RUN_LIMIT_S,
+                           f"{program.name}: {goal} painted", interval=0.02)
+        time.sleep(SETTLE_S)
+        for watcher in self.watchers:  # what they saw is in; a running watcher costs CPU
             harness._stop_process(watcher)
-        return figures
+        pids = self.pids()
+        figures["tree"] = tree_memory.tree_local_kib(pids)
+        figures["by file"] = tree_memory.by_file_kib(pids)
+        figures["rss"], figures["pss"] = tree_memory.rollup_kib(pids)
+        figures["processes"] = len(pids)
+        figures["window"] = window_size(stack.display)
+
+        def ms(t):
+            return None if t is None else (t - start) / 1e6
+
+        events = recorder.since(start)
+        for what in ("probe requested", "probe answered", "document requested",
+                     "document served", "loaded"):
+            figures[what] = ms(next((t for t, w in events if w == what), None))
+        for key in ("panel", "boot", "drawn"):
+            figures[f"{key} painted"] = ms(first_with(pixels, key))
+            figures[f"{key} damaged"] = ms(first_with(damage, key))
+        first_dark_or_panel = min(t for t in (first_with(pixels, "panel"),
+                                              first_with(pixels, "boot")) if t)
+        figures["light frame"] = ", ".join(
+            name for name in LIGHT.values()
+            if (first_with(pixels, name) or first_dark_or_panel) < first_dark_or_panel)
+        if program.tramil:
+            figures["start line"] = ms(lines.first(lambda l: "arranca Tramil" in l))
+            figures["ready"] = ms(lines.first(lambda l: l.endswith(": ready")))
+            figures["load started"] = ms(lines.first(
+                lambda l: "página: empieza a cargar http" in l))
+            figures["log loaded"] = ms(lines.first(lambda l: "página: cargada http" in l))
+            figures["boot connected"] = ms(lines.first(
+                lambda l: "pantalla de carga: conectada" in l))
+            figures["renderer"] = next(
+                (l.split("] ", 1)[-1] for _, l in lines.lines if "WebKit pinta" in l), None)
+        elif "bare" in program.name:
+            figures["log loaded"] = ms(lines.first(lambda l: l.startswith("loaded")))
+
+    def __exit__(self, *_):
+        if self.proc:
+            harness._stop_process(self.proc, group=True)
+        for watcher in self.watchers:
+            harness._stop_process(watcher)
+        self.stack.__exit__(None, None, None)
+
+
+def run_once(program, root, index, helpers, recorder, silent_panel=None):
+    with Started(program, root, index, helpers, recorder, silent_panel) as started:
+        return started.figures
+
+
+def idle_round(progs, order, root, index, helpers, recorder, seconds):
+    """Every program started in `order`, each in a cgroup of its own, then all idle side by side
+    over the same `seconds`: {name: (cgroup share of a core, schedstat share)}."""
+    groups = {p.name: CpuGroup(f"{os.path.basename(root)}-{index + i}")
+              for i, p in enumerate(progs)}
+    started = []
+    try:
+        for i, program in enumerate(order):
+            run = Started(program, root, index + i, helpers, recorder, group=groups[program.name])
+            started.append(run.__enter__())
+        before = {r.program.name: (groups[r.program.name].ns(), schedstat_ns(r.pids()))
+                  for r in started}
+        began = time.monotonic()
+        time.sleep(seconds)
+        span = time.monotonic() - began
+        shares = {}
+        for r in started:
+            group_before, threads_before = before[r.program.name]
+            group_after = groups[r.program.name].ns()
+            threads_after = schedstat_ns(r.pids())
+            shares[r.program.name] = (
+                None if group_before is None else (group_after - group_before) / 1e9 / span,
+                (threads_after - threads_before) / 1e9 / span)
+        return shares
+    finally:
+        for r in reversed(started):
+            r.__exit__(None, None, None)
+        for group in groups.values():
+            group.remove()
 
 
 def median(rows, key):
@@ -347,6 +454,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=8)
     parser.add_argument("--idle", type=int, default=120)
+    parser.add_argument("--idle-rounds", type=int, default=2)
     parser.add_argument("--also", action="append", default=[])
     parser.add_argument("--no-install", action="store_true")
     parser.add_argument("--env", action="append", default=[], metavar="NAME:VAR=VALUE",
@@ -359,6 +467,7 @@ def main():
     private_network.enter("window_bench")
     args.build = os.path.abspath(args.build)
 
+    loads = [load_average()]
     root = tempfile.mkdtemp(prefix="tramil-bench-")
     helpers = build_helpers(os.path.join(root, "helpers"))
     panel_home = os.path.join(root, "panel-home")
@@ -374,7 +483,8 @@ def main():
         proxy = start_proxy(upstream_port, recorder)
         panel_url = f"http://localhost:{proxy.server_address[1]}"
         progs = [p for p in programs(args, panel_url, helpers, chromium)
-                 if not args.only or any(p.name.startswith(o) for o in args.only)]
+                 if not args.only or p.name in (CHROMIUM, FLOOR)
+                 or any(p.name.startswith(o) for o in args.only)]
         for setting in args.env:
             name, _, assignment = setting.partition(":")
             variable, _, value = assignment.partition("=")
@@ -395,19 +505,20 @@ def main():
                                                         silent_panel=silent))
                     index += 1
             print(f"run {run + 1} of {args.runs} done", flush=True)
-        idle = {}
-        if args.idle:
-            for program in progs:
-                idle[program.name] = run_once(program, root, index, helpers, recorder,
-                                              idle_s=args.idle).get("idle")
-                index += 1
+        idle = []  # per round: {name: (cgroup share, schedstat share)}
+        for round_ in range(args.idle_rounds if args.idle else 0):
+            order = progs if round_ % 2 == 0 else list(reversed(progs))
+            idle.append(idle_round(progs, order, root, index, helpers, recorder, args.idle))
+            index += len(progs)
+            print(f"idle round {round_ + 1} of {args.idle_rounds} done", flush=True)
+        loads.append(load_average())
     finally:
         if proxy:
             proxy.shutdown()
         harness._stop_process(panel)
         shutil.rmtree(root, ignore_errors=True)
 
-    report(args, progs, results, boots, idle, chromium)
+    report(args, progs, results, boots, idle, loads)
     return 0
 
 
@@ -423,43 +534,96 @@ def harness_free_port():
         return s.getsockname()[1]
 
 
-def report(args, progs, results, boots, idle, chromium):
+def paired(rows, base, key, scale=1.0):
+    """Median and range of the run-by-run ratios of `key` to the same run of `base`."""
+    ratios = [r[key] / b[key] * scale for r, b in zip(rows, base) if r.get(key) and b.get(key)]
+    return spread(ratios)
+
+
+def spread(values):
+    if not values:
+        return None
+    return statistics.median(values), min(values), max(values)
+
+
+def spread_text(found, unit="×", digits=2):
+    if found is None:
+        return "—"
+    mid, low, high = found
+    return f"{mid:.{digits}f}{unit} ({low:.{digits}f}–{high:.{digits}f})"
+
+
+def report(args, progs, results, boots, idle, loads):
     print()
-    print(f"Medians of {args.runs} alternating runs (shared machine: noisy), times from exec.")
-    print(f"{'':<22}{'panel painted':>14}{'loaded':>9}{'PSS':>10}{'RSS':>10}{'procs':>7}"
-          f"{'idle CPU':>10}   light frame first")
+    print(f"Load average (1, 5, 15 min): {loads[0]} at the start, {loads[-1]} at the end.")
+    print(f"Medians of {args.runs} alternating runs (shared machine: noisy): panel painted in ms "
+          f"after exec, seen by polling the screen and by its damage events; the load event; "
+          f"memory in MiB: tree-local (each page once), by file (smaps estimate), PSS, RSS.")
+    print(f"{'':<20}{'painted':>9}{'damage':>8}{'loaded':>9}{'tree':>7}{'file':>7}{'PSS':>7}{'RSS':>7}"
+          f"{'procs':>6}  {'window':<10}light frame first")
     for p in progs:
         rows = results[p.name]
         lights = sum(1 for r in rows if r.get("light frame"))
-        print(f"{p.name:<22}{text(median(rows, 'panel painted'), ' ms', 11)}"
-              f"{text(median(rows, 'loaded'), ' ms', 6)}"
-              f"{text(median(rows, 'pss') and median(rows, 'pss') / 1024, ' MiB', 6)}"
-              f"{text(median(rows, 'rss') and median(rows, 'rss') / 1024, ' MiB', 6)}"
-              f"{text(median(rows, 'processes'), '', 7)}"
-              f"{text(idle.get(p.name) and idle[p.name] * 100, ' %', 8, 2)}"
-              f"   {lights} of {len(rows)} {light_kinds(rows)}")
-    if "chromium --app" in results:
-        base = results["chromium --app"]
+        sizes = sorted({f"{w[0]}×{w[1]}" for r in rows if (w := r.get("window"))})
+
+        def mib(key):
+            value = median(rows, key)
+            return text(value and value / 1024, "", 7)
+
+        print(f"{p.name:<20}{text(median(rows, 'panel painted'), '', 9)}"
+              f"{text(median(rows, 'panel damaged'), '', 8)}"
+              f"{text(median(rows, 'loaded'), '', 9)}{mib('tree')}{mib('by file')}{mib('pss')}"
+              f"{mib('rss')}{text(median(rows, 'processes'), '', 6)}  "
+              f"{','.join(sizes) or '—':<10}{lights} of {len(rows)} {light_kinds(rows)}")
+    if idle:
         print()
-        print("Ratios to chromium --app (medians):")
+        print(f"Idle CPU, {len(idle)} side-by-side rounds of {args.idle} s, share of a core "
+              f"(cgroup; per-thread schedstat sum in brackets), each round:")
         for p in progs:
-            if p.name == "chromium --app":
+            cells = []
+            for shares in idle:
+                group, threads = shares.get(p.name, (None, None))
+                cells.append(f"{text(group and group * 100, ' %', 0, 3)} "
+                             f"[{text(threads and threads * 100, ' %', 0, 3)}]")
+            print(f"  {p.name:<20}" + ";  ".join(cells))
+    if CHROMIUM in results:
+        base = results[CHROMIUM]
+        print()
+        print(f"Paired ratios to {CHROMIUM}: median (range) over the runs:")
+        for p in progs:
+            if p.name == CHROMIUM:
                 continue
             rows = results[p.name]
-            parts = []
-            for key, label in (("panel painted", "panel painted"), ("loaded", "loaded"),
-                               ("pss", "PSS")):
-                a, b = median(rows, key), median(base, key)
-                parts.append(f"{label} {a / b:.2f}×" if a and b else f"{label} —")
-            a, b = idle.get(p.name), idle.get("chromium --app")
-            parts.append(f"idle CPU {a / b:.2f}×" if a is not None and b else "idle CPU —")
-            print(f"  {p.name:<20}" + ", ".join(parts))
+            idle_ratios = spread([shares[p.name][0] / shares[CHROMIUM][0] for shares in idle
+                                  if shares[p.name][0] is not None and shares[CHROMIUM][0]])
+            print(f"  {p.name:<20}painted {spread_text(paired(rows, base, 'panel painted'))} "
+                  f"(damage events {spread_text(paired(rows, base, 'panel damaged'))}), "
+                  f"loaded {spread_text(paired(rows, base, 'loaded'))}, "
+                  f"tree-local memory {spread_text(paired(rows, base, 'tree'))} "
+                  f"(by file {spread_text(paired(rows, base, 'by file'))}, "
+                  f"PSS {spread_text(paired(rows, base, 'pss'))}), "
+                  f"idle CPU {spread_text(idle_ratios)}")
+    if FLOOR in results:
+        floor = results[FLOOR]
+        print()
+        print("Tree-local memory above the floor, paired run by run: median (range):")
+        for p in progs:
+            if p.name == FLOOR:
+                continue
+            above = [(r["tree"] - f["tree"]) / 1024 for r, f in zip(results[p.name], floor)
+                     if r.get("tree") and f.get("tree")]
+            by_file = [(r["by file"] - f["by file"]) / 1024
+                       for r, f in zip(results[p.name], floor)
+                       if r.get("by file") and f.get("by file")]
+            print(f"  {p.name:<20}{spread_text(spread(above), ' MiB', 1)} "
+                  f"(by file {spread_text(spread(by_file), ' MiB', 1)})")
     for name, rows in boots.items():
         print()
         print(f"{name}, panel silent: boot screen painted "
-              f"{text(median(rows, 'boot painted'), ' ms', 0)} (first pixels "
-              f"{text(median(rows, 'drawn painted'), ' ms', 0)}), a light frame before it in "
-              f"{sum(1 for r in rows if r.get('light frame'))} of {len(rows)} starts "
+              f"{text(median(rows, 'boot painted'), ' ms', 0)} "
+              f"({spread_text(spread([r['boot painted'] for r in rows if r.get('boot painted')]), ' ms', 0)}; "
+              f"first pixels {text(median(rows, 'drawn painted'), ' ms', 0)}), a light frame "
+              f"before it in {sum(1 for r in rows if r.get('light frame'))} of {len(rows)} starts "
               f"{light_kinds(rows)}")
     for p in progs:
         if not p.tramil or not results[p.name]:

@@ -1,6 +1,7 @@
 // Which of WebKit's renderers the window uses, decided from what was found out about the
 // machine's graphics. Where nothing accelerates rendering, WebKit's DMA-BUF renderer paints
-// later and costs more memory than the path without it, so it is turned off there.
+// later and costs more memory than the path without it, so it is turned off there; so is GTK's
+// own GL, whose probe loads GLX and delays the first frame for nothing.
 #pragma once
 
 #include <optional>
@@ -12,6 +13,10 @@ namespace tramil::desktop {
 // The environment variable that turns WebKit's DMA-BUF renderer off; WebKit reads it when the
 // first web view is made.
 inline constexpr std::string_view DMABUF_OFF_VARIABLE = "WEBKIT_DISABLE_DMABUF_RENDERER";
+// The variable, and its value, that keep GTK from making GL contexts; GTK reads it when it
+// opens the display.
+inline constexpr std::string_view GL_OFF_VARIABLE = "GDK_GL";
+inline constexpr std::string_view GL_OFF_VALUE = "disable";
 
 enum class DisplayKind { X11, Wayland, Other };
 
@@ -27,6 +32,8 @@ struct GraphicsFacts {
     // (WEBKIT_DISABLE_DMABUF_RENDERER, WEBKIT_FORCE_DMABUF_RENDERER,
     // WEBKIT_DISABLE_COMPOSITING_MODE).
     std::optional<std::string> user_choice;
+    // GDK_GL is set (to anything): GTK's GL is left as the user asked.
+    bool user_gdk_gl = false;
 };
 
 enum class Renderer {
@@ -38,6 +45,8 @@ enum class Renderer {
 struct RendererChoice {
     Renderer renderer = Renderer::WebKitDefault;
     std::string why; // what decided it, for the log line
+    // GTK's GL off too (GDK_GL=disable); only with the DMA-BUF renderer off.
+    bool gtk_gl_off = false;
 };
 
 RendererChoice choose_renderer(const GraphicsFacts& facts);

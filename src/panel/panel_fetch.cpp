@@ -33,7 +33,10 @@ PanelText fetch_panel_text(const url::Url& address, std::string_view relative,
         return failed("«" + std::string(relative) + "» no es una dirección válida bajo " +
                       address.href());
     }
-    http::Result result = http::get(target->href(), {limit, /*read_body=*/true, body_limit});
+    // The poller asks the same server every cycle: its thread keeps one client, so the connection
+    // and the handle are made once, not once a request.
+    thread_local http::Client client;
+    http::Result result = client.get(target->href(), {limit, /*read_body=*/true, body_limit});
     if (auto* failure = std::get_if<http::Failure>(&result)) {
         if (failure->kind == http::FailureKind::BodyTooLarge) {
             log::log_line("respuesta del panel demasiado grande: " + target->href() +

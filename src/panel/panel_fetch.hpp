@@ -1,5 +1,6 @@
 // Reading one of the panel's endpoints as text: a GET of a path relative to the panel address,
-// with a fresh client and a limit on the whole exchange.
+// with a limit on the whole exchange, through a client of the calling thread's own that keeps
+// its connection to the panel from one call to the next.
 #pragma once
 
 #include "platform/url/url.hpp"

@@ -1,14 +1,25 @@
 #include "status/poller_pacing.hpp"
 
+#include "base/wake_ticks.hpp"
 #include "session/shell_state.hpp"
 
 #include <thread>
 
 namespace tramil {
 
+static_assert(CYCLE_PAUSE % SHARED_WAKE_PERIOD == std::chrono::seconds(0) &&
+                  PHASE_RECHECK == WAKE_TICK,
+              "a cycle that starts on a shared tick ends its pause on one");
+
 PollerClock PollerClock::steady() {
-    return {[] { return std::chrono::steady_clock::now(); },
-            [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+    // Read on the tick it woke on, so the end of a short cycle counts from the tick it started
+    // on and the pause after it is whole ticks long.
+    return {[] { return tick_at_or_before(WakeClock::now(), WAKE_TICK); },
+            [](std::chrono::milliseconds pause) {
+                std::this_thread::sleep_until(
+                    tick_after(WakeClock::now() + pause - WAKE_TICK, WAKE_TICK));
+            },
+            on_shared_tick};
 }
 
 void wait_for_next_cycle(Application& application, const PollerClock& clock) {
@@ -17,7 +28,9 @@ void wait_for_next_cycle(Application& application, const PollerClock& clock) {
         auto limit = application.registered_shell().status().phase == BootPhase::Error
                          ? ERROR_PAUSE
                          : CYCLE_PAUSE;
-        if (std::chrono::floor<std::chrono::seconds>(clock.now() - start) >= limit) {
+        const auto now = clock.now();
+        if (std::chrono::floor<std::chrono::seconds>(now - start) >= limit &&
+            (limit == ERROR_PAUSE || !clock.may_start || clock.may_start(now))) {
             return;
         }
         clock.sleep(PHASE_RECHECK);

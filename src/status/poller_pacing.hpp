@@ -1,5 +1,7 @@
 // The pause between two poller cycles: 15 seconds, or 3 while the boot phase is error; the phase
 // is looked at again every half second, so a phase that turns to error shortens a running pause.
+// The real clock keeps these looks on the wake ticks of base/wake_ticks.hpp and starts a 15-second
+// cycle only on a tick the paint watchdog also wakes on.
 #pragma once
 
 #include <chrono>
@@ -17,8 +19,12 @@ inline constexpr std::chrono::milliseconds PHASE_RECHECK{500};
 struct PollerClock {
     std::function<std::chrono::steady_clock::time_point()> now;
     std::function<void(std::chrono::milliseconds)> sleep;
+    // Whether a cycle outside the error phase may start at this instant once its pause is over;
+    // empty: at any instant.
+    std::function<bool(std::chrono::steady_clock::time_point)> may_start = {};
 
-    // The monotonic clock and a real sleep.
+    // The monotonic clock read and slept on wake ticks; cycles outside the error phase start on
+    // the ticks shared with the paint watchdog.
     static PollerClock steady();
 };
 

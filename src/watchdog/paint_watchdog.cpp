@@ -3,6 +3,7 @@
 #include "base/fault.hpp"
 #include "base/log.hpp"
 #include "base/thread.hpp"
+#include "base/wake_ticks.hpp"
 #include "session/shell_state.hpp"
 #include "watchdog/paint_judge.hpp"
 #include "watchdog/paint_probe.hpp"
@@ -12,6 +13,8 @@
 #include <thread>
 
 namespace tramil {
+
+static_assert(PAINT_CHECK_PERIOD == SHARED_WAKE_PERIOD, "the looks wake on the shared ticks");
 namespace {
 
 void restart_or_give_up(desktop::App& app, std::uint32_t restarts) {
@@ -46,8 +49,11 @@ void run_paint_watchdog(desktop::App& app, std::uint32_t restarts, const Watchdo
 
 void start_paint_watchdog(Application& application) {
     start_thread("tramil-watchdog", [&application] {
+        // Each look starts on a tick of a `pause` grid, the one the status poller starts its
+        // cycles on, so one in three looks shares its wake-up with a poll. A look lasts far less
+        // than a period; the next one is never less than a wake tick away.
         run_paint_watchdog(application.app(), read_restarts(), [](std::chrono::milliseconds pause) {
-            std::this_thread::sleep_for(pause);
+            std::this_thread::sleep_until(tick_after(WakeClock::now() + WAKE_TICK, pause));
         });
     });
 }

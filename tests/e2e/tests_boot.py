@@ -144,8 +144,8 @@ class OpeningThePanel:
              self.refused_address),
             ("first start through launchd with the real helper", self.first_start_through_launchd),
             ("launchctl fails: its words or its exit status end the reason", self.launchctl_fails),
-            ("no acceleration on the virtual display: one line, the DMA-BUF renderer off, and "
-             "launched programs without its variable", self.renderer_choice),
+            ("no acceleration on the virtual display: one line, the DMA-BUF renderer and GTK's GL "
+             "off, and launched programs without their variables", self.renderer_choice),
         ]
 
     # The parts every scenario uses.
@@ -395,12 +395,17 @@ class OpeningThePanel:
         lines = [line for line in self._lines() if "WebKit pinta" in line]
         check(len(lines) == 1, f"renderer lines: {lines}")
         check(any(lines[0] == f"gráficos: sin aceleración ({reason}): WebKit pinta sin el "
-                  f"renderizador DMA-BUF" for reason in reasons), f"renderer line: {lines[0]}")
+                  f"renderizador DMA-BUF y GTK sin GL" for reason in reasons),
+              f"renderer line: {lines[0]}")
         with open(environment) as f:
             names = [line.split("=", 1)[0] for line in f.read().splitlines()]
         check("HOME" in names, f"launchctl's environment: {names}")
         check("WEBKIT_DISABLE_DMABUF_RENDERER" not in names,
               "launchctl inherited WEBKIT_DISABLE_DMABUF_RENDERER")
+        check("GDK_GL" not in names, "launchctl inherited GDK_GL")
+        # With GL off, GTK never asks the X server for GLX: Mesa's GLX driver stays unloaded.
+        with open(f"/proc/{self.app.pid}/maps") as f:
+            check("libGLX_mesa" not in f.read(), "Tramil loaded Mesa's GLX with GTK's GL off")
 
 
 GROUPS = [OpeningThePanel]

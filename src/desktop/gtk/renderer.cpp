@@ -71,6 +71,7 @@ GraphicsFacts detect_graphics() {
             break;
         }
     }
+    facts.user_gdk_gl = variable(GL_OFF_VARIABLE).has_value();
     std::optional<std::string_view> software = variable("LIBGL_ALWAYS_SOFTWARE");
     facts.software_gl_forced = software && !software->empty() && *software != "0";
     facts.render_node = has_render_node();
@@ -88,6 +89,9 @@ void RendererSetting::apply() {
     line_ = renderer_log_line(choice);
     if (choice.renderer == Renderer::DmabufOff) {
         process::set_own_variable(std::string(DMABUF_OFF_VARIABLE), "1");
+    }
+    if (choice.gtk_gl_off) {
+        process::set_own_variable(std::string(GL_OFF_VARIABLE), std::string(GL_OFF_VALUE));
     }
 }
 

@@ -1,6 +1,6 @@
 // The renderer choice applied to WebKit: what the machine's graphics offer, found out before
-// the toolkit opens the display, and the variable that turns the DMA-BUF renderer off, set in
-// this process only: the programs Tramil starts inherit the user's environment.
+// the toolkit opens the display, and the variables that turn the DMA-BUF renderer and GTK's GL
+// off, set in this process only: the programs Tramil starts inherit the user's environment.
 #pragma once
 
 #include "desktop/renderer_choice.hpp"
@@ -15,8 +15,8 @@ GraphicsFacts detect_graphics();
 
 class RendererSetting {
   public:
-    // Decides, and sets the variable when the DMA-BUF renderer goes off. Call before any other
-    // thread runs and before the first web view exists.
+    // Decides, and sets the variables when the DMA-BUF renderer goes off. Call before any other
+    // thread runs, before the toolkit opens the display and before the first web view exists.
     void apply();
     // Logs the choice, once; called when the first web view exists.
     void log_choice();

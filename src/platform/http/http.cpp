@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <curl/curl.h>
-#include <memory>
 #include <mutex>
 
 namespace tramil::http {
@@ -40,16 +39,27 @@ size_t on_body_ignored(char*, size_t, size_t, void* user) {
 
 } // namespace
 
-Result get(const std::string& url, const GetOptions& options) {
-    init_once();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) {
-        return Failure{FailureKind::Other, "cannot create an HTTP client"};
+Client::~Client() {
+    if (handle_ != nullptr) {
+        curl_easy_cleanup(static_cast<CURL*>(handle_));
     }
+}
+
+Result Client::get(const std::string& url, const GetOptions& options) {
+    init_once();
+    if (handle_ == nullptr) {
+        handle_ = curl_easy_init();
+        if (handle_ == nullptr) {
+            return Failure{FailureKind::Other, "cannot create an HTTP client"};
+        }
+    } else {
+        // Back to the defaults; the open connections and the lookups stay.
+        curl_easy_reset(static_cast<CURL*>(handle_));
+    }
+    CURL* c = static_cast<CURL*>(handle_);
     Transfer transfer;
     transfer.max_body_bytes = options.max_body_bytes;
     char error_buffer[CURL_ERROR_SIZE] = {};
-    CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -66,6 +76,9 @@ Result get(const std::string& url, const GetOptions& options) {
     }
 
     CURLcode code = curl_easy_perform(c);
+    // The handle outlives this call: it must not keep pointers into this frame.
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     bool stopped_after_head = code == CURLE_WRITE_ERROR && transfer.stopped_at_body;
@@ -114,6 +127,11 @@ Result get(const std::string& url, const GetOptions& options) {
     default:
         return Failure{FailureKind::Other, description};
     }
+}
+
+Result get(const std::string& url, const GetOptions& options) {
+    Client fresh;
+    return fresh.get(url, options);
 }
 
 } // namespace tramil::http

@@ -1,5 +1,6 @@
-// One HTTP GET with a fresh client: an overall time limit, redirects not followed, every status
-// an answer, proxy settings from the environment.
+// HTTP GETs: an overall time limit, redirects not followed, every status an answer, proxy
+// settings from the environment. `get` uses a fresh client each time; a `Client` keeps its
+// connection and its name lookups from one request to the next.
 #pragma once
 
 #include <chrono>
@@ -43,6 +44,23 @@ struct GetOptions {
 
 using Result = std::variant<Response, Failure>;
 
+// A client for requests made one after another from one thread: an open connection to the same
+// server is used again (one that the server closed meanwhile is noticed and made anew), and so
+// are its name lookups. Not for two threads at once.
+class Client {
+  public:
+    Client() = default;
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+    ~Client();
+
+    Result get(const std::string& url, const GetOptions& options);
+
+  private:
+    void* handle_ = nullptr; // the CURL easy handle, made on first use
+};
+
+// One GET with a fresh client, closed when it returns.
 Result get(const std::string& url, const GetOptions& options);
 
 } // namespace tramil::http

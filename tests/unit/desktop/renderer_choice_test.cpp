@@ -18,6 +18,7 @@ GraphicsFacts accelerated_x11() {
 TEST(RendererChoice, AcceleratedX11KeepsWebKitsDefault) {
     RendererChoice choice = choose_renderer(accelerated_x11());
     EXPECT_EQ(choice.renderer, Renderer::WebKitDefault);
+    EXPECT_FALSE(choice.gtk_gl_off);
     EXPECT_EQ(renderer_log_line(choice),
               "gráficos: con aceleración (hay nodo de render): WebKit pinta con su "
               "renderizador de siempre");
@@ -30,9 +31,10 @@ TEST(RendererChoice, NoRenderNodeTurnsTheDmabufRendererOff) {
         facts.x_dri3 = true;
         RendererChoice choice = choose_renderer(facts);
         EXPECT_EQ(choice.renderer, Renderer::DmabufOff);
+        EXPECT_TRUE(choice.gtk_gl_off);
         EXPECT_EQ(renderer_log_line(choice),
                   "gráficos: sin aceleración (no hay nodo de render en /dev/dri): WebKit "
-                  "pinta sin el renderizador DMA-BUF");
+                  "pinta sin el renderizador DMA-BUF y GTK sin GL");
     }
 }
 
@@ -62,6 +64,8 @@ TEST(RendererChoice, WithARenderNodeDri3AndSoftwareGlDecide) {
         c.change(facts);
         RendererChoice choice = choose_renderer(facts);
         EXPECT_EQ(choice.renderer, c.renderer) << c.name;
+        // GTK's GL goes off exactly where the DMA-BUF renderer does.
+        EXPECT_EQ(choice.gtk_gl_off, c.renderer == Renderer::DmabufOff) << c.name;
         if (c.renderer == Renderer::DmabufOff) {
             EXPECT_EQ(choice.why, c.why) << c.name;
         }
@@ -74,10 +78,26 @@ TEST(RendererChoice, TheUsersOwnSettingWinsEverywhere) {
     GraphicsFacts accelerated = accelerated_x11();
     accelerated.user_choice = "WEBKIT_DISABLE_DMABUF_RENDERER";
     EXPECT_EQ(choose_renderer(software).renderer, Renderer::AsUserSet);
+    EXPECT_FALSE(choose_renderer(software).gtk_gl_off);
     RendererChoice choice = choose_renderer(accelerated);
     EXPECT_EQ(choice.renderer, Renderer::AsUserSet);
+    EXPECT_FALSE(choice.gtk_gl_off);
     EXPECT_EQ(renderer_log_line(choice),
               "gráficos: WebKit pinta como dice WEBKIT_DISABLE_DMABUF_RENDERER en el entorno");
+}
+
+TEST(RendererChoice, AGdkGlTheUserSetIsLeftAlone) {
+    GraphicsFacts facts;
+    facts.display = DisplayKind::X11;
+    facts.user_gdk_gl = true;
+    RendererChoice choice = choose_renderer(facts);
+    EXPECT_EQ(choice.renderer, Renderer::DmabufOff);
+    EXPECT_FALSE(choice.gtk_gl_off);
+    EXPECT_EQ(renderer_log_line(choice),
+              "gráficos: sin aceleración (no hay nodo de render en /dev/dri): WebKit pinta sin el "
+              "renderizador DMA-BUF");
+    facts.user_gdk_gl = false;
+    EXPECT_TRUE(choose_renderer(facts).gtk_gl_off);
 }
 
 } // namespace

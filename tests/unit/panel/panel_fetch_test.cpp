@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tramil {
@@ -212,6 +213,27 @@ TEST(PanelFetch, TransportFailuresGiveTheClientsDescription) {
     EXPECT_FALSE(timed_out);
     EXPECT_FALSE(timed_out.error.empty());
     EXPECT_NE(timed_out.error, refused.error);
+}
+
+TEST(PanelFetch, OneThreadsFetchesShareOneConnectionToThePanel) {
+    testing::HttpServer server;
+    server.routes().Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::to_string(req.remote_port), "application/json");
+    });
+    int port = server.start();
+    url::Url panel = address("http://127.0.0.1:" + std::to_string(port) + "/");
+    PanelText state = fetch_panel_text(panel, "api/state", 5s, STATE_BODY_LIMIT);
+    PanelText version = fetch_panel_text(panel, "api/version", 3s, RECORD_BODY_LIMIT);
+    ASSERT_TRUE(state) << state.error;
+    ASSERT_TRUE(version) << version.error;
+    EXPECT_EQ(*version.body, *state.body);
+    // Another thread has a client of its own.
+    PanelText elsewhere;
+    std::thread([&] {
+        elsewhere = fetch_panel_text(panel, "api/state", 5s, STATE_BODY_LIMIT);
+    }).join();
+    ASSERT_TRUE(elsewhere) << elsewhere.error;
+    EXPECT_NE(*elsewhere.body, *state.body);
 }
 
 } // namespace

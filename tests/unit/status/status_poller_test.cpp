@@ -1,3 +1,4 @@
+#include "base/wake_ticks.hpp"
 #include "session/boot_status.hpp"
 #include "session/shell_state.hpp"
 #include "status/poller_cycle.hpp"
@@ -582,6 +583,35 @@ TEST_F(StatusPollerTest, ACycleAndItsPauseTogetherKeepTheRhythm) {
     EXPECT_EQ(requests(), 3);
     EXPECT_EQ(fake.elapsed, 45s);
     EXPECT_EQ(fake.sleeps.size(), 90u);
+}
+
+TEST_F(StatusPollerTest, OutsideErrorACycleStartsOnATickTheWatchdogWakesOnToo) {
+    register_panel();
+    struct Case {
+        std::string name;
+        BootPhase phase;
+        std::chrono::milliseconds begin; // where the pause starts, from the clock's epoch
+        std::chrono::milliseconds ends;
+    } cases[] = {
+        {"on a shared tick: exactly 15 s", BootPhase::Ready, 10s, 25s},
+        {"off the ticks: the first shared tick after 15 s", BootPhase::Ready, 2'500ms, 20s},
+        {"waiting", BootPhase::Waiting, 6s, 25s},
+        {"error: 3 s, on no shared tick", BootPhase::Error, 2'500ms, 5'500ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_phase(shell(), c.phase,
+                  c.phase == BootPhase::Error ? std::optional<std::string>("x") : std::nullopt);
+        FakeClock fake;
+        fake.elapsed = c.begin;
+        PollerClock clock = fake.clock();
+        clock.may_start = on_shared_tick;
+        wait_for_next_cycle(application, clock);
+        EXPECT_EQ(fake.elapsed, c.ends);
+        for (auto pause : fake.sleeps) {
+            EXPECT_EQ(pause, 500ms);
+        }
+    }
 }
 
 // A state document of any shape or size gives one of the item's three texts; when it cannot be
