@@ -56,21 +56,9 @@ PY
 }
 
 # Tramil's own lines ("[tramil] …") reach the terminal; whatever else its processes print (the
-# session bus and the services it activates, the toolkit) goes to $side_log. The filter ignores
-# Ctrl+C and the end of the script, so that Tramil can still write its last lines.
+# session bus and the services it activates, the toolkit) goes to $side_log.
 side_log=$build/start.log
 : >"$side_log"
-own_lines() {
-  trap '' INT TERM HUP
-  local line
-  while IFS= read -r line || [ -n "$line" ]; do
-    if [[ $line == "[tramil]"* ]]; then
-      printf '%s\n' "$line" >&2
-    else
-      printf '%s\n' "$line" >>"$side_log"
-    fi
-  done
-}
 
 # Without a panel and without an agent for it, install one that runs the substitute panel, so
 # that Tramil's own start-up (ask launchd, wait, open the panel) has something to start. A
@@ -133,36 +121,44 @@ clean_up() {
   remove_agent
 }
 
-# With a display, Tramil simply runs there (with a session bus of its own only when there is none).
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  trap clean_up EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
-  status=0
-  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; then
-    dbus-run-session -- "$build/tramil" > >(own_lines) 2>&1 || status=$?
-  else
-    "$build/tramil" > >(own_lines) 2>&1 || status=$?
-  fi
-  wait
-  exit "$status"
-fi
-
-# Without a display: a virtual one, a private session bus, a screenshot once the panel is shown,
-# and everything stopped again on the way out.
+# Tramil runs in a session of its own (setsid), with a session bus of its own when there is
+# none, so that Ctrl+C in the terminal reaches only this script, which ends things in order:
+# Tramil first (SIGTERM, which it takes as «Salir de Tramil»), then its bus, the substitute
+# panel and, without a display, the virtual one.
 work=$(mktemp -d)
 xvfb_pid=
-tramil_pid=
-stop_all() {
-  trap - EXIT INT TERM
-  # Tramil first, while its display is still there. It leads a process group of its own
-  # (setsid): its bus and web processes go with it.
-  if [ -n "$tramil_pid" ]; then
-    kill -TERM -- "-$tramil_pid" 2>/dev/null || true
-    for _ in $(seq 100); do kill -0 -- "-$tramil_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL -- "-$tramil_pid" 2>/dev/null || true
-    wait "$tramil_pid" 2>/dev/null || true
+tramil_pid= # the leader of Tramil's session
+
+# Tramil's own process: the one in its session that runs this build's executable.
+tramil_process() {
+  local pid
+  for pid in $(pgrep -s "$tramil_pid"); do
+    if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$build/tramil" ]; then
+      echo "$pid"
+      return
+    fi
+  done
+}
+
+stop_tramil() {
+  [ -n "$tramil_pid" ] || return 0
+  local app
+  app=$(tramil_process)
+  if [ -n "$app" ]; then
+    kill -TERM "$app" 2>/dev/null || true
+    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   fi
+  # Whatever is left of its session: its bus, a web process that hangs.
+  kill -TERM -- "-$tramil_pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 -- "-$tramil_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL -- "-$tramil_pid" 2>/dev/null || true
+  wait "$tramil_pid" 2>/dev/null || true
+}
+
+stop_all() {
+  trap - EXIT
+  trap '' INT TERM # once ending, a second Ctrl+C does not leave things half done
+  stop_tramil
   clean_up
   if [ -n "$xvfb_pid" ]; then
     kill -TERM "$xvfb_pid" 2>/dev/null || true
@@ -171,65 +167,94 @@ stop_all() {
   wait 2>/dev/null || true
   rm -rf "$work"
 }
+# Ctrl+C and SIGTERM only take note: the script then ends things outside a trap (a command
+# substitution inside one that runs on the way out of `exit` can end the script half-way).
+interrupted=
 trap stop_all EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'interrupted=130' INT
+trap 'interrupted=143' TERM
 
-# In a session of its own, like Tramil, so that Ctrl+C in the terminal reaches neither: the
-# script stops them in order.
-setsid Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "No hay pantalla y no se pudo arrancar una virtual (Xvfb):" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
+virtual=false
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  virtual=true
+  # Listening on the abstract socket only: no file in /tmp/.X11-unix to take from another server.
+  setsid Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp -nolisten unix \
+    5>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$work/display" ]; then
+    echo "No hay pantalla y no se pudo arrancar una virtual (Xvfb):" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
+  echo "No hay pantalla (DISPLAY no está definido): Tramil se abre en la pantalla virtual $DISPLAY (Xvfb), con un bus de sesión D-Bus propio (dbus-run-session)."
 fi
-export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
-echo "No hay pantalla (DISPLAY no está definido): Tramil se abre en la pantalla virtual $DISPLAY (Xvfb), con un bus de sesión D-Bus propio (dbus-run-session)."
 
 log="$log_folder/tramil.log"
 log_size=$(stat -c %s "$log" 2>/dev/null || echo 0)
-setsid dbus-run-session -- "$build/tramil" > >(own_lines) 2>&1 &
+# The filter runs in Tramil's session too, out of reach of Ctrl+C, so that Tramil can still
+# write its last lines; the pipeline's status is Tramil's.
+bus=()
+if [ "$virtual" = true ] ||
+  { [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; }; then
+  bus=(dbus-run-session --)
+fi
+# shellcheck disable=SC2016 # expanded by the inner shell
+setsid bash -o pipefail -c '"${@:2}" 2>&1 | sed -u -n -e "/^\[tramil\]/p" -e "/^\[tramil\]/!w $1"' \
+  start "$side_log" "${bus[@]}" "$build/tramil" >&2 &
 tramil_pid=$!
 
-# Only lines written by this run count; a log moved aside at start-up begins again from nothing.
-panel_shown() {
-  local size
-  size=$(stat -c %s "$log" 2>/dev/null || echo 0)
-  local from=$((size < log_size ? 1 : log_size + 1))
-  tail -c "+$from" "$log" 2>/dev/null | grep -qF "página: cargada $panel_url"
-}
-shown=false
-for _ in $(seq 120); do
-  if panel_shown; then
-    shown=true
-    break
+if [ "$virtual" = true ]; then
+  # Only lines written by this run count; a log moved aside at start-up begins again from nothing.
+  panel_shown() {
+    local size
+    size=$(stat -c %s "$log" 2>/dev/null || echo 0)
+    local from=$((size < log_size ? 1 : log_size + 1))
+    tail -c "+$from" "$log" 2>/dev/null | grep -qF "página: cargada $panel_url"
+  }
+  shown=false
+  for _ in $(seq 120); do
+    [ -z "$interrupted" ] || break
+    if panel_shown; then
+      shown=true
+      break
+    fi
+    kill -0 "$tramil_pid" 2>/dev/null || break
+    sleep 0.5
+  done
+  # One screenshot, replaced by each run (written beside it, then renamed).
+  screenshot="$build/pantalla.png"
+  take_screenshot() {
+    import -window root "png:$screenshot.new" && mv -f "$screenshot.new" "$screenshot"
+  }
+  if [ -n "$interrupted" ]; then
+    :
+  elif [ "$shown" = true ]; then
+    sleep 1 # let the first frame of the panel reach the screen
+    take_screenshot
+    echo "Panel cargado. Captura de la pantalla: $screenshot"
+  elif kill -0 "$tramil_pid" 2>/dev/null; then
+    take_screenshot
+    echo "El panel no se cargó en 60 s; captura de lo que se ve: $screenshot (registro: $log)" >&2
+  else
+    echo "Tramil terminó antes de mostrar el panel (registro: $log)." >&2
+    exit 1
   fi
-  kill -0 "$tramil_pid" 2>/dev/null || break
-  sleep 0.5
-done
-# One screenshot, replaced by each run (written beside it, then renamed).
-screenshot="$build/pantalla.png"
-take_screenshot() {
-  import -window root "png:$screenshot.new" && mv -f "$screenshot.new" "$screenshot"
-}
-if [ "$shown" = true ]; then
-  sleep 1 # let the first frame of the panel reach the screen
-  take_screenshot
-  echo "Panel cargado. Captura de la pantalla: $screenshot"
-elif kill -0 "$tramil_pid" 2>/dev/null; then
-  take_screenshot
-  echo "El panel no se cargó en 60 s; captura de lo que se ve: $screenshot (registro: $log)" >&2
-else
-  echo "Tramil terminó antes de mostrar el panel (registro: $log)." >&2
-  exit 1
+  [ -n "$interrupted" ] ||
+    echo "Tramil sigue abierto en $DISPLAY; Ctrl+C lo cierra y para lo que se arrancó aquí."
 fi
-echo "Tramil sigue abierto en $DISPLAY; Ctrl+C lo cierra y para lo que se arrancó aquí."
 status=0
-wait "$tramil_pid" || status=$?
+if [ -z "$interrupted" ]; then
+  # Returns early, with a status above 128, when a signal comes.
+  wait "$tramil_pid" || status=$?
+fi
+if [ -n "$interrupted" ]; then
+  status=$interrupted
+fi
+stop_all
 exit "$status"

@@ -228,8 +228,10 @@ class Stack:
         read_end, write_end = os.pipe()
         w, h = self.screen
         self._xvfb = subprocess.Popen(
+            # Only the abstract socket, which belongs to this network namespace: Xvfb would take
+            # /tmp/.X11-unix/X0 from a display it cannot see from here (the user's own).
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{w}x{h}x24",
-             "-nolisten", "tcp", "-noreset", *self.xvfb_args],
+             "-nolisten", "tcp", "-nolisten", "unix", "-noreset", *self.xvfb_args],
             # The temporary HOME: the GL library would leave its shader cache in the real one.
             env=self._base_env(), pass_fds=[write_end], stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.dir, "xvfb.err"), "w"))

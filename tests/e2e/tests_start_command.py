@@ -5,8 +5,9 @@ On the display path, the agent definition runs the substitute panel of a deleted
 project: it is rewritten for this build, Tramil shows the panel the agent serves, and once Tramil
 ends the substitute panel is stopped, the definition and the agent's record are gone and the port
 is free again. Without a display, the command runs Tramil on a virtual display of its own, saves one
-screenshot, and on Ctrl+C ends Tramil before the display. Either way only Tramil's own lines and
-the command's Spanish lines reach the terminal, and the status is 130."""
+screenshot. Either way Ctrl+C reaches the command alone, which ends Tramil as «Salir de Tramil»
+does before its bus and its display go; only Tramil's own lines and the command's Spanish lines
+reach the terminal, and the status is 130."""
 
 import glob
 import os
@@ -106,6 +107,14 @@ class StartCommand(Group):
         self.proc = None
         return status
 
+    def ended_first(self, start):
+        """Ctrl+C reached the script alone, which asked Tramil to end as «Salir de Tramil» does,
+        before its bus and its display went."""
+        lines = self.stack.log.messages()[start:]
+        check("se cierra: señal SIGTERM" in lines, f"Tramil was not asked to end: {lines[-5:]}")
+        check(not [line for line in lines if line.startswith("se cierra: se perdió")],
+              f"Tramil lost its bus or display first: {lines[-5:]}")
+
     def said(self, out_path):
         with open(out_path, encoding="utf-8") as f:
             text = f.read()
@@ -146,13 +155,13 @@ class StartCommand(Group):
             check(said in text, f"start.sh did not say «{said}…»: {text[-1500:]}")
         check(os.path.exists(os.path.join(self.build_dir, "build.log")),
               "the build's log is not kept")
-        # Ctrl+C reached Tramil too, which ended as «Salir de Tramil» does.
-        check("se cierra: señal SIGINT" in log.messages()[start:], f"log {log.messages()[-5:]}")
+        self.ended_first(start)
 
     def without_display(self):
         require_free_port(3460)
         for old in glob.glob(os.path.join(self.build_dir, "pantalla*.png")):
             os.remove(old)
+        start = len(self.stack.log.messages())
         out_path = self.start("no-display", display=False)
         wait_until(lambda: "Panel cargado. Captura" in open(out_path, encoding="utf-8").read(),
                    300, "start.sh to show the panel and take its screenshot")
@@ -170,16 +179,13 @@ class StartCommand(Group):
         wait_until(lambda: port_in_use(3460) is None, 10, "the substitute panel to stop")
         check(not os.path.exists(self.plist), "the agent definition stayed")
         self.said(out_path)
-        # The display outlived Tramil: nothing in what its processes said speaks of losing it.
+        # Nothing its processes said speaks of losing the display either.
         with open(os.path.join(self.build_dir, "start.log"), encoding="utf-8",
                   errors="replace") as f:
             lost = [line for line in f
                     if "X connection to" in line or "Error reading events from display" in line]
         check(not lost, f"Tramil lost its display first: {lost}")
-        lines = self.stack.log.messages()
-        check("se cierra: señal SIGTERM" in lines, f"Tramil was not asked to end: {lines[-5:]}")
-        check(not [line for line in lines if line.startswith("se cierra: se perdió")],
-              f"Tramil lost its display first: {lines[-5:]}")
+        self.ended_first(start)
 
 
 GROUPS = [StartCommand]
