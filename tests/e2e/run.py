@@ -12,6 +12,7 @@ import tests_commands
 import tests_desktop
 import tests_install
 import tests_navigation
+import tests_navigation_guard
 import tests_panel_pages
 import tests_shell
 import tests_start_command
@@ -23,7 +24,8 @@ import tests_window
 GROUPS = (tests_command_line.GROUPS + tests_window.GROUPS + tests_panel_pages.GROUPS +
           tests_shell.GROUPS + tests_boot.GROUPS + tests_tray.GROUPS + tests_commands.GROUPS +
           tests_watchdog.GROUPS + tests_install.GROUPS + tests_wayland.GROUPS +
-          tests_start_command.GROUPS + tests_desktop.GROUPS + tests_navigation.GROUPS)
+          tests_start_command.GROUPS + tests_desktop.GROUPS + tests_navigation.GROUPS +
+          tests_navigation_guard.GROUPS)
 
 
 def main(argv):

@@ -124,9 +124,12 @@ std::optional<GdkRGBA> parse_colour(const std::string& colour) {
 } // namespace
 
 WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
-    : label_(options.label), page_events_(options.handlers),
+    : label_(options.label),
+      page_events_(options.handlers, options.origins, std::move(setup.web_extension)),
       bridge_(options.label, std::move(setup.commands)),
       context_menu_(options.context_menu, std::move(setup.on_menu_event)),
+      drop_guard_([this](const std::string& uri) { page_events_.follow(uri); },
+                  options.handlers.on_dropped_file),
       dialogs_(setup.product_name), on_state_changed_(std::move(setup.on_state_changed)),
       can_hide_(std::move(setup.can_hide)) {
     // The view and its first load come first: the load starts the web process, the longest
@@ -142,9 +145,15 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
         // The view paints this until the page does.
         webkit_web_view_set_background_color(view_, &*background);
     }
+    // Scripts may ask for windows at any time: the new-window policy answers every request (the
+    // browser, or a refusal with its line) where the engine's pop-up blocking would drop it
+    // without a word.
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        webkit_web_view_get_settings(view_), TRUE);
     bridge_.attach(view_, manager);
     page_events_.attach(view_);
     context_menu_.attach(view_);
+    drop_guard_.attach(GTK_WIDGET(view_));
     if (!options.url.empty()) {
         navigate(options.url);
     }

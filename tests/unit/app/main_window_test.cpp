@@ -190,11 +190,12 @@ TEST(MainWindow, IsCreatedOnTheBootPageWithItsSizes) {
 TEST(MainWindow, ItsTopLevelOriginsAreTheBootPageAndAValidPanel) {
     struct Case {
         std::optional<std::string_view> panel_url;
-        std::vector<std::string> origins;
+        std::vector<url::OriginTuple> origins;
     } cases[] = {
-        {std::nullopt, {"tramil://localhost/", "http://localhost:3460/"}},
-        {"http://127.0.0.1:4000/base/", {"tramil://localhost/", "http://127.0.0.1:4000/"}},
-        {"ftp://localhost", {"tramil://localhost/"}},
+        {std::nullopt, {{"tramil", "localhost", -1}, {"http", "localhost", 3460}}},
+        {"http://127.0.0.1:4000/base/", {{"tramil", "localhost", -1}, {"http", "127.0.0.1", 4000}}},
+        {"https://[::1]/", {{"tramil", "localhost", -1}, {"https", "[::1]", 443}}},
+        {"ftp://localhost", {{"tramil", "localhost", -1}}},
     };
     for (const auto& c : cases) {
         FakeApp app;

@@ -1,0 +1,84 @@
+#include "app/browser_pace.hpp"
+
+#include "app/browser.hpp"
+#include "app/main_window.hpp"
+#include "base/log.hpp"
+#include "base/thread.hpp"
+
+#include <mutex>
+#include <thread>
+
+namespace tramil {
+
+bool BrowserPace::admit(const std::string& url, Clock::time_point now) {
+    while (!admitted_.empty() && now - admitted_.front() >= HAND_OFF_SPAN) {
+        admitted_.pop_front();
+    }
+    std::erase_if(last_by_address_,
+                  [now](const auto& entry) { return now - entry.second >= SAME_ADDRESS_GAP; });
+    if (last_by_address_.contains(url) || admitted_.size() >= HAND_OFFS_PER_SPAN) {
+        ++left_out_;
+        return false;
+    }
+    admitted_.push_back(now);
+    last_by_address_[url] = now;
+    return true;
+}
+
+std::size_t BrowserPace::take_left_out() {
+    std::size_t count = left_out_;
+    left_out_ = 0;
+    return count;
+}
+
+std::string left_out_line(std::size_t count) {
+    return "al navegador: " + std::to_string(count) +
+           (count == 1 ? " dirección no se abrió" : " direcciones no se abrieron") +
+           " (como mucho " + std::to_string(HAND_OFFS_PER_SPAN) + " cada " +
+           std::to_string(HAND_OFF_SPAN.count()) + " s, y la misma una vez por segundo)";
+}
+
+namespace {
+
+std::mutex pace_mutex;
+BrowserPace shared_pace;
+bool report_scheduled = false;
+
+void report_left_out_later() {
+    if (!start_thread("tramil-pace", [] {
+            std::this_thread::sleep_for(HAND_OFF_SPAN);
+            std::size_t count = 0;
+            {
+                std::lock_guard lock(pace_mutex);
+                count = shared_pace.take_left_out();
+                report_scheduled = false;
+            }
+            if (count > 0) {
+                log::log_line(left_out_line(count));
+            }
+        })) {
+        std::lock_guard lock(pace_mutex);
+        report_scheduled = false;
+    }
+}
+
+} // namespace
+
+void hand_to_browser(const std::string& url) {
+    bool admitted = false;
+    bool schedule = false;
+    {
+        std::lock_guard lock(pace_mutex);
+        admitted = shared_pace.admit(url, BrowserPace::Clock::now());
+        schedule = !admitted && !report_scheduled;
+        report_scheduled = report_scheduled || schedule;
+    }
+    if (admitted) {
+        log::log_line("al navegador: " + log::bounded_value(short_form(url)));
+        open_in_browser(url);
+    } else if (schedule) {
+        report_left_out_later();
+    }
+}
+
+} // namespace tramil
