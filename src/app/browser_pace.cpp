@@ -5,7 +5,6 @@
 #include "base/log.hpp"
 #include "base/thread.hpp"
 
-#include <mutex>
 #include <thread>
 
 namespace tramil {
@@ -38,46 +37,38 @@ std::string left_out_line(std::size_t count) {
            std::to_string(HAND_OFF_SPAN.count()) + " s, y la misma una vez por segundo)";
 }
 
-namespace {
-
-std::mutex pace_mutex;
-BrowserPace shared_pace;
-bool report_scheduled = false;
-
-void report_left_out_later() {
-    if (!start_thread("tramil-pace", [] {
-            std::this_thread::sleep_for(HAND_OFF_SPAN);
-            std::size_t count = 0;
-            {
-                std::lock_guard lock(pace_mutex);
-                count = shared_pace.take_left_out();
-                report_scheduled = false;
-            }
-            if (count > 0) {
-                log::log_line(left_out_line(count));
-            }
-        })) {
-        std::lock_guard lock(pace_mutex);
-        report_scheduled = false;
-    }
-}
-
-} // namespace
-
-void hand_to_browser(const std::string& url) {
+void BrowserHandOff::hand(const std::string& url) {
     bool admitted = false;
     bool schedule = false;
     {
-        std::lock_guard lock(pace_mutex);
-        admitted = shared_pace.admit(url, BrowserPace::Clock::now());
-        schedule = !admitted && !report_scheduled;
-        report_scheduled = report_scheduled || schedule;
+        std::lock_guard lock(mutex_);
+        admitted = pace_.admit(url, BrowserPace::Clock::now());
+        schedule = !admitted && !report_scheduled_;
+        report_scheduled_ = report_scheduled_ || schedule;
     }
     if (admitted) {
         log::log_line("al navegador: " + log::bounded_value(short_form(url)));
         open_in_browser(url);
     } else if (schedule) {
         report_left_out_later();
+    }
+}
+
+void BrowserHandOff::report_left_out_later() {
+    if (!start_thread("tramil-pace", [self = shared_from_this()] {
+            std::this_thread::sleep_for(HAND_OFF_SPAN);
+            std::size_t count = 0;
+            {
+                std::lock_guard lock(self->mutex_);
+                count = self->pace_.take_left_out();
+                self->report_scheduled_ = false;
+            }
+            if (count > 0) {
+                log::log_line(left_out_line(count));
+            }
+        })) {
+        std::lock_guard lock(mutex_);
+        report_scheduled_ = false;
     }
 }
 

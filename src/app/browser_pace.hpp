@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace tramil {
@@ -35,9 +37,20 @@ class BrowserPace {
 // The line for `count` hand-offs left out.
 std::string left_out_line(std::size_t count);
 
-// Logs "al navegador: …" and opens `url` in the default browser when the shared pace admits
-// it; otherwise leaves it out, and the first one left out of a run schedules the line that
-// counts them.
-void hand_to_browser(const std::string& url);
+// The hand-offs of one window, behind its pace.
+class BrowserHandOff : public std::enable_shared_from_this<BrowserHandOff> {
+  public:
+    // Logs "al navegador: …" and opens `url` in the default browser when the pace admits it;
+    // otherwise leaves it out, and the first one left out of a run schedules the line that
+    // counts them. Any thread.
+    void hand(const std::string& url);
+
+  private:
+    void report_left_out_later();
+
+    std::mutex mutex_;
+    BrowserPace pace_;
+    bool report_scheduled_ = false;
+};
 
 } // namespace tramil

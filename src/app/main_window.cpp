@@ -106,12 +106,13 @@ desktop::WindowHandlers main_window_handlers(AllowedOrigins origins) {
     handlers.on_load_finished = [](const std::string& url) {
         log::log_line("página: cargada " + log::bounded_value(url));
     };
-    handlers.on_navigation = [origins = std::move(origins)](const std::string& url) {
+    auto browser = std::make_shared<BrowserHandOff>();
+    handlers.on_navigation = [origins = std::move(origins), browser](const std::string& url) {
         switch (navigation_outcome(origins, url)) {
         case NavigationOutcome::Allow:
             return desktop::Decision::Allow;
         case NavigationOutcome::ToBrowser:
-            hand_to_browser(url);
+            browser->hand(url);
             return desktop::Decision::Deny;
         case NavigationOutcome::Blocked:
             break;
@@ -119,9 +120,9 @@ desktop::WindowHandlers main_window_handlers(AllowedOrigins origins) {
         log::log_line("navegación bloqueada: " + log::bounded_value(short_form(url)));
         return desktop::Decision::Deny;
     };
-    handlers.on_new_window = [](const std::string& url) {
+    handlers.on_new_window = [browser](const std::string& url) {
         if (new_window_outcome(url) == NewWindowOutcome::ToBrowser) {
-            hand_to_browser(url);
+            browser->hand(url);
         } else {
             log::log_line("ventana nueva bloqueada: " + log::bounded_value(short_form(url)));
         }
