@@ -390,8 +390,10 @@ class Drops:
                 g.stack.xdotool("mousemove", "--sync",
                                 str(sx + sw // 2 + (tx - sx - sw // 2) * step // 10),
                                 str(sy + sh // 2 + (ty - sy - sh // 2) * step // 10))
-            # The drop site answers the pointer's last moves before it can take the drop.
-            g.stack.xdotool("mousemove", "--sync", str(tx + 2), str(ty + 2))
+            # The page answers the pointer's moves over it in its own time; a user's drag lingers
+            # over it for a few more before the button is let go.
+            for step in range(20):
+                g.stack.xdotool("mousemove", "--sync", str(tx + step % 5), str(ty + step % 3))
             g.stack.xdotool("mousemove", "--sync", str(tx), str(ty))
             g.stack.xdotool("mouseup", "1")
             source.expect("ended")
