@@ -10,16 +10,19 @@
 namespace tramil {
 
 bool BrowserPace::admit(const std::string& url, Clock::time_point now) {
-    while (!admitted_.empty() && now - admitted_.front() >= HAND_OFF_SPAN) {
-        admitted_.pop_front();
+    if (last_ && now > *last_) {
+        std::chrono::duration<double> passed = now - *last_;
+        allowance_ = std::min<double>(
+            HAND_OFF_BURST, allowance_ + passed / std::chrono::duration<double>(HAND_OFF_REFILL));
     }
+    last_ = std::max(now, last_.value_or(now));
     std::erase_if(last_by_address_,
                   [now](const auto& entry) { return now - entry.second >= SAME_ADDRESS_GAP; });
-    if (last_by_address_.contains(url) || admitted_.size() >= HAND_OFFS_PER_SPAN) {
+    if (last_by_address_.contains(url) || allowance_ < 1) {
         ++left_out_;
         return false;
     }
-    admitted_.push_back(now);
+    allowance_ -= 1;
     last_by_address_[url] = now;
     return true;
 }
@@ -33,8 +36,8 @@ std::size_t BrowserPace::take_left_out() {
 std::string left_out_line(std::size_t count) {
     return "al navegador: " + std::to_string(count) +
            (count == 1 ? " dirección no se abrió" : " direcciones no se abrieron") +
-           " (como mucho " + std::to_string(HAND_OFFS_PER_SPAN) + " cada " +
-           std::to_string(HAND_OFF_SPAN.count()) + " s, y la misma una vez por segundo)";
+           " (como mucho " + std::to_string(HAND_OFF_BURST) +
+           " seguidas y luego una por segundo, y la misma una vez por segundo)";
 }
 
 void BrowserHandOff::hand(const std::string& url) {
@@ -56,7 +59,7 @@ void BrowserHandOff::hand(const std::string& url) {
 
 void BrowserHandOff::report_left_out_later() {
     if (!start_thread("tramil-pace", [self = shared_from_this()] {
-            std::this_thread::sleep_for(HAND_OFF_SPAN);
+            std::this_thread::sleep_for(LEFT_OUT_REPORT_DELAY);
             std::size_t count = 0;
             {
                 std::lock_guard lock(self->mutex_);

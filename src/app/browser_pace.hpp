@@ -1,22 +1,26 @@
-// How often pages may send the user's browser somewhere: the same address at most once a
-// second, and at most 5 addresses in any 10 seconds, whatever asks (links, scripts, frames,
-// new windows, drops). What is left out is not opened and has no line of its own: 10 seconds
-// after the first of a run of them, one line says how many there were.
+// How often pages may send the user's browser somewhere, whatever asks (links, scripts, frames,
+// new windows, drops): the same address at most once a second, and at most 5 addresses at once,
+// then one more for each second that passes (a person clicking through links never meets the
+// limit; a script's burst opens 5). What is left out is not opened and has no line of its own:
+// 10 seconds after the first of a run of them, one line says how many there were.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace tramil {
 
 inline constexpr std::chrono::seconds SAME_ADDRESS_GAP{1};
-inline constexpr std::size_t HAND_OFFS_PER_SPAN = 5;
-inline constexpr std::chrono::seconds HAND_OFF_SPAN{10};
+inline constexpr std::size_t HAND_OFF_BURST = 5;
+// One more hand-off is allowed each time this passes, up to the burst.
+inline constexpr std::chrono::seconds HAND_OFF_REFILL{1};
+// How long after the first hand-off left out the line that counts them is written.
+inline constexpr std::chrono::seconds LEFT_OUT_REPORT_DELAY{10};
 
 class BrowserPace {
   public:
@@ -29,7 +33,9 @@ class BrowserPace {
     std::size_t take_left_out();
 
   private:
-    std::deque<Clock::time_point> admitted_;
+    // Hand-offs allowed now, in units of one; full at first.
+    double allowance_ = HAND_OFF_BURST;
+    std::optional<Clock::time_point> last_;
     std::map<std::string, Clock::time_point> last_by_address_;
     std::size_t left_out_ = 0;
 };

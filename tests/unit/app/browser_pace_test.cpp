@@ -19,15 +19,16 @@ TEST(BrowserPace, TheSameAddressAtMostOnceASecond) {
     EXPECT_EQ(pace.take_left_out(), 0U);
 }
 
-TEST(BrowserPace, AtMostFiveInAnyTenSeconds) {
+TEST(BrowserPace, FiveAtOnceThenOneASecond) {
     BrowserPace pace;
     Clock::time_point start{};
     struct Step {
         int at_ms;
         bool admitted;
-    } steps[] = {{0, true},      {100, true},   {200, true},   {300, true},
-                 {400, true},    {500, false},  {9999, false}, {10000, true},
-                 {10050, false}, {10100, true}, {10101, false}};
+    } steps[] = {{0, true},     {1, true},    {2, true},    {3, true},     {4, true},
+                 {5, false},    {900, false}, {1004, true}, {1005, false}, {2010, true},
+                 {9000, true},  {9001, true}, {9002, true}, {9003, true},  {9004, true},
+                 {9005, false}, {60000, true}};
     int i = 0;
     for (const Step& step : steps) {
         EXPECT_EQ(pace.admit("https://example.com/" + std::to_string(i++),
@@ -36,6 +37,17 @@ TEST(BrowserPace, AtMostFiveInAnyTenSeconds) {
             << step.at_ms << " ms";
     }
     EXPECT_EQ(pace.take_left_out(), 4U);
+}
+
+TEST(BrowserPace, APersonClickingThroughLinksNeverMeetsTheLimit) {
+    BrowserPace pace;
+    Clock::time_point start{};
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_TRUE(
+            pace.admit("https://example.com/" + std::to_string(i), start + milliseconds(1100 * i)))
+            << i;
+    }
+    EXPECT_EQ(pace.take_left_out(), 0U);
 }
 
 TEST(BrowserPace, ALeftOutAddressDoesNotCountAgainstTheLimits) {
@@ -54,10 +66,11 @@ TEST(BrowserPace, ALeftOutAddressDoesNotCountAgainstTheLimits) {
 }
 
 TEST(BrowserPace, TheLineSaysHowManyAndTheLimits) {
-    EXPECT_EQ(left_out_line(1), "al navegador: 1 dirección no se abrió (como mucho 5 cada 10 s, y "
-                                "la misma una vez por segundo)");
-    EXPECT_EQ(left_out_line(35), "al navegador: 35 direcciones no se abrieron (como mucho 5 cada "
-                                 "10 s, y la misma una vez por segundo)");
+    EXPECT_EQ(left_out_line(1), "al navegador: 1 dirección no se abrió (como mucho 5 seguidas y "
+                                "luego una por segundo, y la misma una vez por segundo)");
+    EXPECT_EQ(left_out_line(35), "al navegador: 35 direcciones no se abrieron (como mucho 5 "
+                                 "seguidas y luego una por segundo, y la misma una vez por "
+                                 "segundo)");
 }
 
 } // namespace
