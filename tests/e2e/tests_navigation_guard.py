@@ -204,6 +204,8 @@ class NavigationGuard:
 
     def redirects(self):
         g = self.guard
+        greeted = [m for m in g.messages() if m.startswith("ventana: el módulo de navegación")]
+        check(greeted == [], f"the module was not known to run: {greeted}")
         g.panel.redirects.update({
             "data": "data:text/html,<p>hola</p>",
             "about": "about:blank",
