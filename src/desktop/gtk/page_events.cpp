@@ -286,7 +286,12 @@ gboolean PageEvents::on_user_message(WebKitWebView*, WebKitUserMessage* message,
             self->navigation_allowed(address);
         } else {
             self->refused(address);
-            self->refused_in_load_ = true;
+            // Only a redirect to a local document commits anything (an empty answer); the other
+            // refusals (file:, blob:, ftp:) leave the load to fail.
+            GText scheme(g_uri_parse_scheme(address));
+            self->refused_in_load_ = self->refused_in_load_ ||
+                                     (scheme && (g_ascii_strcasecmp(scheme.get(), "data") == 0 ||
+                                                 g_ascii_strcasecmp(scheme.get(), "about") == 0));
         }
         return TRUE;
     });

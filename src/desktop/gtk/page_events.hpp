@@ -78,8 +78,8 @@ class PageEvents {
     // as it is back stays where it went, instead of going back and forth.
     bool left_this_load_ = false;
     bool returning_ = false;
-    // The module refused a load that the engine dropped by itself, after this load started: what
-    // it commits is the empty answer of a refused redirect.
+    // The module refused a redirect to a local document after this load started: what the load
+    // commits is the redirect's empty answer.
     bool refused_in_load_ = false;
 };
 

@@ -3,8 +3,8 @@
 // a top-level navigation leaves it; the application process only logs and hands addresses over.
 //
 // WebKitGTK's application-side navigation action does not say which frame it is for, and its
-// response decision comes after the request has reached the site. Here two hooks see what the
-// main frame does, and only the main frame:
+// response decision comes after the request has reached the site. Here these hooks see what the
+// main frame does:
 //
 // - `send-request`, for every request before it is sent, redirect hops included. WebKit marks
 //   the request of a top-level navigation "Sec-Fetch-Mode: navigate", "Sec-Fetch-Dest: document"
@@ -23,7 +23,6 @@
 //   before any page script runs: links and forms of the page to javascript:, file:, about:,
 //   data: and blob: addresses, which WebKit runs, refuses without a word, or loads without any
 //   request (about:) the moment they are followed.
-//
 // - `send-request` again, for a redirect hop of the main frame to a scheme other than http and
 //   https: refused whatever it points at (the engine would drop it without a word, or crash).
 // - the console, where the engine writes, and only there, the navigations it drops by itself
