@@ -1,7 +1,7 @@
 """A small window of the tests' own that a drag can start from: it offers one address (or a
 file) as a link drag from a browser or a file manager would, on the targets text/uri-list,
-_NETSCAPE_URL and text/plain. Run with Debian's Python (GTK through python3-gi):
-drag_source.py X Y ADDRESS. Says "ready" once on screen, then "given TARGET" each time the drop
+_NETSCAPE_URL and text/plain, or (with "text") as plain text only. Run with Debian's Python (GTK
+through python3-gi): drag_source.py X Y ADDRESS [text]. Says "ready" once on screen, then "given TARGET" each time the drop
 site takes the data, and "ended" when a drag ends; ends on "quit" or when its input closes."""
 
 import sys
@@ -19,6 +19,8 @@ def say(text):
 
 def main():
     x, y, address = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+    names = ("text/plain",) if sys.argv[4:] == ["text"] else (
+        "text/uri-list", "_NETSCAPE_URL", "text/plain")
     window = Gtk.Window(title="origen del arrastre")
     window.set_default_size(120, 80)
     window.move(x, y)
@@ -26,7 +28,7 @@ def main():
     box.add(Gtk.Label(label="arrastra"))
     window.add(box)
     targets = [Gtk.TargetEntry.new(name, 0, i)
-               for i, name in enumerate(("text/uri-list", "_NETSCAPE_URL", "text/plain"))]
+               for i, name in enumerate(names)]
     box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, targets, Gdk.DragAction.COPY |
                         Gdk.DragAction.LINK | Gdk.DragAction.MOVE)
 

@@ -321,9 +321,10 @@ class BrowserBursts:
 class DragSource:
     """drag_source.py on the Stack's display, offering `address`."""
 
-    def __init__(self, stack, address):
+    def __init__(self, stack, address, text_only=False):
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
-        self.proc = subprocess.Popen([DEBIAN_PYTHON, script, "0", "0", address],
+        self.proc = subprocess.Popen([DEBIAN_PYTHON, script, "0", "0", address] +
+                                     (["text"] if text_only else []),
                                      env=stack.env(), stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True,
                                      stderr=open(os.path.join(stack.dir, "drag.err"), "a"))
@@ -376,12 +377,13 @@ class Drops:
             ("a dropped outside address goes to the browser, unsent", self.outside),
             ("a dropped file is refused with a line", self.file),
             ("a dropped address of the panel loads in the window", self.inside),
+            ("dropped text that reads like a javascript: address runs nothing", self.text),
         ]
 
-    def _drop(self, address):
+    def _drop(self, address, text_only=False):
         """Drags `address` from a window of the test's own onto the middle of the page."""
         g = self.guard
-        source = DragSource(g.stack, address)
+        source = DragSource(g.stack, address, text_only)
         try:
             sx, sy, sw, sh = g.stack.geometry(source_window(g.stack, source))
             x, y, w, h = g.stack.geometry(g.window)
@@ -399,6 +401,7 @@ class Drops:
             g.stack.xdotool("mousemove", "--sync", str(tx), str(ty))
             g.stack.xdotool("mouseup", "1")
             source.expect("ended")
+            return source.said
         finally:
             source.close()
 
@@ -447,6 +450,20 @@ class Drops:
         self._drop(f"{g.panel.url}/otra")
         g.stack.log.wait_for(f"página: cargada {g.panel.url}/otra", 30, start=mark)
         g.panel.wait_polls_from(f"{g.panel.url}/otra", 0, 1)
+
+
+    def text(self):
+        g = self.guard
+        mark = len(g.messages())
+        polls = len(g.panel.polls())
+        said = self._drop(f"javascript:fetch('{g.outside.origin}/texto-soltado')",
+                          text_only=True)
+        check("given text/plain" in said, f"the window never took the text: {said}")
+        g.check_stays(mark, "dropped text")
+        g.panel.wait_polls_from(f"{g.panel.url}/", polls, 10)
+        g.check_nothing_outside("dropped text")
+        check(not any(m.startswith(("al navegador: ", "navegación bloqueada: "))
+                      for m in g.messages()[mark:]), "dropped text reached the policy")
 
 
 def source_window(stack, source):
