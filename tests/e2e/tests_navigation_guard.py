@@ -10,10 +10,12 @@ import http.server
 import os
 import select
 import shutil
+import signal
 import subprocess
 import threading
 import urllib.parse
 
+import processes
 from harness import DEBIAN_PYTHON, Group, Stack, check, wait_until
 from tests_commands import RecordingOpen
 from tests_navigation import OutsideSite
@@ -186,6 +188,7 @@ class NavigationGuard:
              "with their line", self.new_windows),
             ("a page that sends itself to about: at every load is left once, never in a loop",
              self.about_loop),
+            ("the web process that replaces a killed one greets its page too", self.replaced),
         ]
 
     def _refusals(self, cases):
@@ -278,6 +281,30 @@ class NavigationGuard:
         check(g.messages()[mark:].count(line) == 2,
               f"{g.messages()[mark:].count(line)} lines {line!r}")
         check(g.panel.served.get("/bucle") == 2, f"/bucle served {g.panel.served.get('/bucle')}")
+
+
+    def replaced(self):
+        g = self.guard
+        killed = processes.web_processes(g.app.pid)
+        check(killed, "no web process")
+        for pid in killed:
+            os.kill(pid, signal.SIGKILL)
+        wait_until(lambda: not set(processes.web_processes(g.app.pid)) & set(killed), 30,
+                   "the web processes to end")
+        mark = len(g.messages())
+        g.stack.xdotool("windowfocus", "--sync", str(g.window))
+        g.stack.xdotool("key", "--clearmodifiers", "ctrl+r")
+        g.stack.log.wait_for(f"página: cargada {g.panel.url}/", 60, start=mark)
+        polls = len(g.panel.polls())
+        g.panel.wait_polls_from(f"{g.panel.url}/", polls, 1)
+        # Decided by the module (the browser), not by the window on its own (a refusal).
+        opened = len(g.open.calls())
+        g.panel.run(f"location.href = '{g.outside.origin}/tras-el-fallo'")
+        g.stack.log.wait_for("al navegador: http://127.0.0.2", 30, start=mark)
+        wait_until(lambda: len(g.open.calls()) > opened, 20, "the browser")
+        greeted = [m for m in g.messages() if m.startswith("ventana: el módulo de navegación")]
+        check(greeted == [], f"the new process was not known to run the module: {greeted}")
+        g.check_nothing_outside("after the web process was replaced")
 
 
 class BrowserBursts:

@@ -75,6 +75,13 @@ void PageEvents::attach(WebKitWebView* view) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+}
+
+void PageEvents::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                           gpointer data) {
+    // The next process greets its page again, or the window decides without it.
+    static_cast<PageEvents*>(data)->guarded_ = false;
 }
 
 void PageEvents::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

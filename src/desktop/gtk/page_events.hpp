@@ -54,6 +54,8 @@ class PageEvents {
                                      WebKitPolicyDecisionType type, gpointer self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
+    static void on_web_process_terminated(WebKitWebView* view,
+                                          WebKitWebProcessTerminationReason reason, gpointer self);
 
     bool decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     bool decide_unguarded(WebKitPolicyDecision* decision, WebKitNavigationAction* action,
@@ -71,7 +73,7 @@ class PageEvents {
     bool committed_ = false;
     std::string last_allowed_; // the last document committed under the policy
     std::string before_last_allowed_;
-    // Whether the module has greeted a page of this view.
+    // Whether the module has greeted a page of this view since its web process last ended.
     bool guarded_ = false;
     bool unguarded_logged_ = false;
     // A refused document is left once per page load: a page that sends itself away again as soon
