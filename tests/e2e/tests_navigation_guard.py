@@ -158,11 +158,15 @@ class GuardStack:
         check(self.outside.seen() == [], f"{what}: the other site got {self.outside.seen()}")
 
     def check_stays(self, mark, what):
-        """The page still runs at the panel, and the window showed nothing else since `mark`."""
+        """The page still runs at the panel, the window showed nothing else since `mark`, and
+        the application was not restarted for it."""
         self.panel.wait_polls_from(f"{self.panel.url}/", len(self.panel.polls()))
-        started = [m for m in self.messages()[mark:] if m.startswith("página: empieza a cargar ")
+        later = self.messages()[mark:]
+        started = [m for m in later if m.startswith("página: empieza a cargar ")
                    and not m.startswith(f"página: empieza a cargar {self.panel.url}/")]
         check(started == [], f"{what}: the window loaded {started}")
+        check(not any(m.startswith(("arranca Tramil", "ventana: está en pantalla y no pinta"))
+                      for m in later), f"{what}: the page stopped painting or Tramil restarted")
 
 
 class NavigationGuard:
