@@ -407,8 +407,9 @@ class Drops:
              "their line", self.local),
             ("a dropped outside address goes to the browser, unsent", self.outside),
             ("a dropped file is refused with a line", self.file),
-            ("a dropped address of the panel loads in the window", self.inside),
             ("dropped text that reads like a javascript: address runs nothing", self.text),
+            # Last: the window then shows another page of the panel.
+            ("a dropped address of the panel loads in the window", self.inside),
         ]
 
     def _drop(self, address, text_only=False):
