@@ -360,19 +360,20 @@ class DragSource:
                                      stdout=subprocess.PIPE, text=True,
                                      stderr=open(os.path.join(stack.dir, "drag.err"), "a"))
         self.said = []
+        self._partial = ""
         self.expect("ready")
 
     def expect(self, word, timeout=20):
         def heard():
-            if word in self.said:
-                return True
+            # Raw reads: a buffered reader could hold a second line that select() no longer sees.
             ready, _, _ = select.select([self.proc.stdout], [], [], 0.2)
             if ready:
-                line = self.proc.stdout.readline().strip()
-                if line:
-                    self.said.append(line)
+                chunk = os.read(self.proc.stdout.fileno(), 4096).decode()
+                self._partial += chunk
+                *lines, self._partial = self._partial.split("\n")
+                self.said.extend(line.strip() for line in lines if line.strip())
             return word in self.said
-        wait_until(heard, timeout, f"the drag source to say {word!r}", 0)
+        wait_until(heard, timeout, f"the drag source to say {word!r} (it said {self.said})", 0)
 
     def close(self):
         try:
