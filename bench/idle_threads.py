@@ -5,9 +5,7 @@ figures (no assertions).
     bench/idle_threads.py BUILD-DIR [--idle SECONDS] [--env VAR=VALUE]...
                         [--program tramil|chromium|bare|bare-no-dmabuf]
 
-Run it inside a private network namespace (it binds loopback ports):
-
-    unshare -n sh -c 'ip link set lo up && python3 bench/idle_threads.py build'
+It runs itself in a network namespace of its own (it binds loopback ports).
 
 The program starts as in window_bench.py (its own virtual display, session bus and HOME, the
 panel behind the recording proxy; chromium as `chromium --app` with that script's switches);
@@ -32,6 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
+import private_network  # noqa: E402
 import window_bench  # noqa: E402
 
 SETTLE_S = 5
@@ -146,6 +145,9 @@ def main():
                         default="tramil")
     parser.add_argument("--env", action="append", default=[], metavar="VAR=VALUE")
     args = parser.parse_args()
+    if args.program == "chromium":  # installed before the private network, which has no way out
+        window_bench.ensure_chromium(install=True)
+    private_network.enter("idle_threads")
     build = os.path.abspath(args.build)
 
     root = tempfile.mkdtemp(prefix="tramil-idle-")

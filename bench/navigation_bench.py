@@ -17,6 +17,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
+import private_network  # noqa: E402
 from pages import PageServer, html  # noqa: E402
 
 SCRIPT = """
@@ -61,6 +62,7 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
+    private_network.enter("navigation_bench")
     builds = [sys.argv[1]] + sys.argv[3:]
     clicks = int(sys.argv[2]) if len(sys.argv) > 2 else 40
     root = tempfile.mkdtemp(prefix="tramil-navigation-bench-")

@@ -36,6 +36,7 @@ class NullWindow : public desktop::Window {
     void focus() override {}
     bool is_visible() const override { return true; }
     bool is_on_screen() const override { return true; }
+    bool has_open_dialog() const override { return false; }
     std::string current_url() const override { return "tramil://localhost/"; }
     bool navigate(const std::string&) override { return true; }
     bool reload() override { return true; }

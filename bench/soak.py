@@ -6,9 +6,9 @@ descriptors, resident memory, CPU and zombies of the application's whole process
 it prints a summary table and a verdict: no crash, no growth between the first and the last
 quarter, no zombie that outlives a sample, the panel shown again at the end.
 
-    unshare -n sh -c 'ip link set lo up && python3 bench/soak.py build --minutes 10'
+    python3 bench/soak.py build --minutes 10
 
-It binds a fixed loopback port: run it in a network namespace of its own, as above. Not part of
+It binds a fixed loopback port, so it runs itself in a network namespace of its own. Not part of
 the test command."""
 
 import argparse
@@ -25,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 import harness  # noqa: E402
+import private_network  # noqa: E402
 import processes  # noqa: E402
 
 PORT = 34611
@@ -306,6 +307,7 @@ def main():
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                         help="one more variable for the application's environment")
     args = parser.parse_args()
+    private_network.enter("soak")
     extra_env = dict(item.split("=", 1) for item in args.env)
 
     build = os.path.abspath(args.build)

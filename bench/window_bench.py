@@ -5,9 +5,8 @@ WebKitGTK window, all on the same substitute panel, printed as figures (no asser
     bench/window_bench.py BUILD-DIR [--runs N] [--idle SECONDS] [--also LABEL=BUILD-DIR]...
                                     [--env NAME:VAR=VALUE]... [--only NAME]... [--no-install]
 
-Run it inside a private network namespace (it binds loopback ports):
-
-    unshare -n sh -c 'ip link set lo up && python3 bench/window_bench.py build'
+It runs itself in a network namespace of its own (it binds loopback ports), after installing
+Chromium when it is missing.
 
 The substitute panel (BUILD-DIR/tramil-dev-panel) is started once, behind a recording proxy.
 Each run starts one program under its own virtual display, session bus and HOME; the programs
@@ -46,6 +45,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
+import private_network  # noqa: E402
 
 PANEL_BG = "f6f7f9"
 BOOT_BG = "0b0b0e"
@@ -354,11 +354,13 @@ def main():
     parser.add_argument("--only", action="append", default=[],
                         help="measure only the programs whose name starts with this")
     args = parser.parse_args()
+    # Before the private network, which has no way out to the package archive.
+    chromium = ensure_chromium(not args.no_install)
+    private_network.enter("window_bench")
     args.build = os.path.abspath(args.build)
 
     root = tempfile.mkdtemp(prefix="tramil-bench-")
     helpers = build_helpers(os.path.join(root, "helpers"))
-    chromium = ensure_chromium(not args.no_install)
     panel_home = os.path.join(root, "panel-home")
     os.makedirs(panel_home)
     panel = subprocess.Popen([os.path.join(args.build, "tramil-dev-panel"), "--port", "0",

@@ -64,9 +64,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries' packages come from dpkg-shlibdeps; the tools the program and its helpers
-# run are named here: zsh (shell environment), xdg-utils (open), python3 (launchctl).
+# run are named here: zsh (shell environment), xdg-utils (open), python3 (launchctl); and the
+# toolkit's Spanish texts, which Tramil uses whatever the user's locale: libgtk-3-common holds
+# GTK's translations (WebKit's come with its library, the C.UTF-8 locale with libc-bin).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "zsh, xdg-utils, python3")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "zsh, xdg-utils, python3, libgtk-3-common")
+# The terminal launchers open a terminal emulator.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "x-terminal-emulator")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "el panel de publicación de este ordenador en una ventana propia
@@ -80,4 +84,7 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/DebianTree.cmake)
 set(CPACK_TRAMIL_DEBIAN_CHANGELOG ${TRAMIL_DEBIAN_CHANGELOG})
 set(CPACK_TRAMIL_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_TRAMIL_MAN_DIR ${CMAKE_INSTALL_MANDIR})
+# Read by cpack each time it packages: the time stamps inside the package are the last commit's.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/PackageTime.cmake)
+set(CPACK_TRAMIL_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 include(CPack)

@@ -2,30 +2,33 @@
 # Installs the Debian packages Tramil needs to build, run and test.
 # Idempotent: packages already present are skipped, and apt-get update runs
 # at most once per call. Works as root; otherwise uses sudo.
-# `install-deps.sh fuzz` installs what the fuzz build needs instead (scripts/fuzz.sh).
+# `install-deps.sh fuzz` installs what the fuzz build needs instead (scripts/fuzz.sh), and
+# `install-deps.sh all` both sets in one go (CI).
 set -euo pipefail
 
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
   # libraries
-  libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libnotify-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev
   libcurl4-openssl-dev libsimdjson-dev nlohmann-json3-dev libbrotli-dev brotli
   libidn2-dev libunistring-dev libcpp-httplib-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   # runtime tools
   zsh xdg-utils curl
   # test tools
   xvfb xauth dbus dbus-x11 dunst xdotool imagemagick x11-utils nodejs procps psmisc python3 weston
-  python3-gi gir1.2-gtk-3.0 openbox at-spi2-core python3-pyatspi
+  python3-gi gir1.2-gtk-3.0 openbox at-spi2-core python3-pyatspi trayer
   # packaging and its checks
   dpkg-dev file lintian desktop-file-utils appstream
 )
 
-if [ "${1:-}" = fuzz ]; then
-  # clang 15 or later compiles libstdc++'s <source_location>; the runtimes hold libFuzzer.
-  packages=(clang-16 libclang-rt-16-dev cmake ninja-build pkg-config
-            libcurl4-openssl-dev libsimdjson-dev nlohmann-json3-dev libidn2-dev libunistring-dev)
-fi
+# clang 15 or later compiles libstdc++'s <source_location>; the runtimes hold libFuzzer.
+fuzz_packages=(clang-16 libclang-rt-16-dev cmake ninja-build pkg-config
+               libcurl4-openssl-dev libsimdjson-dev nlohmann-json3-dev libidn2-dev libunistring-dev)
+case "${1:-}" in
+  fuzz) packages=("${fuzz_packages[@]}") ;;
+  all) packages+=("${fuzz_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

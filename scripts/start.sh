@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up this machine, builds Tramil and starts it.
+# Sets up this machine, builds Tramil and starts it. What it installs for the run (an agent for
+# the substitute panel) it removes when Tramil ends; what it starts it stops.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRAMIL_BUILD_DIR:-$root/build}
 
-TRAMIL_BUILD_DIR=$build bash "$root/scripts/build.sh"
+TRAMIL_BUILD_DIR=$build bash "$root/scripts/build.sh" --quiet
 
 if [ ! -x "$build/tramil" ]; then
   echo "No se encuentra $build/tramil tras compilar." >&2
@@ -54,10 +55,21 @@ os.replace(temporary, path)
 PY
 }
 
-# The D-Bus daemon that dbus-run-session starts says "Failed to set fd limit" when it runs as root
-# and cannot raise its limit; that line means nothing to a person starting Tramil.
-quiet_bus() {
-  grep -v --line-buffered -F 'Failed to set fd limit' >&2 || true
+# Tramil's own lines ("[tramil] …") reach the terminal; whatever else its processes print (the
+# session bus and the services it activates, the toolkit) goes to $side_log. The filter ignores
+# Ctrl+C and the end of the script, so that Tramil can still write its last lines.
+side_log=$build/start.log
+: >"$side_log"
+own_lines() {
+  trap '' INT TERM HUP
+  local line
+  while IFS= read -r line || [ -n "$line" ]; do
+    if [[ $line == "[tramil]"* ]]; then
+      printf '%s\n' "$line" >&2
+    else
+      printf '%s\n' "$line" >>"$side_log"
+    fi
+  done
 }
 
 # Without a panel and without an agent for it, install one that runs the substitute panel, so
@@ -66,13 +78,15 @@ quiet_bus() {
 # deleted since) is rewritten for this one.
 panel_was_up=false
 substitute_agent=false
+wrote_agent=false
 if [ -e "$agent_plist" ]; then
   program=$(agent_program)
   if [ "$(basename -- "${program:-none}")" = tramil-dev-panel ]; then
     substitute_agent=true
     if [ "$program" != "$build/tramil-dev-panel" ]; then
       write_substitute_agent
-      echo "El agente $agent_plist arrancaba $program, de otra copia de Tramil o de una que ya no existe: se ha reescrito para que arranque $build/tramil-dev-panel."
+      wrote_agent=true
+      echo "El agente $agent_plist arrancaba $program, de otra copia de Tramil o de una que ya no existe: se ha reescrito para que arranque $build/tramil-dev-panel mientras Tramil esté abierto."
     fi
   fi
 fi
@@ -83,7 +97,8 @@ elif panel_answers; then
 elif [ ! -e "$agent_plist" ]; then
   write_substitute_agent
   substitute_agent=true
-  echo "Nada contesta en ${panel_url%/} y no había agente: se ha instalado $agent_plist, que arranca el panel sustituto ($build/tramil-dev-panel; registro en $log_folder/dev-panel.log)."
+  wrote_agent=true
+  echo "Nada contesta en ${panel_url%/} y no había agente: se ha instalado $agent_plist, que arranca el panel sustituto ($build/tramil-dev-panel; registro en $log_folder/dev-panel.log) y se quitará al cerrar Tramil."
 fi
 
 # The substitute panel that launchd (our helper) started for this run, when none answered before
@@ -101,20 +116,35 @@ stop_substitute_panel() {
   [ "${fields[19]:-}" = "$panel_start" ] || return 0
   kill -TERM "$panel_pid" 2>/dev/null || return 0
   for _ in $(seq 50); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.1; done
+  rm -f "$agent_pid_file"
   echo "Se ha parado el panel sustituto (proceso $panel_pid)."
+}
+
+# The agent definition this run wrote goes again, unless something else has replaced it since.
+remove_agent() {
+  if [ "$wrote_agent" = true ] && [ "$(agent_program)" = "$build/tramil-dev-panel" ]; then
+    rm -f "$agent_plist"
+    echo "Se ha quitado el agente $agent_plist."
+  fi
+}
+
+clean_up() {
+  stop_substitute_panel
+  remove_agent
 }
 
 # With a display, Tramil simply runs there (with a session bus of its own only when there is none).
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  trap stop_substitute_panel EXIT
+  trap clean_up EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
   status=0
   if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; then
-    dbus-run-session -- "$build/tramil" 2> >(quiet_bus) || status=$?
+    dbus-run-session -- "$build/tramil" > >(own_lines) 2>&1 || status=$?
   else
-    "$build/tramil" || status=$?
+    "$build/tramil" > >(own_lines) 2>&1 || status=$?
   fi
+  wait
   exit "$status"
 fi
 
@@ -125,25 +155,29 @@ xvfb_pid=
 tramil_pid=
 stop_all() {
   trap - EXIT INT TERM
-  # Tramil leads a process group of its own (setsid): its bus and web processes go with it.
+  # Tramil first, while its display is still there. It leads a process group of its own
+  # (setsid): its bus and web processes go with it.
   if [ -n "$tramil_pid" ]; then
     kill -TERM -- "-$tramil_pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 -- "-$tramil_pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 100); do kill -0 -- "-$tramil_pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL -- "-$tramil_pid" 2>/dev/null || true
     wait "$tramil_pid" 2>/dev/null || true
   fi
-  stop_substitute_panel
+  clean_up
   if [ -n "$xvfb_pid" ]; then
     kill -TERM "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap stop_all EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+# In a session of its own, like Tramil, so that Ctrl+C in the terminal reaches neither: the
+# script stops them in order.
+setsid Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break
@@ -160,7 +194,7 @@ echo "No hay pantalla (DISPLAY no está definido): Tramil se abre en la pantalla
 
 log="$log_folder/tramil.log"
 log_size=$(stat -c %s "$log" 2>/dev/null || echo 0)
-setsid dbus-run-session -- "$build/tramil" 2> >(quiet_bus) &
+setsid dbus-run-session -- "$build/tramil" > >(own_lines) 2>&1 &
 tramil_pid=$!
 
 # Only lines written by this run count; a log moved aside at start-up begins again from nothing.
@@ -179,13 +213,17 @@ for _ in $(seq 120); do
   kill -0 "$tramil_pid" 2>/dev/null || break
   sleep 0.5
 done
-screenshot="$build/pantalla-$(date +%Y%m%d-%H%M%S).png"
+# One screenshot, replaced by each run (written beside it, then renamed).
+screenshot="$build/pantalla.png"
+take_screenshot() {
+  import -window root "png:$screenshot.new" && mv -f "$screenshot.new" "$screenshot"
+}
 if [ "$shown" = true ]; then
   sleep 1 # let the first frame of the panel reach the screen
-  import -window root "$screenshot"
+  take_screenshot
   echo "Panel cargado. Captura de la pantalla: $screenshot"
 elif kill -0 "$tramil_pid" 2>/dev/null; then
-  import -window root "$screenshot"
+  take_screenshot
   echo "El panel no se cargó en 60 s; captura de lo que se ve: $screenshot (registro: $log)" >&2
 else
   echo "Tramil terminó antes de mostrar el panel (registro: $log)." >&2

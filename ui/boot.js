@@ -14,6 +14,12 @@ const STEPS = {
 };
 
 const NO_REASON = "El panel no responde.";
+const ERROR_TITLE = "No se puede abrir el panel";
+
+// What the live region says for the error view.
+export function errorAnnouncement(reason) {
+  return `${ERROR_TITLE}. ${reason}`;
+}
 
 export function stepText(phase) {
   return typeof phase === "string" && Object.hasOwn(STEPS, phase) ? STEPS[phase] : STEPS.waiting;
@@ -40,22 +46,39 @@ export function createBoot({
     }
   }
 
+  // The live region is always on the page, outside the views that come and go, so screen readers
+  // hear each new status once: it is written only when its text changes.
+  function announce(text) {
+    const region = byId("announce");
+    if (region && region.textContent !== text) {
+      region.textContent = text;
+    }
+  }
+
   function showWaiting(phase) {
     byId("wait").hidden = false;
     byId("error").hidden = true;
     byId("step").textContent = stepText(phase);
+    announce(stepText(phase));
   }
 
   function showError(status) {
+    const appearing = byId("error").hidden;
     byId("wait").hidden = true;
     byId("error").hidden = false;
-    byId("reason").textContent = status.reason == null ? NO_REASON : String(status.reason);
+    const reason = status.reason == null ? NO_REASON : String(status.reason);
+    byId("reason").textContent = reason;
+    announce(errorAnnouncement(reason));
     byId("url").textContent = status.url == null ? "" : String(status.url);
     // A refused PANEL_URL: nothing serves the panel there and no new attempt can change that.
     const refused = status.refused === true;
     byId("served").hidden = refused;
     byId("fix").hidden = !refused;
     byId("retry").hidden = refused;
+    // Keyboard users land on the way out when the error view comes up (not at every look).
+    if (appearing && !refused) {
+      byId("retry").focus();
+    }
   }
 
   async function look() {

@@ -34,30 +34,46 @@ void start_reload(Application& application) {
 
 std::vector<MenuItem> app_menu() {
     std::string product(PRODUCT_NAME);
+    // The mnemonics: unique within each menu (and among the menus of the bar).
     return {
         MenuItem::submenu(
-            product, {MenuItem::predefined("about", "Acerca de " + product), MenuItem::separator(),
-                      MenuItem::predefined("hide", "Ocultar " + product, "<Primary>h"),
-                      MenuItem::predefined("hide-others", "Ocultar otros"),
-                      MenuItem::predefined("show-all", "Mostrar todo"), MenuItem::separator(),
-                      MenuItem::item("quit", "Salir de " + product, "<Primary>q")}),
+            product,
+            {MenuItem::predefined("about", "Acerca de " + product).with_mnemonic("A"),
+             MenuItem::separator(),
+             MenuItem::predefined("hide", "Ocultar " + product, "<Primary>h").with_mnemonic("O"),
+             MenuItem::predefined("hide-others", "Ocultar otros").with_mnemonic("t"),
+             MenuItem::predefined("show-all", "Mostrar todo").with_mnemonic("M"),
+             MenuItem::separator(),
+             MenuItem::item("quit", "Salir de " + product, "<Primary>q").with_mnemonic("S")})
+            .with_mnemonic("T"),
         MenuItem::submenu("Archivo",
-                          {MenuItem::item("library", "Abrir carpeta Canales", "<Primary><Shift>o"),
+                          {MenuItem::item("library", "Abrir carpeta Canales", "<Primary><Shift>o")
+                               .with_mnemonic("A"),
                            MenuItem::separator(),
-                           MenuItem::predefined("close-window", "Cerrar ventana", "<Primary>w")}),
-        MenuItem::submenu("Edición", {MenuItem::predefined("undo", "Deshacer"),
-                                      MenuItem::predefined("redo", "Rehacer"),
-                                      MenuItem::separator(), MenuItem::predefined("cut", "Cortar"),
-                                      MenuItem::predefined("copy", "Copiar"),
-                                      MenuItem::predefined("paste", "Pegar"),
-                                      MenuItem::predefined("select-all", "Seleccionar todo")}),
-        MenuItem::submenu("Visualización",
-                          {MenuItem::item("reload", "Recargar", "<Primary>r"),
-                           MenuItem::separator(),
-                           MenuItem::predefined("fullscreen", "Pantalla completa", "F11")}),
-        MenuItem::submenu("Ventana", {MenuItem::predefined("minimize", "Minimizar", "<Primary>m"),
-                                      MenuItem::predefined("zoom", "Zoom"), MenuItem::separator(),
-                                      MenuItem::item("open", "Panel", "<Primary>1")}),
+                           MenuItem::predefined("close-window", "Cerrar ventana", "<Primary>w")
+                               .with_mnemonic("C")})
+            .with_mnemonic("A"),
+        MenuItem::submenu(
+            "Edición",
+            {MenuItem::predefined("undo", "Deshacer").with_mnemonic("D"),
+             MenuItem::predefined("redo", "Rehacer").with_mnemonic("R"), MenuItem::separator(),
+             MenuItem::predefined("cut", "Cortar").with_mnemonic("t"),
+             MenuItem::predefined("copy", "Copiar").with_mnemonic("C"),
+             MenuItem::predefined("paste", "Pegar").with_mnemonic("P"),
+             MenuItem::predefined("select-all", "Seleccionar todo").with_mnemonic("S")})
+            .with_mnemonic("E"),
+        MenuItem::submenu(
+            "Visualización",
+            {MenuItem::item("reload", "Recargar", "<Primary>r").with_mnemonic("R"),
+             MenuItem::separator(),
+             MenuItem::predefined("fullscreen", "Pantalla completa", "F11").with_mnemonic("P")})
+            .with_mnemonic("V"),
+        MenuItem::submenu(
+            "Ventana",
+            {MenuItem::predefined("minimize", "Minimizar", "<Primary>m").with_mnemonic("M"),
+             MenuItem::predefined("zoom", "Zoom").with_mnemonic("Z"), MenuItem::separator(),
+             MenuItem::item("open", "Panel", "<Primary>1").with_mnemonic("P")})
+            .with_mnemonic("n"),
     };
 }
 

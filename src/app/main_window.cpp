@@ -194,7 +194,7 @@ void repair_saved_size(desktop::Window& window) {
     window.center();
 }
 
-desktop::Window& create_main_window(desktop::App& app, const Shell& shell, FirstPage first) {
+desktop::Window& create_main_window(desktop::App& app, const Shell& shell, PageLoss loss) {
     std::optional<url::Url> entry = url::parse("index.html", &shell.boot_page);
     if (!entry) {
         raise_fault("local url");
@@ -202,8 +202,7 @@ desktop::Window& create_main_window(desktop::App& app, const Shell& shell, First
     desktop::WindowOptions options;
     options.label = "main";
     options.title = std::string(PRODUCT_NAME);
-    const url::Url* panel = shell.panel_address.url();
-    options.url = first == FirstPage::Panel && panel != nullptr ? panel->href() : entry->href();
+    options.url = entry->href();
     options.width = WINDOW_WIDTH;
     options.height = WINDOW_HEIGHT;
     options.min_width = WINDOW_MIN_WIDTH;
@@ -214,6 +213,9 @@ desktop::Window& create_main_window(desktop::App& app, const Shell& shell, First
     options.origins = navigable_origins(origins);
     options.context_menu = page_context_menu();
     options.handlers = main_window_handlers(std::move(origins));
+    options.handlers.on_load_failed = std::move(loss.load_failed);
+    options.handlers.on_web_process_ended = std::move(loss.web_process_ended);
+    options.commit_limit = loss.commit_limit;
     desktop::Window* window = app.create_window(options);
     if (window == nullptr) {
         raise_fault("the main window could not be created");

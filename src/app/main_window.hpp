@@ -1,4 +1,4 @@
-// The main window: its creation on the boot page (or on the panel), the page-load log lines,
+// The main window: its creation on the boot page, the page-load log lines,
 // what it may load (the boot page and the panel; web addresses go to the default browser,
 // everything else is refused), the refusal of new windows, and the repair of an unusable saved
 // size.
@@ -7,6 +7,8 @@
 #include "desktop/desktop.hpp"
 #include "platform/url/url.hpp"
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,11 +78,16 @@ std::string format_points(double value);
 // line.
 void repair_saved_size(desktop::Window& window);
 
-enum class FirstPage { Boot, Panel };
+// What the window does when its page is lost: a top-level load that failed or did not commit
+// within `commit_limit`, and the end of its web process.
+struct PageLoss {
+    std::function<void(const std::string& url, const desktop::LoadFailure& failure)> load_failed;
+    std::function<void(desktop::WebProcessEnd end)> web_process_ended;
+    std::chrono::milliseconds commit_limit{0};
+};
 
-// Creates the window `main` on the boot page, or on the panel when asked to and its address is
-// valid, with its handlers, and repairs its saved size. Failing to create it is an internal fault.
-desktop::Window& create_main_window(desktop::App& app, const Shell& shell,
-                                    FirstPage first = FirstPage::Boot);
+// Creates the window `main` on the boot page, with its handlers, and repairs its saved size.
+// Failing to create it is an internal fault.
+desktop::Window& create_main_window(desktop::App& app, const Shell& shell, PageLoss loss = {});
 
 } // namespace tramil

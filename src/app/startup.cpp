@@ -6,12 +6,14 @@
 #include "app/tray_menu.hpp"
 #include "base/allocator.hpp"
 #include "base/environment.hpp"
+#include "base/fatal_signals.hpp"
 #include "base/fault.hpp"
 #include "base/identity.hpp"
 #include "base/log.hpp"
 #include "boot/boot_commands.hpp"
 #include "boot/boot_controller.hpp"
 #include "boot/early_probe.hpp"
+#include "boot/page_recovery.hpp"
 #include "commands/agent/agent_rehearsal.hpp"
 #include "commands/agent/open_agent.hpp"
 #include "commands/caller_check.hpp"
@@ -74,6 +76,22 @@ void reap_children_of_replaced_image() {
     log::log_line("procesos hijos heredados al arrancar: " + std::to_string(inherited.found) +
                   " (" + std::to_string(inherited.running) +
                   " siguen en marcha y se recogen cuando terminen)");
+}
+
+// A lost page goes back to the boot page's error view, a lost web process is replaced.
+PageLoss page_loss(Application& application) {
+    auto ends = std::make_shared<WebProcessEnds>();
+    return PageLoss{
+        .load_failed =
+            [&application](const std::string& url, const desktop::LoadFailure& failure) {
+                recover_from_failed_load(application, url, failure);
+            },
+        .web_process_ended =
+            [&application, ends](desktop::WebProcessEnd end) {
+                recover_from_web_process_end(application, *ends, end, WebProcessEnds::Clock::now());
+            },
+        .commit_limit = PANEL_COMMIT_LIMIT,
+    };
 }
 
 } // namespace
@@ -147,16 +165,12 @@ void setup(Application& application, desktop::App& app, BackgroundThreads thread
     // S4: the tray item holders, empty until the tray is built.
     application.register_tray_items();
 
-    // S6: the main window on the boot page, or on the panel itself when the early probe has
-    // found it already. It comes before the tray so that the web engine starts and the first
-    // navigation is asked for as early as possible.
-    const url::Url* panel_url = application.shell()->panel_address.url();
-    bool panel_found =
-        panel_url != nullptr && application.early_probe_found_panel(panel_url->href());
-    create_main_window(app, *application.shell(), panel_found ? FirstPage::Panel : FirstPage::Boot);
+    // S6: the main window on the boot page. It comes before the tray so that the web engine
+    // starts as early as possible.
+    create_main_window(app, *application.shell(), page_loss(application));
 
-    // S7: the first open attempt; it goes on on a worker thread of its own, or, when the early
-    // probe has found the panel already, sends the window to it at once.
+    // S7: the first open attempt, on a worker thread of its own; it uses the early probe's
+    // answer.
     open_panel(application);
 
     // S5: the tray menu and icon, filling TrayLine and TrayVersion.
@@ -184,6 +198,7 @@ int start(AppFactory make_app) {
     std::optional<std::string> executable = executable_path();
     log::log_line(start_line(::getpid(), executable, home_env()));
     install_fault_hook();
+    install_fatal_signal_lines();
     // Before this program starts any child: those it has now came with the image it replaced.
     reap_children_of_replaced_image();
 

@@ -26,6 +26,7 @@ desktop::TrayOptions tray_options() {
     desktop::TrayOptions options;
     options.id = std::string(TRAY_ID);
     options.tooltip = std::string(PRODUCT_NAME);
+    options.described_by = std::string(TRAY_SUMMARY_ID);
     options.items = {
         MenuItem::item("tray-open", "Abrir el panel"),
         MenuItem::separator(),

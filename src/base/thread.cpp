@@ -2,27 +2,40 @@
 
 #include "base/log.hpp"
 
+#include <atomic>
 #include <pthread.h>
 #include <string>
 #include <system_error>
 #include <thread>
 
 namespace tramil {
+namespace {
+
+std::atomic<std::size_t> running{0};
+
+} // namespace
 
 bool start_thread(std::string_view name, std::function<void()> body, std::source_location where) {
     std::string short_name(name.substr(0, 15));
+    running.fetch_add(1);
     try {
         std::thread([short_name, body = std::move(body), where] {
             pthread_setname_np(pthread_self(), short_name.c_str());
             guarded(body, where);
+            running.fetch_sub(1);
         }).detach();
         return true;
     } catch (const std::system_error& error) {
+        running.fetch_sub(1);
         log::log_line(
             "fallo interno: " +
             describe_fault(where, "no arranca el hilo " + std::string(name) + ": " + error.what()));
         return false;
     }
+}
+
+std::size_t running_threads() {
+    return running.load();
 }
 
 } // namespace tramil

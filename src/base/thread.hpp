@@ -3,6 +3,7 @@
 
 #include "base/fault.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <source_location>
 #include <string_view>
@@ -15,5 +16,8 @@ namespace tramil {
 // false; the caller undoes what it prepared for the thread.
 bool start_thread(std::string_view name, std::function<void()> body,
                   std::source_location where = std::source_location::current());
+
+// How many threads started by start_thread are still running their body.
+std::size_t running_threads();
 
 } // namespace tramil

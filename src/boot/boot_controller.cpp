@@ -18,8 +18,7 @@
 namespace tramil {
 namespace {
 
-// Sends the main window to `url`, unless it is there already: the window may have been
-// created on it.
+// Sends the main window to `url`, unless it is there already.
 void navigate_main_window(desktop::App& app, std::string url) {
     auto navigate = [&app, url = std::move(url)] {
         desktop::Window* window = app.window("main");
@@ -82,17 +81,10 @@ void open_panel(Application& application) {
     if (panel != nullptr) {
         early = application.take_early_probe(panel->href());
     }
-    // The panel answered while the window was being built: straight to it, without the boot
-    // page, which the window may not even have asked for.
-    bool straight_to_panel = early && found_panel_already(*early);
-
-    std::optional<bool> has_window = run_on_main_and_wait(app, [&app, &shell, straight_to_panel] {
+    std::optional<bool> has_window = run_on_main_and_wait(app, [&app, &shell] {
         desktop::Window* window = app.window("main");
         if (window == nullptr) {
             return false;
-        }
-        if (straight_to_panel) {
-            return true;
         }
         auto current = url::parse(window->current_url());
         if (!current || !same_origin(*current, shell.boot_page)) {
@@ -108,11 +100,6 @@ void open_panel(Application& application) {
         return;
     }
     set_phase(shell, BootPhase::Waiting, std::nullopt, attempt);
-    if (straight_to_panel) {
-        set_phase(shell, BootPhase::Ready, std::nullopt, attempt);
-        navigate_main_window(app, panel->href());
-        return;
-    }
     start_thread("tramil-boot", [&application, panel = *panel, attempt,
                                  is_default = shell.panel_is_default, early = std::move(early)] {
         run_boot_worker(application, panel, attempt, is_default, early);

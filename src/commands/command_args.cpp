@@ -2,8 +2,50 @@
 
 namespace tramil {
 
+namespace {
+
+struct ProblemText {
+    ArgumentProblem problem;
+    std::string_view text; // «{m}»: the member; {d}: the detail
+};
+
+constexpr ProblemText PROBLEM_TEXTS[] = {
+    {ArgumentProblem::NotJson, "no son JSON válido"},
+    {ArgumentProblem::NotObject, "no son un objeto JSON"},
+    {ArgumentProblem::Twice, "«{m}» viene dos veces"},
+    {ArgumentProblem::Missing, "falta «{m}»"},
+    {ArgumentProblem::NotString, "«{m}» tiene que ser un texto"},
+    {ArgumentProblem::NotBoolean, "«{m}» tiene que ser true o false"},
+    {ArgumentProblem::NotObjectOrArray, "«{m}» tiene que ser un objeto o una lista"},
+    {ArgumentProblem::ArrayLength, "«{m}» como lista lleva {d}"},
+    {ArgumentProblem::NotOneMemberOf, "«{m}» tiene que ser un objeto con un solo miembro: {d}"},
+    {ArgumentProblem::UnknownForm, "«{m}» no admite la forma «{d}»"},
+};
+
+void replace_all(std::string& text, std::string_view mark, std::string_view value) {
+    for (auto at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + value.size())) {
+        text.replace(at, mark.size(), value);
+    }
+}
+
+} // namespace
+
+std::string argument_problem(ArgumentProblem problem, std::string_view member,
+                             std::string_view detail) {
+    for (const auto& entry : PROBLEM_TEXTS) {
+        if (entry.problem == problem) {
+            std::string text(entry.text);
+            replace_all(text, "{m}", member);
+            replace_all(text, "{d}", detail);
+            return text;
+        }
+    }
+    return "no tienen la forma que espera la orden";
+}
+
 std::string invalid_arguments_text(std::string_view command, std::string_view detail) {
-    return "invalid arguments for " + std::string(command) + ": " + std::string(detail);
+    return "Argumentos no válidos para " + std::string(command) + ": " + std::string(detail) + ".";
 }
 
 std::optional<std::string> string_of(simdjson::dom::element value) {

@@ -1,5 +1,5 @@
 // Decoding the JSON arguments of the panel commands. A call whose arguments do not have the
-// command's shape is refused before the command runs, with one English text for all of them.
+// command's shape is refused before the command runs, with a Spanish text from one table.
 #pragma once
 
 #include "platform/json/parse.hpp"
@@ -12,7 +12,25 @@
 
 namespace tramil {
 
-// "invalid arguments for <command>: <detail>"
+// What can be wrong with a command's arguments. Each has one Spanish text, in command_args.cpp.
+enum class ArgumentProblem {
+    NotJson,          // the arguments are not JSON
+    NotObject,        // the arguments are not an object
+    Twice,            // member given twice
+    Missing,          // member missing
+    NotString,        // member not a text
+    NotBoolean,       // member neither true nor false
+    NotObjectOrArray, // member neither an object nor an array
+    ArrayLength,      // member as an array with the wrong count; detail: the counts allowed
+    NotOneMemberOf,   // member not an object with exactly one member; detail: the members
+    UnknownForm,      // member an object whose one member is unknown; detail: its name
+};
+
+// The text of `problem` about `member` (as the page writes it: "launch.session", "login[0]").
+std::string argument_problem(ArgumentProblem problem, std::string_view member = {},
+                             std::string_view detail = {});
+
+// "Argumentos no válidos para <command>: <detail>."
 std::string invalid_arguments_text(std::string_view command, std::string_view detail);
 
 // Either the decoded argument or what is wrong with it.
@@ -26,23 +44,23 @@ Decoded<T> decode_argument(std::string_view args_json, std::string_view name, De
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (json::parse(parser, args_json, root) != simdjson::SUCCESS) {
-        return std::string("the arguments are not valid JSON");
+        return argument_problem(ArgumentProblem::NotJson);
     }
     simdjson::dom::object object;
     if (root.get_object().get(object) != simdjson::SUCCESS) {
-        return std::string("the arguments are not an object");
+        return argument_problem(ArgumentProblem::NotObject);
     }
     std::optional<simdjson::dom::element> found;
     for (auto field : object) {
         if (field.key == name) {
             if (found) {
-                return "argument `" + std::string(name) + "` given twice";
+                return argument_problem(ArgumentProblem::Twice, name);
             }
             found = field.value;
         }
     }
     if (!found) {
-        return "missing argument `" + std::string(name) + "`";
+        return argument_problem(ArgumentProblem::Missing, name);
     }
     return decode(*found);
 }

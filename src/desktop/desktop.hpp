@@ -73,26 +73,50 @@ struct MenuItem {
     bool enabled = true;
     std::string accelerator;        // GTK accelerator syntax, "<Primary>q"; empty for none
     std::vector<MenuItem> children; // for Submenu
+    // The letter that chooses the item with Alt (menu bar) or alone (an open menu): its first
+    // occurrence in the label is underlined. Empty for none.
+    std::string mnemonic;
+
+    // The same item, chosen by the letter `letter` of its label.
+    MenuItem with_mnemonic(std::string letter) && {
+        mnemonic = std::move(letter);
+        return std::move(*this);
+    }
 
     static MenuItem item(std::string id, std::string label, std::string accelerator = {}) {
-        return {Kind::Item, std::move(id), std::move(label), true, std::move(accelerator), {}};
+        return {Kind::Item, std::move(id), std::move(label), true, std::move(accelerator), {}, {}};
     }
     // An item that only shows a text.
     static MenuItem disabled(std::string id, std::string label) {
-        return {Kind::Item, std::move(id), std::move(label), false, {}, {}};
+        return {Kind::Item, std::move(id), std::move(label), false, {}, {}, {}};
     }
     // A standard action of the toolkit; its id is "predefined:" + `action`.
     static MenuItem predefined(const std::string& action, std::string label,
                                std::string accelerator = {}) {
-        return {Kind::Predefined,       "predefined:" + action,
-                std::move(label),       true,
-                std::move(accelerator), {}};
+        return {Kind::Predefined,
+                "predefined:" + action,
+                std::move(label),
+                true,
+                std::move(accelerator),
+                {},
+                {}};
     }
-    static MenuItem separator() { return {Kind::Separator, {}, {}, true, {}, {}}; }
+    static MenuItem separator() { return {Kind::Separator, {}, {}, true, {}, {}, {}}; }
     static MenuItem submenu(std::string label, std::vector<MenuItem> children) {
-        return {Kind::Submenu, {}, std::move(label), true, {}, std::move(children)};
+        return {Kind::Submenu, {}, std::move(label), true, {}, std::move(children), {}};
     }
 };
+
+// Why a top-level load brought no page. Loads that were stopped, replaced by another or
+// refused by the navigation policy are no failures.
+struct LoadFailure {
+    enum class Kind { Failed, NotCommitted };
+    Kind kind = Kind::Failed;
+    std::string detail; // the web engine's description, for the log
+};
+
+// Why the web process that ran the window's page ended.
+enum class WebProcessEnd { Crashed, OutOfMemory, Ended };
 
 // The handlers a window reports to. Each runs on the main thread.
 struct WindowHandlers {
@@ -107,6 +131,12 @@ struct WindowHandlers {
     std::function<void(const std::string& url)> on_refused;
     // A file dropped on the window, which never opens it.
     std::function<void()> on_dropped_file;
+    // A top-level load that failed, or that had not committed within the window's
+    // `commit_limit` (it has been stopped); the window still shows what it showed before, which
+    // may be nothing at all.
+    std::function<void(const std::string& url, const LoadFailure& failure)> on_load_failed;
+    // The web process of the page ended: the window shows nothing until it loads again.
+    std::function<void(WebProcessEnd end)> on_web_process_ended;
 };
 
 struct Size {
@@ -143,6 +173,9 @@ struct WindowOptions {
     // predefined cut, copy, paste and select-all (enabled where the page allows them). No menu at
     // all when empty; never the web engine's own.
     std::vector<MenuItem> context_menu;
+    // How long a top-level load may take to commit before it is stopped and reported to
+    // `on_load_failed`; no limit when zero.
+    std::chrono::milliseconds commit_limit{0};
 };
 
 // The result of evaluating a script: the completion value as JSON text ("null" for undefined), or
@@ -165,6 +198,8 @@ class Window {
     virtual bool is_visible() const = 0;
     // Visible, not iconified or withdrawn, and not fully obscured.
     virtual bool is_on_screen() const = 0;
+    // A page's alert or confirm is open, waiting for the user.
+    virtual bool has_open_dialog() const = 0;
     virtual std::string current_url() const = 0;
     virtual bool navigate(const std::string& url) = 0;
     virtual bool reload() = 0;
@@ -230,6 +265,9 @@ struct TrayOptions {
     std::string id; // "tramil"
     std::string tooltip;
     std::vector<MenuItem> items;
+    // The item whose text, after the tooltip, describes the icon to assistive technologies and
+    // in the tray's tooltip ("Tramil — {text}"), as it changes. Empty: the tooltip alone.
+    std::string described_by;
 };
 
 class App {

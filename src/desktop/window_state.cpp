@@ -125,11 +125,136 @@ std::size_t json_nesting_depth(std::string_view json) {
     return deepest;
 }
 
-std::optional<WindowStateEntries> read_window_state_entries(std::string_view text,
-                                                            std::string* why) {
+std::optional<std::vector<std::string_view>> object_members(std::string_view text) {
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t i = 0;
+    while (i < text.size() && is_space(text[i])) {
+        ++i;
+    }
+    if (i == text.size() || text[i] != '{') {
+        return std::nullopt;
+    }
+    std::vector<std::string_view> members;
+    std::size_t start = ++i;
+    std::size_t depth = 0; // inside the member's value
+    bool in_string = false;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        } else if (depth == 0 && (c == ',' || c == '}')) {
+            std::string_view member = text.substr(start, i - start);
+            bool blank = member.find_first_not_of(" \t\n\r") == std::string_view::npos;
+            if (!blank) {
+                members.push_back(member);
+            } else if (c == ',' || !members.empty()) {
+                return std::nullopt; // an empty member: `{,}` or `{"a":1,}`
+            }
+            start = i + 1;
+            if (c == '}') {
+                for (++i; i < text.size(); ++i) {
+                    if (!is_space(text[i])) {
+                        return std::nullopt;
+                    }
+                }
+                return members;
+            }
+        } else if (c == ']') {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt; // cut short
+}
+
+namespace {
+
+// The label of a member written `"label": value`, when that much can be read.
+std::optional<std::string> member_label(std::string_view member) {
+    std::size_t open = member.find('"');
+    if (open == std::string_view::npos) {
+        return std::nullopt;
+    }
+    for (std::size_t i = open + 1; i < member.size(); ++i) {
+        if (member[i] == '\\') {
+            ++i;
+        } else if (member[i] == '"') {
+            simdjson::dom::parser parser;
+            simdjson::dom::element label;
+            std::string_view text;
+            if (json::parse(parser, member.substr(open, i + 1 - open), label) ||
+                label.get_string().get(text) != simdjson::SUCCESS) {
+                return std::nullopt;
+            }
+            return std::string(text);
+        }
+    }
+    return std::nullopt;
+}
+
+void add_entry(WindowStateEntries& entries, std::string_view label, simdjson::dom::element value) {
+    std::string entry = simdjson::to_string(value);
+    if (entry.size() > FOREIGN_ENTRY_MAX_BYTES ||
+        json_nesting_depth(entry) > FOREIGN_ENTRY_MAX_DEPTH) {
+        entries.erase(std::string(label));
+        return;
+    }
+    entries.insert_or_assign(std::string(label), std::move(entry));
+}
+
+// The entries of an object that cannot be read whole, one member at a time; nothing when its
+// members cannot even be told apart.
+std::optional<WindowStateEntries> readable_members(std::string_view text,
+                                                   std::vector<std::string>* dropped) {
+    auto members = object_members(text);
+    if (!members) {
+        return std::nullopt;
+    }
+    WindowStateEntries entries;
+    simdjson::dom::parser parser;
+    for (std::string_view member : *members) {
+        std::string alone = "{" + std::string(member) + "}";
+        simdjson::dom::element root;
+        simdjson::dom::object object;
+        simdjson::error_code error = json::parse(parser, alone, root);
+        if (!error) {
+            error = root.get_object().get(object);
+        }
+        if (error) {
+            if (dropped != nullptr) {
+                auto label = member_label(member);
+                dropped->push_back((label ? "«" + log::bounded_value(*label) + "»"
+                                          : std::string("sin nombre legible")) +
+                                   ": " + simdjson::error_message(error));
+            }
+            continue;
+        }
+        for (auto [label, value] : object) {
+            add_entry(entries, label, value);
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
+std::optional<WindowStateEntries> read_window_state_entries(std::string_view text, std::string* why,
+                                                            std::vector<std::string>* dropped) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (auto error = json::parse(parser, text, root)) {
+        if (auto entries = readable_members(text, dropped)) {
+            return entries;
+        }
         if (why != nullptr) {
             *why = std::string("no es JSON válido: ") + simdjson::error_message(error);
         }
@@ -144,13 +269,7 @@ std::optional<WindowStateEntries> read_window_state_entries(std::string_view tex
     }
     WindowStateEntries entries;
     for (auto [label, value] : object) {
-        std::string entry = simdjson::to_string(value);
-        if (entry.size() > FOREIGN_ENTRY_MAX_BYTES ||
-            json_nesting_depth(entry) > FOREIGN_ENTRY_MAX_DEPTH) {
-            entries.erase(std::string(label));
-            continue;
-        }
-        entries.insert_or_assign(std::string(label), std::move(entry));
+        add_entry(entries, label, value);
     }
     return entries;
 }
@@ -226,11 +345,19 @@ std::string write_window_state_entries(const WindowStateEntries& entries) {
 
 WindowStateFile::WindowStateFile(fs::path folder) : folder_(std::move(folder)) {}
 
-WindowStateEntries WindowStateFile::read_entries() const {
+WindowStateEntries WindowStateFile::read_entries(bool report_dropped) const {
     FileRead read = read_state_file(path());
     std::string why = read.why;
     if (read.bytes) {
-        if (auto entries = read_window_state_entries(*read.bytes, &why)) {
+        std::vector<std::string> dropped;
+        if (auto entries = read_window_state_entries(*read.bytes, &why, &dropped)) {
+            for (const std::string& entry : dropped) {
+                if (report_dropped) {
+                    log::log_line(std::string("ventana: ") + WINDOW_STATE_FILE +
+                                  ": se deja fuera una entrada que no se puede leer (" + entry +
+                                  "); las demás se conservan");
+                }
+            }
             return std::move(*entries);
         }
     } else if (why.empty()) {
@@ -251,7 +378,7 @@ WindowStateEntries WindowStateFile::read_entries() const {
 }
 
 std::optional<WindowState> WindowStateFile::load(const std::string& label) const {
-    WindowStateEntries entries = read_entries();
+    WindowStateEntries entries = read_entries(/*report_dropped=*/true);
     auto found = entries.find(label);
     if (found == entries.end()) {
         return std::nullopt;
@@ -266,7 +393,8 @@ WindowStateFile::save(const std::map<std::string, WindowState>& states) const {
     if (ec) {
         return ec.message();
     }
-    WindowStateEntries entries = read_entries();
+    // What load said of the entries left out holds for this run; they go with this save.
+    WindowStateEntries entries = read_entries(/*report_dropped=*/false);
     for (const auto& [label, state] : states) {
         entries.insert_or_assign(label, window_state_entry(state));
     }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tramil::desktop {
 
@@ -37,11 +38,19 @@ struct WindowState {
 using WindowStateEntries = std::map<std::string, std::string, std::less<>>;
 
 // The entries of `text`, which must be one JSON object; entries larger or deeper than the limits
-// above are left out, and a label given twice keeps its last value. Nothing when the text is not
-// such an object (malformed, nested beyond the JSON reader's depth, or another kind of value),
+// above are left out, and a label given twice keeps its last value. An object whose members are
+// whole but some of which cannot be read (a byte that is not UTF-8, nesting beyond the JSON
+// reader's depth) keeps the others: each one left out is described in `dropped` when given.
+// Nothing when the text is not such an object (malformed, cut short, or another kind of value),
 // with the reason in `why` when given.
-std::optional<WindowStateEntries> read_window_state_entries(std::string_view text,
-                                                            std::string* why = nullptr);
+std::optional<WindowStateEntries>
+read_window_state_entries(std::string_view text, std::string* why = nullptr,
+                          std::vector<std::string>* dropped = nullptr);
+
+// The members of the JSON object `text` (`"label": value`, as written), found by their commas
+// and braces alone without reading the values; nothing when the text is not one object whose
+// brackets and strings all close.
+std::optional<std::vector<std::string_view>> object_members(std::string_view text);
 
 // The window state an entry describes: positive `width` and `height` are required, `x` and `y`
 // count only together, the flags default to not maximized, decorated and not full screen.
@@ -63,7 +72,8 @@ class WindowStateFile {
 
     // The saved state of one window; nothing when the file is missing or unreadable, or has no
     // usable entry for it. A file that cannot be read as expected is set aside (see above) with
-    // a log line, so that the next save starts afresh.
+    // a log line, so that the next save starts afresh; an entry that cannot be read is left out
+    // with a log line and the others are kept.
     std::optional<WindowState> load(const std::string& label) const;
     // Replaces the entries of `states` and keeps the others that are small enough; written
     // compactly to a temporary file that is then renamed over the old one. Returns the error
@@ -73,8 +83,9 @@ class WindowStateFile {
     std::filesystem::path path() const { return folder_ / WINDOW_STATE_FILE; }
 
   private:
-    // The entries of the file; empty when it is missing or was set aside.
-    WindowStateEntries read_entries() const;
+    // The entries of the file; empty when it is missing or was set aside. `report_dropped`: the
+    // entries left out get their log line.
+    WindowStateEntries read_entries(bool report_dropped) const;
 
     std::filesystem::path folder_;
 };

@@ -38,6 +38,14 @@ PanelText fetch_panel_text(const url::Url& address, std::string_view relative,
         if (failure->kind == http::FailureKind::BodyTooLarge) {
             log::log_line("respuesta del panel demasiado grande: " + target->href() +
                           " pasa del límite de " + byte_size_text(body_limit) + "; se corta");
+            if (failure->status >= 200 && failure->status <= 299) {
+                PanelText too_large = failed(std::move(failure->description));
+                too_large.too_large = true;
+                return too_large;
+            }
+            if (failure->status > 0) {
+                return failed("HTTP " + std::to_string(failure->status));
+            }
         }
         return failed(std::move(failure->description));
     }

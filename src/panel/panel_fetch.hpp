@@ -16,6 +16,7 @@ namespace tramil {
 struct PanelText {
     std::optional<std::string> body;
     std::string error;
+    bool too_large = false; // a 2xx answer whose body passed the limit
 
     explicit operator bool() const { return body.has_value(); }
 };
@@ -28,8 +29,8 @@ inline constexpr std::size_t RECORD_BODY_LIMIT = 8 * 1024;
 // Resolves `relative` against `address` as a URL reference ("api/state" below the root gives
 // "/api/state") and GETs it. Redirects are answers like any other status: only 200 to 299 with
 // a body that is valid UTF-8 give the text; any other status gives "HTTP {}". A body that passes
-// `body_limit` bytes stops the exchange as it arrives, fails it like a transport failure and
-// writes one log line naming the limit. Blocking.
+// `body_limit` bytes stops the exchange as it arrives, fails it (marked `too_large` when the
+// status was 2xx) and writes one log line naming the limit. Blocking.
 PanelText fetch_panel_text(const url::Url& address, std::string_view relative,
                            std::chrono::milliseconds limit, std::size_t body_limit);
 

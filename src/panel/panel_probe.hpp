@@ -1,6 +1,7 @@
 // Whether the panel answers: one GET of its root with a fresh client and a 3-second limit.
 #pragma once
 
+#include "platform/http/http.hpp"
 #include "platform/url/url.hpp"
 
 #include <chrono>
@@ -11,8 +12,12 @@ namespace tramil {
 
 inline constexpr std::chrono::milliseconds PROBE_TIMEOUT{3000};
 
+// The Spanish sentence for a request to the panel shown as `shown` that failed with `kind`.
+std::string failure_reason(const std::string& shown, http::FailureKind kind);
+
 // Nothing when the panel answers with a 2xx status; otherwise the Spanish sentence that says why
-// it does not. `address` is the valid, normalized panel address. Blocking.
+// it does not. `address` is the valid, normalized panel address. Blocking. The HTTP client's
+// own description of a failure goes to the log, not into the sentence.
 std::optional<std::string> probe_panel(const url::Url& address);
 
 } // namespace tramil

@@ -15,15 +15,6 @@ std::optional<std::optional<std::string>> early_answer(const EarlyProbe& early) 
     }
 }
 
-bool found_panel_already(const EarlyProbe& early) {
-    using namespace std::chrono_literals;
-    if (early.answer.wait_for(0s) != std::future_status::ready) {
-        return false;
-    }
-    std::optional<std::optional<std::string>> answer = early_answer(early);
-    return answer && !*answer;
-}
-
 BootStatus Shell::status() const {
     std::lock_guard lock(status_mutex_);
     return status_;
@@ -104,12 +95,6 @@ void Application::register_tray_items() {
 void Application::hand_over_early_probe(EarlyProbe probe) {
     std::lock_guard lock(early_probe_mutex_);
     early_probe_ = std::move(probe);
-}
-
-bool Application::early_probe_found_panel(const std::string& panel_href) {
-    std::lock_guard lock(early_probe_mutex_);
-    return early_probe_ && early_probe_->panel_href == panel_href &&
-           found_panel_already(*early_probe_);
 }
 
 std::optional<EarlyProbe> Application::take_early_probe(const std::string& panel_href) {

@@ -74,9 +74,6 @@ struct EarlyProbe {
 // be; nothing at all when the probe faulted.
 std::optional<std::optional<std::string>> early_answer(const EarlyProbe& early);
 
-// Whether `early` has ended and found the panel answering; it does not wait.
-bool found_panel_already(const EarlyProbe& early);
-
 // The core's application handle: the desktop layer's application once it is built, and the
 // registry of shared state. One per process, outliving the event loop. Registration happens on
 // the main thread during set-up, before any thread that reads the registry is started; a lookup
@@ -101,9 +98,6 @@ class Application {
     // attempt for the same address.
     void hand_over_early_probe(EarlyProbe probe);
     std::optional<EarlyProbe> take_early_probe(const std::string& panel_href);
-    // Whether the early probe of `panel_href` is there and has found the panel answering
-    // already; it does not wait for the probe, nor take it.
-    bool early_probe_found_panel(const std::string& panel_href);
 
   private:
     std::atomic<desktop::App*> app_{nullptr};

@@ -29,7 +29,8 @@ std::size_t read_panel_state(Application& application, const url::Url& panel, Po
     PanelText fetched = deps.fetch(panel, STATE_PATH, STATE_FETCH_LIMIT, STATE_BODY_LIMIT);
     if (!fetched) {
         state.reader.fit(0);
-        set_tray_line(application, state.last_line, std::string(TRAY_NO_CONNECTION));
+        set_tray_line(application, state.last_line,
+                      std::string(fetched.too_large ? TRAY_STATE_TOO_LARGE : TRAY_NO_CONNECTION));
         return 0;
     }
     std::size_t size = fetched.body->size();
@@ -49,7 +50,9 @@ std::size_t read_panel_state(Application& application, const url::Url& panel, Po
         deliver(application.app(), notice);
     }
 
-    if (application.registered_shell().status().phase == BootPhase::Error) {
+    // An error that has only just been set (a page of the panel that did not load while the
+    // panel itself answers) is not reopened at once, before its view has even been shown.
+    if (application.registered_shell().status().phase == BootPhase::Error && state.error_stood) {
         log::log_line(RECOVERY_LINE);
         open_panel(application);
     }
@@ -59,6 +62,7 @@ std::size_t read_panel_state(Application& application, const url::Url& panel, Po
 } // namespace
 
 void run_poller_cycle(Application& application, PollerState& state, const PollerDeps& deps) {
+    bool in_error = application.registered_shell().status().phase == BootPhase::Error;
     if (const url::Url* panel = application.registered_shell().panel_address.url()) {
         // The document, its parse and its records are gone once this returns.
         if (std::size_t size = read_panel_state(application, *panel, state, deps);
@@ -71,6 +75,7 @@ void run_poller_cycle(Application& application, PollerState& state, const Poller
         shell.status().phase == BootPhase::Ready) {
         deps.version_check(application);
     }
+    state.error_stood = in_error;
 }
 
 } // namespace tramil

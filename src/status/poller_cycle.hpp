@@ -31,6 +31,9 @@ struct PollerState {
     std::string last_line;                   // the summary line last given to set_tray_line
     std::optional<UploadSnapshot> reference; // none until the first readable document
     PanelStateReader reader;                 // its buffers sized for the last document
+    // The phase was error when the previous cycle started: the boot page's error view has had
+    // one pause of the poller to show itself before the panel is opened again.
+    bool error_stood = false;
 };
 
 using FetchPanelText = std::function<PanelText(const url::Url&, std::string_view,

@@ -12,6 +12,8 @@ namespace tramil {
 inline constexpr std::string_view TRAY_NO_CONNECTION = "Sin conexión con el panel";
 inline constexpr std::string_view TRAY_UNREADABLE_STATE =
     "El panel responde, pero no se entiende su estado";
+inline constexpr std::string_view TRAY_STATE_TOO_LARGE =
+    "El panel responde, pero su estado es demasiado grande";
 
 // Status entries of every video of every channel, by the group their state word falls in.
 struct UploadCounts {

@@ -1,5 +1,7 @@
 #include "status/version_check.hpp"
 
+#include "platform/platform_words.hpp"
+
 namespace tramil {
 namespace {
 
@@ -21,6 +23,11 @@ VersionVerdict reload(VersionCheckState& state, const std::string& reason) {
 }
 
 } // namespace
+
+std::string give_up_reloading_line() {
+    return "página: sigue sin ser la del panel después de recargarla; no se insiste (" +
+           std::string(PLATFORM_WORDS.reload_shortcut) + " la recarga)";
+}
 
 std::string version_label(const std::optional<std::string>& version,
                           const std::optional<std::string>& code) {
@@ -81,7 +88,7 @@ VersionVerdict judge_page(VersionCheckState& state, const PageIdentity& page,
     if (state.reloads <= MAX_RELOADS) {
         return reload(state, *reason);
     }
-    return log_once(state, std::string(GIVE_UP_RELOADING_LINE));
+    return log_once(state, give_up_reloading_line());
 }
 
 } // namespace tramil

@@ -11,8 +11,9 @@
 
 namespace tramil {
 
-inline constexpr std::string_view GIVE_UP_RELOADING_LINE =
-    "página: sigue sin ser la del panel después de recargarla; no se insiste (Cmd+R la recarga)";
+// "página: sigue sin ser la del panel después de recargarla; no se insiste ({} la recarga)",
+// with the Reload item's keys.
+std::string give_up_reloading_line();
 // Reloads for one server state before the check stops insisting.
 inline constexpr unsigned MAX_RELOADS = 3;
 

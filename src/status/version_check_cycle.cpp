@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 #include "boot/boot_controller.hpp"
+#include "desktop/main_thread.hpp"
 #include "desktop/page_evaluation.hpp"
 #include "session/shell_state.hpp"
 #include "status/tray_version.hpp"
@@ -11,12 +12,25 @@
 namespace tramil {
 namespace {
 
+// A reload would take a page dialog from the user: it holds the reload like the page's own hold.
+constexpr std::string_view DIALOG_HOLD = "la página espera respuesta en un diálogo";
+
 void reload_panel_page(Application& application) {
     application.app().post([&application] {
-        if (desktop::Window* window = panel_window(application)) {
+        desktop::Window* window = panel_window(application);
+        if (window != nullptr && !window->has_open_dialog()) {
             window->reload();
         }
     });
+}
+
+bool dialog_open(Application& application) {
+    return run_on_main_and_wait(application.app(),
+                                [&application] {
+                                    desktop::Window* window = panel_window(application);
+                                    return window != nullptr && window->has_open_dialog();
+                                })
+        .value_or(false);
 }
 
 } // namespace
@@ -53,6 +67,9 @@ void run_version_check(Application& application, VersionCheckState& state,
     }
 
     set_tray_version(application, tray_version_text(page->version));
+    if (dialog_open(application)) {
+        page->hold = std::string(DIALOG_HOLD);
+    }
 
     VersionVerdict verdict = judge_page(state, *page, served);
     if (verdict.log_line) {

@@ -21,10 +21,21 @@ PaintVerdict PaintJudge::judge(const PaintLook& look) {
         std::string message(NOT_ON_SCREEN_LINE);
         return report(message, message, false);
     }
+    if (std::holds_alternative<DialogOpen>(look)) {
+        // The dialog belongs to the user, however long it stays; a page that could open it ran.
+        strikes_ = 0;
+        count_spoilt_ = true;
+        std::string message(DIALOG_OPEN_LINE);
+        return report(message, message, false);
+    }
     if (std::holds_alternative<NoAnswer>(look)) {
         return strike(std::string(NO_ANSWER_DETAIL));
     }
     const auto& probe = std::get<PaintProbe>(look);
+    if (count_spoilt_) {
+        count_spoilt_ = false;
+        return {}; // this look only starts a fresh count
+    }
     if (probe.visibility != "visible" || !probe.frames) {
         return {}; // a hidden document, or a page that has only just started counting
     }

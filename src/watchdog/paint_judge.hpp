@@ -14,6 +14,8 @@ inline constexpr unsigned STRIKES_TO_RESTART = 3;
 inline constexpr std::string_view NOT_ON_SCREEN_LINE =
     "ventana: no está en pantalla (oculta, minimizada o tapada)";
 inline constexpr std::string_view NO_ANSWER_DETAIL = "la página no responde";
+inline constexpr std::string_view DIALOG_OPEN_LINE =
+    "ventana: la página espera respuesta en un diálogo; se vigila otra vez cuando se cierre";
 
 struct PaintVerdict {
     std::optional<std::string> log_line;
@@ -32,6 +34,8 @@ class PaintJudge {
     PaintVerdict report(std::string message, std::string line, bool restart);
 
     unsigned strikes_ = 0; // 0 to STRIKES_TO_RESTART - 1
+    // A dialog was open: the count the page gives next covers time the dialog held it.
+    bool count_spoilt_ = false;
     std::string last_message_;
 };
 

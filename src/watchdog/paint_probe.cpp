@@ -24,7 +24,7 @@ constexpr std::string_view PROBE_AFTER_FRAMES =
 
 constexpr std::size_t PROBE_ANSWER_SIZE = 3;
 
-enum class Presence { NoWindow, OnScreen, OffScreen };
+enum class Presence { NoWindow, OnScreen, OffScreen, Dialog };
 
 std::optional<FrameCount> frame_count(simdjson::dom::element value) {
     std::int64_t whole = 0;
@@ -88,11 +88,17 @@ PaintLook look_at_window(desktop::App& app, std::chrono::milliseconds deadline) 
             if (window == nullptr) {
                 return Presence::NoWindow;
             }
-            return window->is_on_screen() ? Presence::OnScreen : Presence::OffScreen;
+            if (!window->is_on_screen()) {
+                return Presence::OffScreen;
+            }
+            return window->has_open_dialog() ? Presence::Dialog : Presence::OnScreen;
         },
         deadline);
     if (presence == Presence::NoWindow) {
         return NoMainWindow{};
+    }
+    if (presence == Presence::Dialog) {
+        return DialogOpen{};
     }
     if (presence != Presence::OnScreen) {
         return NotOnScreen{};

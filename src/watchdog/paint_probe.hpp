@@ -41,10 +41,12 @@ std::optional<PaintProbe> parse_paint_probe(std::string_view answer);
 struct NoMainWindow {};
 struct NotOnScreen {}; // hidden, minimized or covered, or the main thread did not answer
 struct NoAnswer {};    // the probe could not run, did not answer in time, or answered nonsense
+struct DialogOpen {};  // the page waits for the user to answer its alert or confirm
 
-using PaintLook = std::variant<NoMainWindow, NotOnScreen, NoAnswer, PaintProbe>;
+using PaintLook = std::variant<NoMainWindow, NotOnScreen, NoAnswer, DialogOpen, PaintProbe>;
 
-// Asks the main thread about the window and then evaluates the probe, each with `deadline`.
+// Asks the main thread about the window and then, unless a page dialog is open (the page cannot
+// run the probe until it is answered), evaluates the probe, each with `deadline`.
 // Blocking; for the watchdog thread.
 PaintLook look_at_window(desktop::App& app, std::chrono::milliseconds deadline);
 

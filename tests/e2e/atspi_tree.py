@@ -1,6 +1,6 @@
 """The accessibility tree (AT-SPI) of one process, as JSON on standard output: a list of nodes
 in document order, each with its depth, role, name, screen extents, whether it is showing, and
-its text, and the key binding of its first action. Usage: atspi_tree.py [--web] PID [ROLE,…]:
+its text, whether it has the focus, and the key binding of its first action. Usage: atspi_tree.py [--web] PID [ROLE,…]:
 with roles, only the top-level windows of those roles ("alert", "dialog"); the web pages' content
 only with --web."""
 
@@ -35,7 +35,8 @@ def node(accessible, depth):
     states = accessible.getState()
     return {"depth": depth, "role": accessible.getRoleName(), "name": accessible.name or "",
             "text": shown_text, "extents": box,
-            "showing": states.contains(pyatspi.STATE_SHOWING), "binding": binding}
+            "showing": states.contains(pyatspi.STATE_SHOWING),
+            "focused": states.contains(pyatspi.STATE_FOCUSED), "binding": binding}
 
 
 def walk(accessible, depth, limit, out):

@@ -230,7 +230,8 @@ class Stack:
         self._xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{w}x{h}x24",
              "-nolisten", "tcp", "-noreset", *self.xvfb_args],
-            pass_fds=[write_end], stdout=subprocess.DEVNULL,
+            # The temporary HOME: the GL library would leave its shader cache in the real one.
+            env=self._base_env(), pass_fds=[write_end], stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.dir, "xvfb.err"), "w"))
         os.close(write_end)
         text = b""
@@ -500,6 +501,22 @@ def share_near(counts, colour, tolerance=6):
     near = sum(n for c, n in counts.items()
                if all(abs(a - b) <= tolerance for a, b in zip(c, colour)))
     return near / total if total else 0.0
+
+
+def relative_luminance(colour):
+    """WCAG's relative luminance of an sRGB colour (0–255 per channel)."""
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+
+    r, g, b = (linear(c) for c in colour)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast_ratio(first, second):
+    """WCAG's contrast ratio of two colours, 1 to 21."""
+    a, b = sorted((relative_luminance(first), relative_luminance(second)), reverse=True)
+    return (a + 0.05) / (b + 0.05)
 
 
 def new_root():

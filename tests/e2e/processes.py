@@ -105,3 +105,26 @@ def tree_figures(pid):
         except OSError:
             pass
     return figures
+
+
+def living_under(folder):
+    """The processes (other than this one) whose HOME or working folder lies in `folder`, with
+    their command lines: what tests that used it as their scratch space left running."""
+    found = []
+    prefix = os.path.join(os.path.abspath(folder), "")
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            cwd = os.readlink(f"/proc/{entry}/cwd")
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                environ = f.read().split(b"\0")
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        homes = [v[5:].decode(errors="replace") for v in environ if v.startswith(b"HOME=")]
+        if (cwd + "/").startswith(prefix) or any((h + "/").startswith(prefix) for h in homes):
+            if state(int(entry)) not in (None, "Z"):
+                found.append((int(entry), command))
+    return found

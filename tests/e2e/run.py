@@ -2,10 +2,14 @@
 Words after the build folder keep only the tests whose "group: name" contains one of them."""
 
 import os
+import shutil
+import signal
 import sys
 import traceback
 
 import harness
+import private_network
+import processes
 import tests_boot
 import tests_command_line
 import tests_commands
@@ -14,6 +18,7 @@ import tests_install
 import tests_navigation
 import tests_navigation_guard
 import tests_panel_pages
+import tests_recovery
 import tests_shell
 import tests_start_command
 import tests_tray
@@ -25,7 +30,7 @@ GROUPS = (tests_command_line.GROUPS + tests_window.GROUPS + tests_panel_pages.GR
           tests_shell.GROUPS + tests_boot.GROUPS + tests_tray.GROUPS + tests_commands.GROUPS +
           tests_watchdog.GROUPS + tests_install.GROUPS + tests_wayland.GROUPS +
           tests_start_command.GROUPS + tests_desktop.GROUPS + tests_navigation.GROUPS +
-          tests_navigation_guard.GROUPS)
+          tests_navigation_guard.GROUPS + tests_recovery.GROUPS)
 
 
 def main(argv):
@@ -37,6 +42,7 @@ def main(argv):
     if not os.access(os.path.join(build_dir, "tramil"), os.X_OK):
         print(f"no hay ejecutable {build_dir}/tramil", file=sys.stderr)
         return 2
+    private_network.enter("e2e")
     root = harness.new_root()
     print(f"e2e: {root}")
     passed = failed = 0
@@ -75,7 +81,22 @@ def main(argv):
         finally:
             group.__exit__(None, None, None)
 
+    # Every group stops what it started: anything still running in the scratch space is a fault,
+    # ended here so that it does not outlive the run.
+    left = processes.living_under(root)
+    for pid, _ in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    report("nothing the tests started is still running",
+           None if not left else f"left running: {left}")
+
     print(f"{passed} passed, {failed} failed")
+    if failed == 0:
+        shutil.rmtree(root, ignore_errors=True)
+    else:
+        print(f"e2e: what the failed tests left is in {root}")
     return 0 if failed == 0 else 1
 
 

@@ -7,9 +7,11 @@ where the permission layer refuses all three."""
 import http.client
 import json
 import os
+import shutil
 
 from dev_panel import DevPanel, port_in_use
-from harness import Stack, check, wait_until
+from harness import Group, Stack, check, wait_until
+from pages import PageServer, html
 
 DEFAULT_PORT = 3460
 CLAUDE_SESSION = "2025-03-14-091500-claude-guion-de-prueba.md"
@@ -108,6 +110,23 @@ def press_buttons(stack, window, panel):
         stack.xdotool("key", "--clearmodifiers", "Tab")
         stack.xdotool("key", "--clearmodifiers", "space")
         wait_reply(panel, button)
+
+
+def press_in_order(stack, window, panel, buttons, focused=None, timeout=30):
+    """Presses `buttons` from the keyboard, each once its predecessor has answered (within
+    `timeout` seconds), moving the focus from one to the next; `focused` is the button that has
+    the focus, None for none. Returns the button left with the focus."""
+    stack.xdotool("windowfocus", "--sync", str(window))
+    at = BUTTONS.index(focused) if focused else -1
+    for button in buttons:
+        index = BUTTONS.index(button)
+        key = "Tab" if index > at else "shift+Tab"
+        for _ in range(abs(index - at)):
+            stack.xdotool("key", "--clearmodifiers", key)
+        stack.xdotool("key", "--clearmodifiers", "space")
+        at = index
+        wait_reply(panel, button, timeout)
+    return BUTTONS[at]
 
 
 def launcher_of(settings):
@@ -288,4 +307,139 @@ class Commands:
                   "a launcher was written")
 
 
-GROUPS = [Commands]
+class TerminalThatDies(Group):
+    """The real `open` helper with the desktop's terminal replaced by fakes: one that cannot
+    reach its display and ends at once, then one that runs what it is given."""
+
+    name = "terminal"
+
+    def checks(self):
+        return [("a terminal that ends at once is no success, and its launcher goes",
+                 self.dies_at_once)]
+
+    def dies_at_once(self):
+        with Stack(self.build_dir, self.root, "terminal-dies") as stack:
+            demo_home(stack)
+            shutil.copy(os.path.join(self.build_dir, "libexec", "tramil", "open"),
+                        os.path.join(stack.libexec, "open"))
+            fakes = os.path.join(stack.dir, "fakes")
+            terminal = os.path.join(fakes, "x-terminal-emulator")
+            ran = os.path.join(stack.dir, "terminal.ran")
+            _write(terminal, f"#!/bin/sh\necho x >> '{ran}'\n"
+                             "echo 'no se puede abrir la pantalla' >&2\nexit 230\n")
+            os.chmod(terminal, 0o755)
+            panel = DevPanel(stack, DEFAULT_PORT).start()
+            try:
+                app = stack.start_app(extra_env={
+                    "TRAMIL_AGENT_DRYRUN": "1", "PATH": fakes + ":" + stack.env()["PATH"]})
+                window = app.main_window()
+                stack.log.wait_for(f"página: cargada http://localhost:{DEFAULT_PORT}/", 60)
+                focused = press_in_order(stack, window, panel, ["open-agent", "open-login"])
+                for button in ("open-agent", "open-login"):
+                    entry = wait_reply(panel, button)
+                    check(entry.get("ok") is False
+                          and entry.get("error") == "Terminal no pudo abrir el lanzador.",
+                          f"{button}: {entry}")
+                with open(ran) as f:
+                    check(f.read() == "x\nx\n", "the terminal was not started twice")
+                launchers = os.path.join(stack.support_folder, "lanzadores")
+                check(os.listdir(launchers) == [], f"left behind: {os.listdir(launchers)}")
+
+                # A terminal that runs its command: the dry-run launcher runs and removes itself.
+                _write(terminal, '#!/bin/sh\nshift\nexec "$@"\n')
+                press_in_order(stack, window, panel, ["open-agent-codex"], focused)
+                entry = wait_reply(panel, "open-agent-codex")
+                check(entry.get("ok") is True
+                      and entry.get("value") == "Codex abierto en Terminal (prueba: no se lanza).",
+                      f"open-agent-codex: {entry}")
+                wait_until(lambda: os.listdir(launchers) == [], 20,
+                           "the launcher that ran to remove itself")
+            finally:
+                panel.stop()
+
+
+REFUSED_CALLS = 30000
+FINDER_REFUSAL = 'Finder: rechazado (Outside): File("/etc/hosts")'
+FOLDED = "se repitió "
+
+
+def burst_page(batch):
+    """A page that calls show_in_finder on a file outside the library REFUSED_CALLS times,
+    `batch` calls at a time, and reports how many were refused."""
+    return html("<p>ráfaga</p>", f"""
+window.addEventListener('load', async () => {{
+  let refused = 0;
+  for (let done = 0; done < {REFUSED_CALLS}; done += {batch}) {{
+    const calls = [];
+    for (let i = 0; i < {batch}; ++i) {{
+      calls.push(call('show_in_finder', {{ target: {{ file: '/etc/hosts' }} }}));
+    }}
+    for (const outcome of await Promise.all(calls)) {{
+      if (!outcome.ok) ++refused;
+    }}
+  }}
+  await report('refused', refused);
+}});
+""")
+
+
+# What a refused call leaves in the log: the command's refusal, or, for a call beyond the
+# workers' queue, the bridge's.
+REFUSAL_LINES = (FINDER_REFUSAL,
+                 "órdenes del panel: no se atiende show_in_finder: hay demasiadas en espera")
+
+
+def refusal_lines(lines):
+    """The lines of `lines` that stand for refused calls, with how many each stands for."""
+    found = []
+    for line in lines:
+        if line in REFUSAL_LINES:
+            found.append((line, 1))
+        elif line.startswith(FOLDED) and line.split(": ", 1)[-1] in REFUSAL_LINES:
+            found.append((line, int(line[len(FOLDED):].split(" ", 1)[0])))
+    return found
+
+
+class RefusedBurst(Group):
+    """A page of the panel's origin that has 30 000 calls refused: the log stays bounded, every
+    refusal is in it, written or counted, and the last of them says how many lines it folded."""
+
+    name = "log"
+
+    def checks(self):
+        return [
+            ("30 000 refused calls, a thousand at a time, are all counted in a small log",
+             lambda: self.burst(1000)),
+            ("30 000 refused calls at once are all counted in a small log",
+             lambda: self.burst(REFUSED_CALLS)),
+        ]
+
+    def burst(self, batch):
+        with Stack(self.build_dir, self.root, f"log-burst-{batch}") as stack, \
+                PageServer("127.0.0.1", DEFAULT_PORT, {"/": burst_page(batch)}) as panel:
+            demo_home(stack)
+            stack.start_app()
+            refused = panel.wait_report("refused", timeout=180)
+            check(refused == REFUSED_CALLS, f"{refused} calls refused")
+            folder = os.path.dirname(stack.log.path)
+            files = [os.path.join(folder, name) for name in ("tramil.log.1", "tramil.log")]
+
+            def lines():
+                found = []
+                for path in files:
+                    if os.path.exists(path):
+                        with open(path, encoding="utf-8") as f:
+                            found += [line.rstrip("\n")[20:] for line in f]
+                return found
+
+            # Every call has been answered, so every refusal has been logged, written or counted,
+            # but the count of the last burst, which comes once that burst is over.
+            found = wait_until(lambda: (lambda found: found if sum(n for _, n in found) ==
+                                        REFUSED_CALLS else None)(refusal_lines(lines())), 30,
+                               "every refusal in the log, written or counted")
+            check(found[-1][0].startswith(FOLDED), f"the last refusal line: {found[-1][0]!r}")
+            size = sum(os.path.getsize(f) for f in files if os.path.exists(f))
+            check(size <= 1.1 * 1024 * 1024, f"the log holds {size} bytes")
+
+
+GROUPS = [Commands, TerminalThatDies, RefusedBurst]

@@ -1,16 +1,22 @@
 """Tramil on a real window manager (openbox): closing and hiding follow whether a tray is there
 to bring the window back, the window items' shortcuts, where the first window opens and what a
 restored position off every monitor becomes, the first frames after exec, and the toolkit's own
-texts and dialog buttons read from the accessibility tree under the C locale."""
+texts and dialog buttons read from the accessibility tree under the C locale, and the colours of
+the menu bar and of the glyph on an XEmbed tray, from the screen's pixels."""
 
+import os
+import re
+import subprocess
 import threading
 import time
 
 import x11
-from harness import Group, Stack, check, wait_until
+from harness import Failure, Group, Stack, _stop_process, check, contrast_ratio, wait_until
 from pages import PageServer, html
 from tests_shell import Driver
 from tests_tray import SilentPanel, press
+
+DEFAULT_PORT = 3460
 
 NO_TRAY = "bandeja: no hay ninguna; cerrar la ventana la minimiza"
 SNI_TRAY = "bandeja: hay una (StatusNotifierItem); cerrar la ventana la oculta"
@@ -117,6 +123,104 @@ class TrayPresence(Group):
                   f"tray lines {tray_lines(stack)}")
 
 
+class TrayGlyph(Group):
+    """The glyph this process draws itself on an XEmbed tray (trayer), dark and light: enough of
+    its pixels stand out from the tray's colour (WCAG 3:1, for graphics)."""
+
+    name = "tray glyph"
+    TRAYS = {"dark": (0x2F, 0x2F, 0x2F), "light": (0xF2, 0xF2, 0xF2)}
+    HEIGHT = 32
+    # Of the icon's square, the pixels that must reach 3:1 against the tray.
+    LEAST_SHARE = 0.15
+
+    def checks(self):
+        return [("the XEmbed glyph stands out on a dark and on a light tray; no toolkit "
+                 "criticals", self.trays)]
+
+    def trays(self):
+        for name, colour in self.TRAYS.items():
+            self.tray(name, colour)
+
+    def tray(self, name, colour):
+        tint = "0x%02X%02X%02X" % colour
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, f"glyph-{name}", tray=False) as stack:
+            trayer = subprocess.Popen(
+                ["trayer", "--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width",
+                 "200", "--heighttype", "pixel", "--height", str(self.HEIGHT), "--transparent",
+                 "true", "--alpha", "0", "--tint", tint, "--SetDockType", "false"],
+                env=stack.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=open(os.path.join(stack.dir, "trayer.err"), "w"))
+            try:
+                app = stack.start_app(extra_env={"PANEL_URL": panel.url})
+                stack.log.wait_for(XEMBED_TRAY)
+                # At the bottom of the screen, where the window (at the top left) leaves it be.
+                region = (0, stack.screen[1] - self.HEIGHT, 200, self.HEIGHT)
+
+                def standing_out():
+                    counts = stack.colours(stack.screenshot(f"tray-{name}"), region)
+                    strong = sum(n for c, n in counts.items() if contrast_ratio(c, colour) >= 3)
+                    share = strong / (self.HEIGHT * self.HEIGHT)
+                    return share if share >= self.LEAST_SHARE else None
+
+                wait_until(standing_out, 30, f"the glyph to stand out on the {name} tray", 0.5)
+                check(app.alive(), "the application ended")
+                check(trayer.poll() is None, f"trayer ended with {trayer.returncode}")
+                with open(os.path.join(stack.dir, "0-tramil.err")) as f:
+                    criticals = [line for line in f if "-CRITICAL" in line]
+                check(not criticals, f"the toolkit complained: {criticals}")
+            finally:
+                _stop_process(trayer)
+
+
+def client_origin(stack, window):
+    """The window's own area on the screen, inside its frame: (x, y, width), from xwininfo."""
+    out = stack._run("xwininfo", "-id", str(window)).stdout
+    values = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width):\s*(-?\d+)", out, re.M))
+    check(len(values) == 3, f"xwininfo: {out!r}")
+    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+            int(values["Width"]))
+
+
+class MenuBarColours(Group):
+    """Under a window manager that draws the frame (openbox), the menu bar's labels read on the bar
+    (WCAG AA, 4.5:1), measured on the pixels of a screenshot."""
+
+    name = "menu bar colours"
+    # The bar's height at scale 1, and the share of its pixels its labels' strokes cover at least.
+    BAR_HEIGHT = 22
+    LEAST_TEXT_SHARE = 0.01
+
+    def checks(self):
+        return [("the menu bar's labels stand out from the bar at 4.5:1", self.contrast)]
+
+    def contrast(self):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "menu-bar-colours", wm=True) as stack:
+            app = stack.start_app(extra_env={"PANEL_URL": panel.url})
+            window = app.main_window()
+            stack.log.wait_for("pantalla de carga: conectada")
+            check(stack.frame(window) is not None, "openbox drew no frame")
+            x, y, width = client_origin(stack, window)
+            region = (x, y, min(width, 420), self.BAR_HEIGHT)
+
+            seen = []
+
+            def readable():
+                counts = stack.colours(stack.screenshot("menu-bar"), region)
+                bar = counts.most_common(1)[0][0]
+                total = sum(counts.values())
+                text = sum(n for c, n in counts.items() if contrast_ratio(c, bar) >= 4.5)
+                seen[:] = [bar, text / total]
+                return text / total >= self.LEAST_TEXT_SHARE or None
+
+            try:
+                wait_until(readable, 30, "menu bar labels at 4.5:1 on the bar", 0.5)
+            except Failure:
+                raise Failure(f"in {region}, on the bar colour {seen[0]} only {seen[1]:.1%} of "
+                              "the pixels reach 4.5:1")
+
+
 class Shortcuts(Group):
     """The window items' shortcuts, pressed as keys into the focused window under openbox."""
 
@@ -186,6 +290,8 @@ class Placement(Group):
         return [
             ("the first window on 1366×768 fits the screen", self.small_screen),
             ("the first window at scale 2 on 2732×1536 is 1320×648 points", self.scale_two),
+            ("at scale 2 on a 1366×768 screen the minimum size fits the screen",
+             self.scale_two_small),
             ("a saved position off every monitor is dropped and the window centred",
              self.off_screen),
         ]
@@ -196,8 +302,9 @@ class Placement(Group):
             app = stack.start_app(extra_env=dict({"PANEL_URL": panel.url}, **(extra_env or {})))
             window = app.main_window()
             stack.log.wait_for(lambda line: line.startswith("bandeja: "))
-            time.sleep(1)  # the window manager's placement settles
-            frame = stack.frame(window)
+            # The window manager has placed and framed the window once it manages it.
+            frame = wait_until(lambda: stack.wm_state(window) == "Normal" and stack.frame(window),
+                               20, "the window manager to frame the window")
             return stack.geometry(window), frame, stack.log.messages()
 
     def small_screen(self):
@@ -215,6 +322,19 @@ class Placement(Group):
         fx, fy, fw, fh = frame
         check(fx >= 0 and fy >= 0 and fx + fw <= 2732 and fy + fh <= 1536,
               f"the window with its frame {frame} leaves the screen")
+
+    def scale_two_small(self):
+        screen = (1366, 768)
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "scale-2-small", screen=screen, wm=True) as stack:
+            app = stack.start_app(extra_env={"PANEL_URL": panel.url, "GDK_SCALE": "2"})
+            window = app.main_window()
+            hints = stack._run("xprop", "-id", str(window), "WM_NORMAL_HINTS").stdout
+            found = re.search(r"minimum size: (\d+) by (\d+)", hints)
+            check(found, f"no minimum size in {hints!r}")
+            least = (int(found.group(1)), int(found.group(2)))
+            check(least[0] <= screen[0] and least[1] <= screen[1],
+                  f"the minimum size {least} exceeds the {screen} screen")
 
     def off_screen(self):
         screen = (1600, 1000)
@@ -326,6 +446,17 @@ window.addEventListener('load', async () => {
 """)
 
 
+FORM_PAGE = html("""<input id="needed" required>
+<input id="file" type="file" style="position:fixed;left:0;top:0;width:600px;height:300px">""", """
+window.addEventListener('load', async () => {
+  await report('validation', document.getElementById('needed').validationMessage);
+  await report('agent', await call('open_agent', { launch: 5 }));
+  await report('login', await call('open_login', {}));
+  await report('reveal', await call('show_in_finder', { target: { path: '/' } }));
+});
+""")
+
+
 def buttons(tree, title):
     """The push buttons of the dialog titled `title` on the screen, left to right."""
     found, inside, depth = [], False, 0
@@ -350,9 +481,80 @@ class SpanishToolkit(Group):
     def checks(self):
         return [
             ("under LC_ALL=C the About dialog and the menus speak Spanish", self.about),
-            ("confirm: «Cancelar», then «Aceptar» (default, Return); Escape cancels; alert: "
-             "«Aceptar»", self.dialogs),
+            ("confirm: «Cancelar», then «Aceptar» (default, drawn as such, Return); Escape "
+             "cancels; alert: «Aceptar»", self.dialogs),
+            ("the boot screen's live region and the focus on «Reintentar»; the menus' "
+             "mnemonics", self.boot_screen),
+            ("under LC_ALL=C the page's form texts, the file chooser and the bridge's rejections "
+             "are Spanish; the application is Tramil to assistive technologies", self.page_texts),
         ]
+
+    def boot_screen(self):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "boot-accessible", wm=True) as stack:
+            app = stack.start_app(extra_env=dict(ACCESSIBLE, PANEL_URL=panel.url))
+            window = app.main_window()
+            stack.log.wait_for("pantalla de carga: conectada")
+            stack.xdotool("windowfocus", "--sync", str(window))
+
+            def live_region(said):
+                def found():
+                    tree = stack.atspi_tree(app.pid, web=True)
+                    regions = [n for n in tree if n["role"] in ("status bar", "status")]
+                    return tree if regions and regions[0]["text"].startswith(said) else None
+                return found
+
+            # While the panel is silent: the waiting text; then the error view's.
+            wait_until(live_region("Esperando a que responda."), 30, "the waiting text", 0.5)
+            stack.log.wait_for(lambda line: ": error: " in line, 40)
+            tree = wait_until(live_region("No se puede abrir el panel. El servidor de "), 30,
+                              "the error text in the live region", 0.5)
+            focused = [n for n in tree if n["focused"]]
+            check([n["name"] for n in focused if n["role"] == "push button"] == ["Reintentar"],
+                  f"the focus is on {[(n['role'], n['name']) for n in focused]}")
+
+            tree = stack.atspi_tree(app.pid)
+            bar = {n["name"]: n["binding"] for n in tree if n["role"] == "menu" and n["depth"] <= 5}
+            for label, letter in [("Tramil", "t"), ("Archivo", "a"), ("Edición", "e"),
+                                  ("Visualización", "v"), ("Ventana", "n")]:
+                check(bar.get(label, "").lower().startswith(f"<alt>{letter}"),
+                      f"«{label}» is chosen by {bar.get(label)!r}, not Alt+{letter}")
+
+    def page_texts(self):
+        with PageServer("127.0.0.1", DEFAULT_PORT, {"/": FORM_PAGE}) as server, \
+                Stack(self.build_dir, self.root, "page-texts", wm=True) as stack:
+            app = stack.start_app(extra_env=ACCESSIBLE)
+            window = app.main_window()
+            check(server.wait_report("validation") == "Rellene este campo",
+                  f"validationMessage {server.reports('validation')}")
+            rejections = {
+                "agent": "Argumentos no válidos para open_agent: «launch» tiene que ser un objeto "
+                         "o una lista.",
+                "login": "Argumentos no válidos para open_login: falta «login».",
+                "reveal": "Argumentos no válidos para show_in_finder: «target» no admite la forma "
+                          "«path».",
+            }
+            for name, text in rejections.items():
+                reply = server.wait_report(name)
+                check(reply.get("ok") is False and reply.get("value") == text,
+                      f"{name}: {reply}")
+
+            tree = stack.atspi_tree(app.pid)
+            check(tree and tree[0]["role"] == "application" and tree[0]["name"] == "Tramil",
+                  f"the application is {tree[:1]}")
+
+            # The file input covers the page's top left corner; a real click opens the chooser.
+            stack.xdotool("mousemove", "--window", str(window), "100", "100")
+            stack.xdotool("click", "1")
+
+            def chooser():
+                others = [w for w in app.visible_windows() if w != window]
+                names = [stack.xdotool("getwindowname", str(w)).strip() for w in others]
+                return [n for n in names if n] or None
+
+            titles = wait_until(chooser, 30, "the file chooser", 0.5)
+            check(titles == ["Seleccionar archivo"], f"file chooser titles {titles}")
+            stack.xdotool("key", "Escape")
 
     def about(self):
         with SilentPanel() as panel, \
@@ -367,8 +569,13 @@ class SpanishToolkit(Group):
                                ("Panel", "<Primary>1")]:
                 check(items.get(label, "").endswith(key),
                       f"«{label}» shows {items.get(label)!r}, not {key}")
-            check(items.get("Ocultar otros") == "" and items.get("Mostrar todo") == "",
+            # A binding reads "mnemonic;path;shortcut".
+            shortcuts = {label: binding.split(";")[-1] for label, binding in items.items()}
+            check(shortcuts.get("Ocultar otros") == "" and shortcuts.get("Mostrar todo") == "",
                   f"«Ocultar otros» / «Mostrar todo» got shortcuts: {items}")
+            check(items.get("Mostrar todo", "").startswith("m;") and
+                  items.get("Cerrar ventana", "").startswith("c;"),
+                  f"the items' mnemonics: {items}")
 
             # «Acerca de Tramil» is the first item of the first menu.
             stack.xdotool("windowfocus", "--sync", str(window))
@@ -382,7 +589,11 @@ class SpanishToolkit(Group):
             check([b["name"] for b in shown] == ["Cerrar"], f"About buttons {shown}")
             tree = stack.atspi_tree(app.pid)
             names = {n["name"] for n in tree if n["showing"]}
-            check({"Tramil", "Versión 0.1.34"} <= names, f"About texts {sorted(names)}")
+            check({"Tramil", "Versión 0.1.34", "Icono de Tramil"} <= names,
+                  f"About texts {sorted(names)}")
+            title_width = [n["extents"][2] for n in tree
+                           if n["role"] == "dialog" and n["name"] == "Acerca de Tramil"]
+            check(title_width and title_width[0] >= 320, f"the About dialog is {title_width} wide")
             english = {"Close", "Credits", "License", "About", "Cancel", "OK"} & names
             check(not english, f"English texts on the screen: {english}")
             stack.xdotool("key", "Escape")
@@ -412,6 +623,15 @@ class SpanishToolkit(Group):
             cancel, accept = dialog(["Cancelar", "Aceptar"])
             check(cancel["extents"][0] + cancel["extents"][2] <= accept["extents"][0],
                   f"«Aceptar» is not right of «Cancelar»: {cancel} {accept}")
+            # The default answer is drawn in the theme's colour for it, unlike the other.
+            shot = stack.screenshot("confirm")
+            fill = {}
+            for node in (cancel, accept):
+                counts = stack.colours(shot, tuple(node["extents"]))
+                fill[node["name"]] = counts.most_common(1)[0][0]
+            saturation = {name: max(c) - min(c) for name, c in fill.items()}
+            check(saturation["Aceptar"] >= 60 and saturation["Cancelar"] < 30,
+                  f"the buttons' colours {fill}: the default does not stand out")
             answer("Return")
             check(server.wait_report("first", 20) is True, "Return did not accept")
             dialog(["Cancelar", "Aceptar"])
@@ -422,4 +642,4 @@ class SpanishToolkit(Group):
             check(server.wait_report("alert", 20) is True, "the alert did not close")
 
 
-GROUPS = [TrayPresence, Shortcuts, Placement, FirstFrame, SpanishToolkit]
+GROUPS = [TrayPresence, TrayGlyph, MenuBarColours, Shortcuts, Placement, FirstFrame, SpanishToolkit]

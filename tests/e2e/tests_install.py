@@ -105,7 +105,7 @@ class Installed(Group):
         depends = [d.strip().split(" ")[0] for d in
                    _run(["dpkg-deb", "--field", deb, "Depends"]).stdout.split(",")]
         for needed in ("zsh", "xdg-utils", "python3", "libwebkit2gtk-4.1-0", "libgtk-3-0",
-                       "libcurl4", "libayatana-appindicator3-1", "libnotify4"):
+                       "libcurl4", "libayatana-appindicator3-1", "libgtk-3-common"):
             check(needed in depends, f"Depends lacks {needed}: {depends}")
         listing = _run(["dpkg-deb", "--contents", deb]).stdout
         for path in INSTALLED + ["share/man/man1/tramil.1.gz", "share/doc/tramil/copyright",

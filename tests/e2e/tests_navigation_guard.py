@@ -39,6 +39,22 @@ TO_ABOUT = ("<!doctype html><meta charset='utf-8'><title>bucle</title>"
             "<script>location.href = 'about:blank'</script>")
 
 
+def said(line):
+    """Accepts `line`, or the log's folded report of it repeated ("se repitió N veces más: …")."""
+    return lambda m: m == line or (m.startswith("se repitió ") and m.endswith(": " + line))
+
+
+def occurrences(messages, line):
+    """How many times `line` was logged, its folded repetitions counted."""
+    total = 0
+    for m in messages:
+        if m == line:
+            total += 1
+        elif m.startswith("se repitió ") and m.endswith(": " + line):
+            total += int(m.split()[2])
+    return total
+
+
 class GuardPanel:
     """The panel: the driver page at / (and /otra), the scripts it runs queued by the test,
     redirects at /r/NAME, and /bucle."""
@@ -200,10 +216,11 @@ class NavigationGuard:
         for name, code, line in cases:
             mark = len(g.messages())
             g.panel.run(code)
-            g.stack.log.wait_for(line, 30, start=mark)
+            g.stack.log.wait_for(said(line), 30, start=mark)
             g.check_stays(mark, name)
             later = g.messages()[mark:]
-            check(later.count(line) == 1, f"{name}: {later.count(line)} lines {line!r}")
+            count = occurrences(later, line)
+            check(count == 1, f"{name}: {count} lines {line!r}")
             check(not any(m.startswith("al navegador: ") for m in later),
                   f"{name}: handed to the browser")
         g.check_nothing_outside("refusals")
@@ -259,7 +276,7 @@ class NavigationGuard:
             opened = len(g.open.calls())
             mark = len(g.messages())
             g.panel.run(code)
-            g.stack.log.wait_for(line, 30, start=mark)
+            g.stack.log.wait_for(said(line), 30, start=mark)
             if opened_url:
                 wait_until(lambda: len(g.open.calls()) > opened, 20, f"{name}: the browser")
                 check(g.open.calls()[opened:] == [[opened_url]],
@@ -275,15 +292,15 @@ class NavigationGuard:
         mark = len(g.messages())
         g.panel.run("location.href = '/bucle'")
         # Refused, left (back to /bucle, which sends itself away again), refused and kept.
-        wait_until(lambda: g.messages()[mark:].count(line) >= 2, 30, "the second refusal")
+        wait_until(lambda: occurrences(g.messages()[mark:], line) >= 2, 30, "the second refusal")
         check(g.panel.served.get("/bucle") == 2, f"/bucle served {g.panel.served.get('/bucle')}")
         # The panel comes back through «Recargar»; by then a loop would have gone round again.
         reload_mark = len(g.messages())
         g.stack.xdotool("windowfocus", "--sync", str(g.window))
         g.stack.xdotool("key", "--clearmodifiers", "ctrl+r")
         g.stack.log.wait_for(f"página: cargada {g.panel.url}/", 60, start=reload_mark)
-        check(g.messages()[mark:].count(line) == 2,
-              f"{g.messages()[mark:].count(line)} lines {line!r}")
+        check(occurrences(g.messages()[mark:], line) == 2,
+              f"{occurrences(g.messages()[mark:], line)} lines {line!r}")
         check(g.panel.served.get("/bucle") == 2, f"/bucle served {g.panel.served.get('/bucle')}")
 
 
@@ -304,7 +321,7 @@ class NavigationGuard:
         # Decided by the module (the browser), not by the window on its own (a refusal).
         opened = len(g.open.calls())
         g.panel.run(f"location.href = '{g.outside.origin}/tras-el-fallo'")
-        g.stack.log.wait_for("al navegador: http://127.0.0.2", 30, start=mark)
+        g.stack.log.wait_for(said("al navegador: http://127.0.0.2"), 30, start=mark)
         wait_until(lambda: len(g.open.calls()) > opened, 20, "the browser")
         greeted = [m for m in g.messages() if m.startswith("ventana: el módulo de navegación")]
         check(greeted == [], f"the new process was not known to run the module: {greeted}")
@@ -338,11 +355,11 @@ class BrowserBursts:
         found = g.stack.log.wait_for(
             lambda m: m.startswith("al navegador: ") and "no se abrieron" in m, 60, start=mark)
         counted = int(g.messages()[found].split()[2])
-        handed = [m for m in g.messages()[mark:found] if m == "al navegador: http://127.0.0.2"]
-        wait_until(lambda: len(g.open.calls()) >= len(handed), 20, "the browser")
+        handed = occurrences(g.messages()[mark:found], "al navegador: http://127.0.0.2")
+        wait_until(lambda: len(g.open.calls()) >= handed, 20, "the browser")
         calls = g.open.calls()
         check(1 <= len(calls) <= 5, f"{len(calls)} open calls: {calls}")
-        check(len(handed) == len(calls), f"{len(handed)} lines, {len(calls)} calls")
+        check(handed == len(calls), f"{handed} lines, {len(calls)} calls")
         check(counted + len(calls) == 40, f"{counted} left out, {len(calls)} opened")
         later = [m for m in g.messages()[mark:] if "no se abrieron" in m]
         check(len(later) == 1, f"left-out lines {later}")
@@ -451,7 +468,7 @@ class Drops:
         for address, line in cases:
             mark = len(g.messages())
             self._drop(address)
-            g.stack.log.wait_for(line, 30, start=mark)
+            g.stack.log.wait_for(said(line), 30, start=mark)
             g.check_stays(mark, address)
         g.check_nothing_outside("dropped local addresses")
         check(g.open.calls() == [], f"the browser was opened: {g.open.calls()}")
@@ -461,7 +478,7 @@ class Drops:
         address = f"{g.outside.origin}/soltado"
         mark = len(g.messages())
         self._drop(address)
-        g.stack.log.wait_for("al navegador: http://127.0.0.2", 30, start=mark)
+        g.stack.log.wait_for(said("al navegador: http://127.0.0.2"), 30, start=mark)
         wait_until(lambda: g.open.calls(), 20, "the browser")
         check(g.open.calls() == [[address]], f"open calls {g.open.calls()}")
         g.check_stays(mark, "outside address")
@@ -536,7 +553,8 @@ class WithoutModule(Group):
             ]:
                 mark = len(g.messages())
                 g.panel.run(code)
-                g.stack.log.wait_for("navegación bloqueada: http://127.0.0.2", 30, start=mark)
+                g.stack.log.wait_for(said("navegación bloqueada: http://127.0.0.2"), 30,
+                                     start=mark)
                 g.check_stays(mark, name)
                 g.check_nothing_outside(name)
             # A click on the page's link: the browser, still without a request.
@@ -544,7 +562,7 @@ class WithoutModule(Group):
             x, y, width, height = g.stack.geometry(g.window)
             g.stack.xdotool("mousemove", "--sync", str(x + width // 2), str(y + height // 2))
             g.stack.xdotool("click", "1")
-            g.stack.log.wait_for("al navegador: http://127.0.0.2", 30, start=mark)
+            g.stack.log.wait_for(said("al navegador: http://127.0.0.2"), 30, start=mark)
             wait_until(lambda: g.open.calls(), 20, "the browser")
             check(g.open.calls() == [[f"{site}/enlace"]], f"open calls {g.open.calls()}")
             g.check_stays(mark, "click")

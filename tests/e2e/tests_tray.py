@@ -7,12 +7,15 @@ from html import unescape
 import json
 import os
 import re
+import select
 import socket
 import stat
 import subprocess
 
+from dev_panel import DevPanel
 from harness import DEBIAN_PYTHON, Group, Stack, check, share_near, wait_until
 from pages import PageServer, html
+from tests_commands import demo_home, press_in_order, wait_reply
 from tests_shell import Driver
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -150,7 +153,8 @@ class TrayMenu:
              self.icon),
             ("the glyph reads on dark, grey and light panels, 16–48 px and scale 2",
              self.glyph_contrast),
-            ("the summary line follows the poller and stays disabled", self.summary_follows),
+            ("the summary line follows the poller and stays disabled; the icon's description "
+             "and tooltip follow it", self.summary_follows),
             ("«Abrir el panel» shows the hidden window", self.open_from_tray),
             ("Ctrl+1 brings a covered window to the front", self.ctrl_1),
             ("the library folder opens only when it exists", self.library),
@@ -218,6 +222,21 @@ class TrayMenu:
         check(label == written, f"the tray shows {label!r}, the log {written!r}")
         check(enabled is False, "the summary line became enabled")
 
+        # The icon's description and tooltip follow it: "Tramil" and the summary line.
+        def described():
+            desc = item_property(self.stack, self.owner, "IconAccessibleDesc")
+            return desc if desc == f"Tramil — {label}" else None
+
+        wait_until(described, 20, "the icon's accessible description to follow the summary")
+        tooltip = f"('', @a(iiay) [], 'Tramil', '{label}')"
+        got = _gdbus(self.stack, self.owner, ITEM_PATH, "org.freedesktop.DBus.Properties.Get",
+                     "org.kde.StatusNotifierItem", "ToolTip")
+        check(got is not None and got.strip() == f"(<{tooltip}>,)", f"ToolTip {got!r}")
+        every = _gdbus(self.stack, self.owner, ITEM_PATH, "org.freedesktop.DBus.Properties.GetAll",
+                       "org.kde.StatusNotifierItem")
+        check(every is not None and f"'ToolTip': <{tooltip}>" in every and "'Id': <'tramil'>" in every,
+              f"GetAll {every!r}")
+
     def open_from_tray(self):
         self.hide()
         click(self.stack, self.owner, self.number_of("Abrir el panel"))
@@ -280,7 +299,8 @@ class MenuBarQuit(Group):
     name = "menu bar"
 
     def checks(self):
-        return [("Ctrl+Q ends with 0 and the size comes back", self.ctrl_q)]
+        return [("Ctrl+Q ends with 0, the size comes back, the tray icon's file goes",
+                 self.ctrl_q)]
 
     def ctrl_q(self):
         with SilentPanel() as panel, Stack(self.build_dir, self.root, "menu-quit") as stack:
@@ -289,12 +309,15 @@ class MenuBarQuit(Group):
             window = first.main_window()
             stack.xdotool("windowsize", str(window), "1100", "760")
             wait_until(lambda: stack.geometry(window)[2:] == (1100, 760), 20, "the new size")
+            icon_folder = os.path.join(stack.runtime, "es.tramil.tramil")
+            check(os.listdir(icon_folder), f"no tray icon in {icon_folder}")
             press(stack, window, "ctrl+q")
             code = first.wait_exit(30)
             check(code == 0, f"Ctrl+Q ended the application with {code}")
             entry = (stack.window_state() or {}).get("main", {})
             check((entry.get("width"), entry.get("height")) == (1100, 760),
                   f"saved state {entry}")
+            check(not os.path.exists(icon_folder), f"{icon_folder} is still there")
 
             second = stack.start_app("second", env)
             window = second.main_window()
@@ -399,4 +422,99 @@ class Notifications:
             check(unescape(text) == expected, f"{text!r} does not show {expected!r}")
 
 
-GROUPS = [TrayMenu, MenuBarQuit, MenuBarPanel, Notifications]
+class SilentServers(Group):
+    """A notification server and a tray watcher that take every call and never answer: the
+    window goes on painting and the panel's commands go on answering meanwhile."""
+
+    name = "silent servers"
+
+    def checks(self):
+        return [("servers that never answer hold up neither the window nor the commands",
+                 self.nothing_waits)]
+
+    def _said(self, silent, expected, timeout=30):
+        """Waits for a line from the silent servers that begins with `expected` (read
+        unbuffered: lines that a buffered reader kept would never wake select)."""
+        def heard():
+            ready, _, _ = select.select([silent.stdout], [], [], 0.5)
+            if ready:
+                self._heard += os.read(silent.stdout.fileno(), 4096).decode()
+            return any(line.startswith(expected) for line in self._heard.split("\n"))
+        wait_until(heard, timeout, f"the silent servers to say {expected!r}", 0)
+
+    def nothing_waits(self):
+        with Stack(self.build_dir, self.root, "silent-servers", tray=False) as stack:
+            demo_home(stack)
+            silent = subprocess.Popen(
+                [DEBIAN_PYTHON, os.path.join(HERE, "silent_bus.py")], env=stack.env(),
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                stderr=open(os.path.join(stack.dir, "silent-bus.err"), "w"))
+            panel = None
+            self._heard = ""
+            try:
+                self._said(silent, "ready")
+                panel = DevPanel(stack, 3460).start()
+                app = stack.start_app()
+                window = app.main_window()
+                stack.log.wait_for("página: cargada http://localhost:3460/", 60)
+                # The watcher's silence is an answer once its time is up: no tray.
+                stack.log.wait_for("bandeja: no hay ninguna; cerrar la ventana la minimiza", 30)
+                stack.log.wait_for(lambda line: line.startswith("barra de menús: En cola"), 60)
+                seen = len(stack.log.messages())
+                panel.control("POST", "/state/advance?steps=1000")
+                stack.log.wait_for(lambda line: line.startswith("aviso: Subida"), 40, start=seen)
+                # (A caller may ask the server something else first.)
+                self._said(silent, "call /org/freedesktop/Notifications ")
+
+                # While the server keeps the notices, the page's commands answer and show it.
+                x, y, width, height = stack.geometry(window)
+                before = stack.colours(stack.screenshot("before"), (x, y, width, height))
+                press_in_order(stack, window, panel, ["show-outside", "boot-status"], timeout=8)
+                entry = wait_reply(panel, "show-outside")
+                check(entry.get("error") == "Esa ruta está fuera de la biblioteca.",
+                      f"show-outside: {entry}")
+                wait_until(lambda: stack.colours(stack.screenshot("after"),
+                                                 (x, y, width, height)) != before,
+                           8, "the replies painted in the window", 0.5)
+                stack.log.wait_for(lambda line: line.startswith(
+                    "aviso: el servidor de notificaciones no lo mostró: "), 30, start=seen)
+                check(app.alive(), "the application ended")
+            finally:
+                if panel:
+                    panel.stop()
+                silent.stdin.close()
+                try:
+                    silent.wait(10)
+                except subprocess.TimeoutExpired:
+                    silent.kill()
+                    silent.wait(10)
+                silent.stdout.close()
+
+
+class OversizedState(Group):
+    """A panel whose state document passes the size limit: the summary line says so, rather than
+    that the panel does not answer, and the counts come back with a document of usual size."""
+
+    name = "tray summary"
+
+    def checks(self):
+        return [("a 70 MiB state has a line of its own", self.oversized)]
+
+    def oversized(self):
+        huge = '{"library": [' + " " * (70 * 1024 * 1024) + "]}"
+        with Stack(self.build_dir, self.root, "state-oversized") as stack, \
+                PageServer("127.0.0.1", 3460, {"/": html("panel"),
+                                               "/api/state": ("application/json", huge)}) as panel:
+            stack.start_app()
+            stack.log.wait_for("respuesta del panel demasiado grande: "
+                               "http://localhost:3460/api/state pasa del límite de 64 MiB; se corta",
+                               60)
+            stack.log.wait_for(
+                "barra de menús: El panel responde, pero su estado es demasiado grande", 10)
+            check("barra de menús: Sin conexión con el panel" not in stack.log.messages(),
+                  "the summary said the panel does not answer")
+            panel.pages["/api/state"] = ("application/json", '{"library": []}')
+            stack.log.wait_for("barra de menús: En cola: 0 · Programados: 0 · Fallidos: 0", 40)
+
+
+GROUPS = [TrayMenu, MenuBarQuit, MenuBarPanel, Notifications, SilentServers, OversizedState]

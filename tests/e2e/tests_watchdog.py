@@ -109,8 +109,13 @@ class VersionCheck(PanelOnItsOwnPort):
         wanted = f"Versión del panel: {version} · app: {APP_VERSION}"
         wait_until(lambda: self.version_line() == wanted, CYCLE_WAIT,
                    f"the tray to read {wanted!r}", interval=0.5)
-        # The cycle that set the line logs its decision right after it.
-        time.sleep(1)
+
+    def wait_next_cycle(self):
+        """Waits until the poller comes back for the version record: the cycle before, which set
+        the tray line, has logged its decision by then."""
+        reads = self.panel.control("GET", "/health")["version_reads"]
+        wait_until(lambda: self.panel.control("GET", "/health")["version_reads"] > reads,
+                   CYCLE_WAIT, "the next version check", interval=0.5)
 
     def reloads(self, start):
         return [line for line in self.stack.log.messages()[start:]
@@ -128,6 +133,7 @@ class VersionCheck(PanelOnItsOwnPort):
         self.stack.log.wait_for(f"página: cargada {self.page}", 20, at)
         # The next cycle reads the reloaded page and leaves it alone.
         self.wait_version_line("1.1.0")
+        self.wait_next_cycle()
         check(self.reloads(start) == [line], f"reloads: {self.reloads(start)}")
 
     def new_run(self):

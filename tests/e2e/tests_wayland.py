@@ -3,6 +3,7 @@ and no DISPLAY. The window opens on the panel and paints, the tray menu is expor
 session bus, a second start hands over to the first one, nothing of it is an X11 window, and the
 position remembered from an X11 session is not overwritten."""
 
+import glob
 import os
 import shutil
 import subprocess
@@ -62,7 +63,26 @@ class Wayland(Group):
              "over", self.window_tray_single_instance),
             ("the position remembered from X11 is kept: Wayland has none to read",
              self.position_kept),
+            ("without a tray host: no XEmbed icon is tried, and the toolkit does not complain",
+             self.no_tray),
         ]
+
+    def no_tray(self):
+        if self.app:
+            self.app.stop()
+        self.stack.stop_tray_host()
+        log = self.stack.log
+        mark = len(log.messages())
+        self.app = self.stack.start_app("wayland-no-tray", self._env())
+        log.wait_for(lambda line: line.startswith("bandeja: no hay ninguna"), 30, mark)
+        log.wait_for(f"página: cargada {DEFAULT}/", 30, mark)
+        # The tray menu is still exported, as the indicator does without a host.
+        menu_owner(self.stack, self.app.pid)
+        errors = glob.glob(os.path.join(self.stack.dir, "*-wayland-no-tray.err"))
+        check(len(errors) == 1, f"standard error files {errors}")
+        with open(errors[0]) as f:
+            complaints = [line for line in f if "Gtk-CRITICAL" in line or "Gtk-WARNING" in line]
+        check(not complaints, f"the toolkit complained: {complaints}")
 
     def _env(self):
         return {"GDK_BACKEND": "wayland", "WAYLAND_DISPLAY": SOCKET, "DISPLAY": None}
@@ -90,12 +110,13 @@ class Wayland(Group):
         check(self.app.alive(), "the first instance ended")
 
     def position_kept(self):
+        # A running copy saves its own state as SIGTERM ends it: it goes first.
+        if self.app:
+            self.app.stop()
         # Saved in an X11 session; on Wayland the window cannot read where it is.
         self.stack.write_window_state({"main": {"width": 900, "height": 600, "x": 300, "y": 200,
                                                 "maximized": False, "decorations": True,
                                                 "fullscreen": False}})
-        if self.app:
-            self.app.stop()
         log = self.stack.log
         mark = len(log.messages())
         self.app = self.stack.start_app("wayland-state", self._env())

@@ -112,7 +112,9 @@ class WindowMemory(Group):
         return [
             ("size and position come back at the next start", self.restored),
             ("a saved 800×500 is repaired and centred", self.repaired),
-            ("a file nested 200000 deep is set aside and the window starts", self.deep_file),
+            ("a file cut short 200000 deep is set aside and the window starts", self.deep_file),
+            ("bad neighbours in the saved state are left out; the window keeps its own",
+             self.bad_neighbours),
             ("a FIFO in place of the saved state does not hold up the start", self.fifo),
         ]
 
@@ -159,7 +161,7 @@ class WindowMemory(Group):
         with Stack(self.build_dir, self.root, "window-deep") as stack:
             os.makedirs(stack.support_folder, exist_ok=True)
             path = os.path.join(stack.support_folder, ".window-state.json")
-            deep = '{"main":{"width":900,"height":600},"x":' + "[" * 200000 + "]" * 200000 + "}"
+            deep = '{"main":{"width":900,"height":600},"x":' + "[" * 200000 + "]" * 199999 + "}"
             with open(path, "w") as f:
                 f.write(deep)
             app = stack.start_app()
@@ -177,6 +179,31 @@ class WindowMemory(Group):
             with open(path) as f:
                 text = f.read()
             check(len(text) < 400 and "\n " not in text, f"the new file is not compact: {text!r}")
+
+    def bad_neighbours(self):
+        with Stack(self.build_dir, self.root, "window-neighbours") as stack:
+            os.makedirs(stack.support_folder, exist_ok=True)
+            path = os.path.join(stack.support_folder, ".window-state.json")
+            with open(path, "wb") as f:
+                f.write(b'{"other":{"title":"caf\xe9","width":1,"height":1},'
+                        b'"main":{"width":1000,"height":700,"x":120,"y":90,"maximized":false,'
+                        b'"decorations":true,"fullscreen":false},"deep":' + b"[" * 200000 +
+                        b"]" * 200000 + b',"kept":{"width":300,"height":200}}')
+            app = stack.start_app()
+            window = app.main_window()
+            wait_until(lambda: stack.viewable(window), 20, "the window to be shown")
+            wait_until(lambda: stack.geometry(window) == (120, 90, 1000, 700), 20,
+                       "the saved geometry, 1000×700 at (120, 90)")
+            prefix = "ventana: .window-state.json: se deja fuera una entrada que no se puede leer ("
+            for name in ("«other»: ", "«deep»: "):
+                stack.log.wait_for(lambda line, name=name: line.startswith(prefix + name) and
+                                   line.endswith("); las demás se conservan"))
+            check(not os.path.exists(path + ".unreadable"), "the file was set aside")
+            stack.xdotool("windowsize", str(window), "900", "600")
+            wait_until(lambda: (stack.window_state() or {}).get("main", {}).get("width") == 900,
+                       20, "the new size in .window-state.json")
+            saved = stack.window_state()
+            check(sorted(saved) == ["kept", "main"], f"the entries saved: {sorted(saved)}")
 
     def fifo(self):
         with Stack(self.build_dir, self.root, "window-fifo") as stack:

@@ -283,3 +283,40 @@ test("start wires the button and refuses drag and drop", async () => {
   assert.equal(bridge.count("boot_status"), 2);
   assert.equal(clock.pending().length, 1);
 });
+
+test("the live region says each new status once, and the error view takes the focus to «Reintentar»", async () => {
+  let answer = status("waiting");
+  const { boot, el } = page(() => answer);
+  const region = el("announce");
+  const steps = [
+    [status("waiting"), WAITING, 0],
+    [status("waiting"), WAITING, 0],
+    [status("starting"), STARTING, 0],
+    [status("error", "No hay nada escuchando."), "No se puede abrir el panel. No hay nada escuchando.", 1],
+    // Later looks on the error view neither repeat it nor take the focus again.
+    [status("error", "No hay nada escuchando."), "No se puede abrir el panel. No hay nada escuchando.", 1],
+    [status("error", null), "No se puede abrir el panel. El panel no responde.", 1],
+    [status("waiting"), WAITING, 1],
+    [status("error", "x"), "No se puede abrir el panel. x", 2],
+  ];
+  let writes = 0;
+  let last = "";
+  for (const [next, said, focused] of steps) {
+    answer = next;
+    await boot.look();
+    assert.equal(region.textContent, said, `${next.phase} ${next.reason}`);
+    if (said !== last) writes += 1;
+    last = said;
+    assert.equal(region.textContent, said);
+    assert.equal(region.textWrites, writes, `written once per change (${said})`);
+    assert.equal(el("retry").focusCalls, focused, `focus after ${next.phase} ${next.reason}`);
+  }
+});
+
+test("a refused PANEL_URL does not move the focus to a hidden «Reintentar»", async () => {
+  const { boot, el } = page(() => ({ ...status("error", "PANEL_URL no vale.", "x"), refused: true }));
+  await boot.look();
+  assert.equal(el("retry").hidden, true);
+  assert.equal(el("retry").focusCalls, 0);
+  assert.equal(el("announce").textContent, "No se puede abrir el panel. PANEL_URL no vale.");
+});

@@ -10,12 +10,18 @@ class FakeElement {
     this.markupWrites = 0;
     this.listeners = new Map();
     this._text = "";
+    this.focusCalls = 0;
+    this.textWrites = 0;
+  }
+  focus() {
+    this.focusCalls += 1;
   }
   get textContent() {
     return this._text;
   }
   set textContent(value) {
     this._text = value == null ? "" : String(value);
+    this.textWrites += 1;
   }
   set innerHTML(_value) {
     this.markupWrites += 1;
@@ -46,6 +52,7 @@ export function fakeDocument() {
       ["served", false],
       ["fix", true],
       ["retry", false],
+      ["announce", false],
     ].map(([id, hidden]) => [id, new FakeElement(id, hidden)]),
   );
   elements.get("step").textContent = "Esperando a que responda.";

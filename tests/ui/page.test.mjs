@@ -32,6 +32,7 @@ test("the views, in order, with their ids, classes and texts", () => {
     '<p id="fix" class="mute" hidden>Corrige <code>PANEL_URL</code> y vuelve a abrir Tramil.</p>',
     '<button id="retry" type="button">Reintentar</button>',
     "</section>",
+    '<p id="announce" class="announce" role="status" aria-live="polite"></p>',
     "</main>",
   ];
   let from = 0;

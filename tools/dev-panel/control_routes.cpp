@@ -138,6 +138,7 @@ void add_control_routes(httplib::Server& server, PanelSettings& settings, const 
                         {"record_written", first_start.record_written},
                         {"demo_step", settings.demo_step()},
                         {"hanging", settings.hanging()},
+                        {"version_reads", settings.version_reads()},
                     });
     });
 

@@ -71,7 +71,7 @@ void add_panel_routes(httplib::Server& server, PanelSettings& settings, const De
     });
     server.Get("/api/version", [&settings](const httplib::Request&, httplib::Response& res) {
         no_store(res);
-        FixedAnswer version = settings.version();
+        FixedAnswer version = settings.serve_version();
         res.status = version.status;
         res.set_content(version.body, JSON_TYPE);
     });

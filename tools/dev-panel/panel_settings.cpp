@@ -51,6 +51,17 @@ FixedAnswer PanelSettings::version() const {
     return version_;
 }
 
+FixedAnswer PanelSettings::serve_version() {
+    std::lock_guard lock(mutex_);
+    ++version_reads_;
+    return version_;
+}
+
+std::uint64_t PanelSettings::version_reads() const {
+    std::lock_guard lock(mutex_);
+    return version_reads_;
+}
+
 void PanelSettings::set_version(FixedAnswer answer) {
     std::lock_guard lock(mutex_);
     version_ = std::move(answer);

@@ -56,6 +56,10 @@ class PanelSettings {
     void set_fixed_state(std::optional<FixedAnswer> answer);
 
     FixedAnswer version() const;
+    // The version record as served on api/version, counted: the count tells a watcher that a
+    // reader came back for it.
+    FixedAnswer serve_version();
+    std::uint64_t version_reads() const;
     void set_version(FixedAnswer answer);
     static std::string default_version_record(const std::string& run);
 
@@ -89,6 +93,7 @@ class PanelSettings {
     std::uint64_t demo_extra_steps_ = 0;
     std::optional<FixedAnswer> fixed_state_;
     FixedAnswer version_;
+    std::uint64_t version_reads_ = 0;
     std::string hold_;
     RootBehaviour root_;
     bool stopping_ = false;

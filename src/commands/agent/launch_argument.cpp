@@ -22,25 +22,25 @@ Decoded<Launch> from_object(simdjson::dom::object object) {
         if (field.key == "session") {
             std::optional<std::string> text = string_of(field.value);
             if (has_session) {
-                return std::string("`launch.session` given twice");
+                return argument_problem(ArgumentProblem::Twice, "launch.session");
             }
             if (!text) {
-                return std::string("`launch.session` must be a string");
+                return argument_problem(ArgumentProblem::NotString, "launch.session");
             }
             launch.session = std::move(*text);
             has_session = true;
         } else if (field.key == "bypass") {
             if (has_bypass) {
-                return std::string("`launch.bypass` given twice");
+                return argument_problem(ArgumentProblem::Twice, "launch.bypass");
             }
             if (!read_bypass(field.value, launch.bypass)) {
-                return std::string("`launch.bypass` must be a boolean");
+                return argument_problem(ArgumentProblem::NotBoolean, "launch.bypass");
             }
             has_bypass = true;
         }
     }
     if (!has_session) {
-        return std::string("missing `launch.session`");
+        return argument_problem(ArgumentProblem::Missing, "launch.session");
     }
     return launch;
 }
@@ -48,16 +48,16 @@ Decoded<Launch> from_object(simdjson::dom::object object) {
 Decoded<Launch> from_array(simdjson::dom::array array) {
     std::vector<simdjson::dom::element> items(array.begin(), array.end());
     if (items.empty() || items.size() > 2) {
-        return std::string("`launch` as an array holds one or two elements");
+        return argument_problem(ArgumentProblem::ArrayLength, "launch", "uno o dos elementos");
     }
     Launch launch;
     std::optional<std::string> session = string_of(items[0]);
     if (!session) {
-        return std::string("`launch[0]` (session) must be a string");
+        return argument_problem(ArgumentProblem::NotString, "launch[0]");
     }
     launch.session = std::move(*session);
     if (items.size() == 2 && !read_bypass(items[1], launch.bypass)) {
-        return std::string("`launch[1]` (bypass) must be a boolean");
+        return argument_problem(ArgumentProblem::NotBoolean, "launch[1]");
     }
     return launch;
 }
@@ -72,7 +72,7 @@ Decoded<Launch> decode_launch(std::string_view args_json) {
         if (simdjson::dom::array array; value.get_array().get(array) == simdjson::SUCCESS) {
             return from_array(array);
         }
-        return Decoded<Launch>(std::string("`launch` must be an object or an array"));
+        return Decoded<Launch>(argument_problem(ArgumentProblem::NotObjectOrArray, "launch"));
     });
 }
 

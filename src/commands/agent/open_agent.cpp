@@ -146,7 +146,8 @@ desktop::Reply open_agent(const PanelAddress& panel, std::string_view caller_url
         (shell_answer ? "" : ", sin el PATH de la shell (no contestó): carpetas habituales") +
         " (" + launcher_path + ")");
 
-    if (auto failure = terminal_outcome_reply(open_in_terminal(std::get<std::string>(settings)))) {
+    if (auto failure =
+            hand_to_terminal(std::get<std::string>(launcher), std::get<std::string>(settings))) {
         return desktop::Reply::reject(*failure);
     }
     std::string reply = std::string(agent_display_name(*agent)) + " abierto en Terminal" +

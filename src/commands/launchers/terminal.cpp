@@ -3,6 +3,9 @@
 #include "platform/process/process.hpp"
 #include "platform/tools.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 namespace tramil {
 
 TerminalOutcome open_in_terminal(const std::string& settings_path) {
@@ -41,6 +44,17 @@ std::optional<std::string> terminal_outcome_reply(const TerminalOutcome& outcome
         return std::string(TERMINAL_REFUSED_REPLY);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> hand_to_terminal(const std::string& launcher_path,
+                                            const std::string& settings_path) {
+    std::optional<std::string> failure = terminal_outcome_reply(open_in_terminal(settings_path));
+    if (failure) {
+        std::error_code ignored;
+        std::filesystem::remove(launcher_path, ignored);
+        std::filesystem::remove(settings_path, ignored);
+    }
+    return failure;
 }
 
 } // namespace tramil

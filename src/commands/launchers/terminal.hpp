@@ -32,4 +32,9 @@ inline constexpr std::string_view TERMINAL_REFUSED_REPLY = "Terminal no pudo abr
 // The reply for an open_in_terminal outcome; nothing when Terminal started the launcher.
 std::optional<std::string> terminal_outcome_reply(const TerminalOutcome& outcome);
 
+// Has Terminal open `settings_path`, which runs `launcher_path`. When it did not, nothing will
+// ever run them, so both files are removed and the reply says why; nothing when it started.
+std::optional<std::string> hand_to_terminal(const std::string& launcher_path,
+                                            const std::string& settings_path);
+
 } // namespace tramil

@@ -32,30 +32,30 @@ Decoded<Login> login_from(simdjson::dom::element value) {
                 continue;
             }
             if (alias) {
-                return std::string("`login.alias` given twice");
+                return argument_problem(ArgumentProblem::Twice, "login.alias");
             }
             alias = string_of(field.value);
             if (!alias) {
-                return std::string("`login.alias` must be a string");
+                return argument_problem(ArgumentProblem::NotString, "login.alias");
             }
         }
         if (!alias) {
-            return std::string("missing `login.alias`");
+            return argument_problem(ArgumentProblem::Missing, "login.alias");
         }
         return Login{std::move(*alias)};
     }
     if (simdjson::dom::array array; value.get_array().get(array) == simdjson::SUCCESS) {
         std::vector<simdjson::dom::element> items(array.begin(), array.end());
         if (items.size() != 1) {
-            return std::string("`login` as an array holds one element");
+            return argument_problem(ArgumentProblem::ArrayLength, "login", "un elemento");
         }
         std::optional<std::string> alias = string_of(items[0]);
         if (!alias) {
-            return std::string("`login[0]` (alias) must be a string");
+            return argument_problem(ArgumentProblem::NotString, "login[0]");
         }
         return Login{std::move(*alias)};
     }
-    return std::string("`login` must be an object or an array");
+    return argument_problem(ArgumentProblem::NotObjectOrArray, "login");
 }
 
 bool is_lower_or_digit(char c) {
@@ -146,7 +146,8 @@ desktop::Reply open_login(const PanelAddress& panel, std::string_view caller_url
     log::log_line("Conectar TikTok: alias " + login.alias +
                   (dry_run ? ", EN PRUEBA: no se inicia sesión" : ""));
 
-    if (auto failure = terminal_outcome_reply(open_in_terminal(std::get<std::string>(settings)))) {
+    if (auto failure =
+            hand_to_terminal(std::get<std::string>(launcher), std::get<std::string>(settings))) {
         return desktop::Reply::reject(*failure);
     }
     return desktop::Reply::json(nlohmann::json(std::string(LOGIN_REPLY)).dump());

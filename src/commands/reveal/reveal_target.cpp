@@ -18,8 +18,8 @@ Decoded<RevealTarget> decode_reveal_target(std::string_view args_json) {
         args_json, "target", [](simdjson::dom::element value) -> Decoded<RevealTarget> {
             simdjson::dom::object object;
             if (value.get_object().get(object) != simdjson::SUCCESS || object.size() != 1) {
-                return std::string("`target` must be an object with one member, `file` or "
-                                   "`channel`");
+                return argument_problem(ArgumentProblem::NotOneMemberOf, "target",
+                                        "«file» o «channel»");
             }
             auto field = *object.begin();
             RevealTarget target;
@@ -28,11 +28,12 @@ Decoded<RevealTarget> decode_reveal_target(std::string_view args_json) {
             } else if (field.key == "channel") {
                 target.form = RevealTarget::Form::Channel;
             } else {
-                return "unknown `target` form `" + std::string(field.key) + "`";
+                return argument_problem(ArgumentProblem::UnknownForm, "target", field.key);
             }
             std::optional<std::string> text = string_of(field.value);
             if (!text) {
-                return "`target." + std::string(field.key) + "` must be a string";
+                return argument_problem(ArgumentProblem::NotString,
+                                        "target." + std::string(field.key));
             }
             target.text = std::move(*text);
             return target;

@@ -3,6 +3,7 @@
 #include "base/log.hpp"
 #include "commands/caller_check.hpp"
 #include "panel/installation_record.hpp"
+#include "platform/platform_words.hpp"
 #include "platform/process/process.hpp"
 #include "platform/tools.hpp"
 
@@ -128,6 +129,15 @@ desktop::Reply show_in_finder(const PanelAddress& panel, const desktop::CommandC
     return show_in_finder(panel, call.caller_url, std::get<RevealTarget>(target));
 }
 
+std::string open_failed_reply(std::string_view error) {
+    return "No se pudo abrir " + std::string(PLATFORM_WORDS.file_manager) + ": " +
+           std::string(error);
+}
+
+std::string reveal_failed_reply() {
+    return std::string(PLATFORM_WORDS.file_manager_start) + " no pudo mostrar esa ruta.";
+}
+
 desktop::Reply show_in_finder(const PanelAddress& panel, std::string_view caller_url,
                               const RevealTarget& target) {
     if (auto refusal = check_panel_caller(panel, caller_url)) {
@@ -149,10 +159,10 @@ desktop::Reply show_in_finder(const PanelAddress& panel, std::string_view caller
     std::string error;
     auto child = process::spawn({tools::tool_path(tools::Tool::Open), "-R", path}, {}, &error);
     if (!child) {
-        return desktop::Reply::reject("No se pudo abrir Finder: " + error);
+        return desktop::Reply::reject(open_failed_reply(error));
     }
     if (!child->wait().success()) {
-        return desktop::Reply::reject("Finder no pudo mostrar esa ruta.");
+        return desktop::Reply::reject(reveal_failed_reply());
     }
     return desktop::Reply::json("null");
 }

@@ -1,5 +1,7 @@
 #include "desktop/gtk/about_dialog.hpp"
 
+#include <algorithm>
+
 namespace tramil::desktop::gtk {
 namespace {
 
@@ -21,6 +23,18 @@ GtkWidget* centred_label(const std::string& markup) {
     return label;
 }
 
+// Wide enough for a frame drawn by the window manager to show the whole title beside its buttons:
+// the title's width in the dialog's font, and room for the buttons and the margins.
+int width_for_title(GtkWidget* dialog, const std::string& title) {
+    constexpr int MINIMUM = 320;
+    constexpr int FRAME_ROOM = 200;
+    PangoLayout* layout = gtk_widget_create_pango_layout(dialog, title.c_str());
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    g_object_unref(layout);
+    return std::max(MINIMUM, width + FRAME_ROOM);
+}
+
 } // namespace
 
 void show_about_dialog(GtkWindow* parent, const std::string& product_name,
@@ -35,13 +49,17 @@ void show_about_dialog(GtkWindow* parent, const std::string& product_name,
         static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "Cerrar",
         GTK_RESPONSE_CLOSE, nullptr);
     gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+    gtk_widget_set_size_request(dialog, width_for_title(dialog, title), -1);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
 
     GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
     gtk_box_set_spacing(GTK_BOX(content), 8);
     gtk_container_set_border_width(GTK_CONTAINER(dialog), 18);
     if (GdkPixbuf* icon = gtk_window_get_icon(parent)) {
-        gtk_box_pack_start(GTK_BOX(content), gtk_image_new_from_pixbuf(icon), FALSE, FALSE, 0);
+        GtkWidget* image = gtk_image_new_from_pixbuf(icon);
+        std::string icon_name = "Icono de " + product_name;
+        atk_object_set_name(gtk_widget_get_accessible(image), icon_name.c_str());
+        gtk_box_pack_start(GTK_BOX(content), image, FALSE, FALSE, 0);
     }
     gchar* name = g_markup_printf_escaped("<span size=\"x-large\" weight=\"bold\">%s</span>",
                                           product_name.c_str());

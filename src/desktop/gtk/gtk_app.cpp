@@ -10,19 +10,25 @@
 #include "desktop/gtk/menu_bar.hpp"
 #include "desktop/gtk/notifications.hpp"
 #include "desktop/gtk/post_to_main.hpp"
+#include "desktop/gtk/session_end.hpp"
+#include "desktop/gtk/toolkit_messages.hpp"
+#include "desktop/gtk/translations.hpp"
 #include "desktop/gtk/web_context.hpp"
 #include "desktop/gtk/web_extension_folder.hpp"
 #include "desktop/main_thread.hpp"
+#include "desktop/minimize_support.hpp"
 #include "platform/files/regular_file.hpp"
 #include "platform/process/children.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <gdk/gdkwayland.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,6 +49,19 @@ bool open_display() {
                                    .wayland_display = view(env.wayland_display),
                                    .backend = view(env.gdk_backend)}));
     return false;
+}
+
+// Assistive technologies name the application after its root accessible, which the toolkit names
+// by the program name, the identifier (the window class and the desktop entry need it as it is).
+// That root's class alone answers with the product name instead.
+void name_for_assistive_technologies(const std::string& product_name) {
+    static std::string name;
+    AtkObject* root = atk_get_root();
+    if (root == nullptr) {
+        return;
+    }
+    name = product_name;
+    ATK_OBJECT_GET_CLASS(root)->get_name = [](AtkObject*) -> const gchar* { return name.c_str(); };
 }
 
 // Writes of the window state wait for the moves and resizes to settle.
@@ -116,6 +135,8 @@ GtkApp::GtkApp(AppConfig config)
       state_file_(config_.support_folder) {
     // Before the toolkit and the web engine start, and before any other thread.
     renderer_.apply();
+    use_spanish_translations();
+    quiet_known_toolkit_faults();
     g_set_prgname(config_.application_id.c_str());
     g_set_application_name(config_.product_name.c_str());
     application_ = GObjectRef<GtkApplication>::adopt(
@@ -150,6 +171,7 @@ void GtkApp::activate() {
         return;
     }
     activated_ = true;
+    name_for_assistive_technologies(config_.product_name);
     // The application lives on while its window is hidden, until exit().
     g_application_hold(G_APPLICATION(application_.get()));
     held_ = true;
@@ -157,6 +179,10 @@ void GtkApp::activate() {
     register_asset_scheme(context_.get(), {config_.asset, config_.content_security_policy});
     g_signal_connect(context_.get(), "initialize-web-extensions",
                      G_CALLBACK(on_initialize_web_extensions), this);
+    watch_session_bus(g_application_get_dbus_connection(G_APPLICATION(application_.get())), [this] {
+        log::log_line("se cierra: se perdió la conexión con el bus de sesión");
+        exit(1);
+    });
     if (config_.setup) {
         config_.setup(*this);
     }
@@ -264,10 +290,14 @@ bool GtkApp::can_hide() const {
 
 void GtkApp::tray_presence_changed(TrayHost host) {
     if (host == TrayHost::Absent) {
-        log::log_line("bandeja: no hay ninguna; cerrar la ventana la minimiza");
+        log::log_line(no_tray_line(minimize_ignored(
+            environment().variables, GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()))));
     } else {
         log::log_line("bandeja: hay una (" + tray_host_name(host) +
                       "); cerrar la ventana la oculta");
+    }
+    if (tray_) {
+        tray_->drawn_here(host == TrayHost::XEmbed);
     }
     if (host != TrayHost::Absent) {
         return;
@@ -282,8 +312,12 @@ void GtkApp::tray_presence_changed(TrayHost host) {
 }
 
 void GtkApp::notify(const std::string& title, const std::string& body) {
-    post_to_main(
-        [name = config_.product_name, title, body] { show_notification(name, title, body); });
+    // Any thread: what the job needs is taken now, so that it outlives nothing.
+    auto bus = std::make_shared<GObjectRef<GDBusConnection>>(GObjectRef<GDBusConnection>::share(
+        g_application_get_dbus_connection(G_APPLICATION(application_.get()))));
+    post_to_main([bus, name = config_.product_name, title, body] {
+        show_notification(bus->get(), name, title, body);
+    });
 }
 
 void GtkApp::state_changed() {
@@ -342,6 +376,23 @@ void GtkApp::release_instance_name() {
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
+void GtkApp::display_lost() {
+    const std::optional<std::string>& display = environment().display;
+    log::log_line("se cierra: se perdió la conexión con la pantalla " + display.value_or(""));
+    // The window system cannot be asked any more: what the last events said is kept.
+    std::map<std::string, WindowState> states;
+    for (auto& [label, window] : windows_) {
+        states.emplace(label, window->remembered_state());
+    }
+    if (!states.empty()) {
+        if (std::optional<std::string> error = state_file_.save(states)) {
+            log::log_line("ventana: no se pudo guardar el estado de la ventana: " + *error);
+        }
+    }
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 void GtkApp::end_child_processes() {
     windows_.clear();
     context_.reset();
@@ -362,7 +413,8 @@ void GtkApp::end_child_processes() {
     // The new image would inherit whatever is left, hung web process included: end and reap all.
     process::EndedChildren ended = process::end_all_children(CHILD_END_GRACE, run_loop_a_little);
     if (ended.asked > 0) {
-        log::log_line("ventana: procesos hijos terminados antes de reiniciar: " +
+        log::log_line("ventana: procesos hijos terminados antes de " +
+                      std::string(restarting_ ? "reiniciar" : "salir") + ": " +
                       std::to_string(ended.asked) +
                       " (a la fuerza: " + std::to_string(ended.killed) + ")");
     }
@@ -410,14 +462,28 @@ int GtkApp::run() {
     // The windows' class on X11 is the product name, which the desktop entry's StartupWMClass
     // names, so that docks put them under the entry's icon. Opening the display sets its own.
     gdk_set_program_class(config_.product_name.c_str());
+    watch_x11_display(gdk_display_get_default(), [this] { display_lost(); });
+    watch_stop_signals([this](std::string_view name) {
+        log::log_line("se cierra: señal " + std::string(name));
+        exit(0);
+    });
     int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
     if (state_timer_ != 0) {
         g_source_remove(state_timer_);
         state_timer_ = 0;
     }
-    windows_.clear();
-    // A second start ends here with the status of its hand-over to the first one.
-    return activated_ ? exit_code_ : status;
+    if (tray_) {
+        tray_->remove_icon_file();
+    }
+    if (!activated_) {
+        // A second start ends here with the status of its hand-over to the first one.
+        windows_.clear();
+        return status;
+    }
+    // Nothing this process started outlives it: the web engine's helpers, and any command
+    // still running.
+    end_child_processes();
+    return exit_code_;
 }
 
 std::unique_ptr<App> make_app(AppConfig config) {

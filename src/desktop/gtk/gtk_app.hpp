@@ -57,7 +57,11 @@ class GtkApp final : public App {
     void state_changed();
     void save_window_state();
     void release_instance_name();
+    // Closes the windows and the web context, waits a little for the web engine's helpers, then
+    // ends every child left.
     void end_child_processes();
+    // The X display is gone: one line, the remembered window state saved, exit status 1.
+    [[noreturn]] void display_lost();
     void menu_event(const std::string& id);
     void tray_presence_changed(TrayHost host);
     bool can_hide() const;

@@ -10,6 +10,29 @@ namespace {
 
 constexpr std::string_view PREDEFINED = "predefined:";
 
+// The bar lies on the window's dark background, where the theme's dark labels do not read; it
+// gets colours of its own, the boot screen's (labels 17:1 on the bar). Its menus keep the theme's.
+constexpr const char* BAR_NAME = "tramil-menu-bar";
+constexpr const char* BAR_STYLE = R"(
+#tramil-menu-bar { background-color: #15151a; border-bottom: 1px solid #34343e; }
+#tramil-menu-bar > menuitem { color: #f4f4f6; }
+#tramil-menu-bar > menuitem:hover { background-color: #34343e; color: #f4f4f6; }
+)";
+
+void style_bar(GtkWidget* bar) {
+    gtk_widget_set_name(bar, BAR_NAME);
+    // Once for the process; the screen keeps the provider.
+    static const bool added = [] {
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, BAR_STYLE, -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+        return true;
+    }();
+    (void)added;
+}
+
 void for_each_window(GtkWindow* window, void (*action)(GtkWidget*)) {
     GtkApplication* application = gtk_window_get_application(window);
     if (application == nullptr) {
@@ -108,6 +131,7 @@ GtkWidget* build_menu_bar(GtkWindow* window, WebKitWebView* view, const MenuBarS
         }
     };
     GtkWidget* bar = gtk_menu_bar_new();
+    style_bar(bar);
     append_menu_items(GTK_MENU_SHELL(bar), setup.items, build);
     return bar;
 }

@@ -40,6 +40,30 @@ void add_accelerator(GtkWidget* widget, const std::string& accelerator, GtkAccel
     g_signal_connect(widget, "can-activate-accel", G_CALLBACK(on_can_activate_accel), nullptr);
 }
 
+// The label in GTK's mnemonic notation: underscores doubled, one before the mnemonic letter.
+std::string mnemonic_label(const std::string& label, const std::string& mnemonic) {
+    std::string marked;
+    bool placed = mnemonic.empty();
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (!placed && label.compare(i, mnemonic.size(), mnemonic) == 0) {
+            marked += '_';
+            placed = true;
+        }
+        marked += label[i];
+        if (label[i] == '_') {
+            marked += '_';
+        }
+    }
+    return marked;
+}
+
+GtkWidget* new_menu_item(const MenuItem& item) {
+    if (item.mnemonic.empty()) {
+        return gtk_menu_item_new_with_label(item.label.c_str());
+    }
+    return gtk_menu_item_new_with_mnemonic(mnemonic_label(item.label, item.mnemonic).c_str());
+}
+
 void append_items(GtkMenuShell* shell, const std::vector<MenuItem>& items, const MenuBuild& build,
                   const std::shared_ptr<const std::function<void(const std::string&)>>& dispatch) {
     for (const MenuItem& item : items) {
@@ -47,7 +71,7 @@ void append_items(GtkMenuShell* shell, const std::vector<MenuItem>& items, const
             gtk_menu_shell_append(shell, gtk_separator_menu_item_new());
             continue;
         }
-        GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
+        GtkWidget* widget = new_menu_item(item);
         gtk_menu_shell_append(shell, widget);
         if (item.kind == MenuItem::Kind::Submenu) {
             GtkWidget* submenu = gtk_menu_new();

@@ -22,6 +22,8 @@ class GtkMenuItemHandle final : public MenuItemHandle {
     GtkMenuItemHandle& operator=(const GtkMenuItemHandle&) = delete;
 
     void set_text(const std::string& text) override;
+    // The item, or null once it is gone.
+    GtkWidget* widget() const { return item_; }
 
   private:
     static void on_destroy(GtkWidget* widget, gpointer self);

@@ -1,13 +1,16 @@
 #include "desktop/gtk/notifications.hpp"
 
+#include "base/log.hpp"
+#include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/glib_holders.hpp"
-#include "desktop/gtk/gobject_ref.hpp"
 
 #include <glib.h>
-#include <libnotify/notify.h>
 
 namespace tramil::desktop::gtk {
 namespace {
+
+constexpr const char* SERVER_NAME = "org.freedesktop.Notifications";
+constexpr const char* SERVER_PATH = "/org/freedesktop/Notifications";
 
 // Servers read a small markup language in bodies, so a body is escaped to be shown as written.
 std::string escaped(const std::string& text) {
@@ -15,17 +18,39 @@ std::string escaped(const std::string& text) {
     return escaped.get();
 }
 
-} // namespace
-
-void show_notification(const std::string& app_name, const std::string& title,
-                       const std::string& body) {
-    static const bool initialized = notify_init(app_name.c_str());
-    if (!initialized) {
+void on_answer(GObject* source, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply != nullptr) {
+        g_variant_unref(reply);
         return;
     }
-    auto notification = GObjectRef<NotifyNotification>::adopt(
-        notify_notification_new(title.c_str(), escaped(body).c_str(), nullptr));
-    notify_notification_show(notification.get(), nullptr);
+    guard_callback([error] {
+        log::log_line(std::string("aviso: el servidor de notificaciones no lo mostró: ") +
+                      (error != nullptr ? error->message : "sin respuesta"));
+    });
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+}
+
+} // namespace
+
+void show_notification(GDBusConnection* bus, const std::string& app_name, const std::string& title,
+                       const std::string& body) {
+    if (bus == nullptr) {
+        return;
+    }
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
+    GVariant* arguments = g_variant_new(
+        "(susss@as@a{sv}i)", app_name.c_str(), 0u, "", title.c_str(), escaped(body).c_str(),
+        g_variant_new_strv(nullptr, 0), g_variant_builder_end(&hints), -1);
+    // The server may be started by the bus on this first call (dunst is).
+    g_dbus_connection_call(bus, SERVER_NAME, SERVER_PATH, SERVER_NAME, "Notify", arguments,
+                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, NOTIFY_TIMEOUT_MS,
+                           nullptr, on_answer, nullptr);
 }
 
 } // namespace tramil::desktop::gtk

@@ -1,13 +1,19 @@
-// Desktop notifications through libnotify (org.freedesktop.Notifications).
+// Desktop notifications: org.freedesktop.Notifications on the session bus, asked without waiting
+// for its answer, so that a server that hangs never holds up the main loop.
 #pragma once
 
+#include <gio/gio.h>
 #include <string>
 
 namespace tramil::desktop::gtk {
 
-// Shows a notification from `app_name` with `title` and `body`, both shown as plain text. Main
-// thread. Errors are ignored.
-void show_notification(const std::string& app_name, const std::string& title,
+// How long the server has to answer before the call is given up (and logged).
+inline constexpr int NOTIFY_TIMEOUT_MS = 10000;
+
+// Asks the notification server on `bus` to show a notification from `app_name` with `title` and
+// `body`, both shown as plain text. Main thread; returns at once. Without a bus nothing is shown;
+// a server that refuses or does not answer in time gets one log line.
+void show_notification(GDBusConnection* bus, const std::string& app_name, const std::string& title,
                        const std::string& body);
 
 } // namespace tramil::desktop::gtk

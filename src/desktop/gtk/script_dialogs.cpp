@@ -61,6 +61,9 @@ bool ScriptDialogs::show(WebKitScriptDialog* request) {
     // The default button comes last, on the right, and has the focus, so Return accepts.
     GtkWidget* accept = gtk_dialog_add_button(GTK_DIALOG(dialog), "Aceptar", GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    // Drawn in the theme's colour for the suggested answer, so the default stands out.
+    gtk_style_context_add_class(gtk_widget_get_style_context(accept),
+                                GTK_STYLE_CLASS_SUGGESTED_ACTION);
     gtk_window_set_focus(GTK_WINDOW(dialog), accept);
     auto* open = new Open{this, webkit_script_dialog_ref(request), dialog};
     open_.insert(open);

@@ -20,6 +20,8 @@ class ScriptDialogs {
     void attach(WebKitWebView* view, GtkWindow* parent);
     // Answers every open dialog as cancelled (a confirm gets false) and closes it.
     void cancel_all();
+    // A dialog is open, waiting for the user.
+    bool has_open() const { return !open_.empty(); }
 
   private:
     struct Open;

@@ -1,19 +1,27 @@
 #include "desktop/gtk/tray.hpp"
 
 #include "base/fault.hpp"
+#include "desktop/gtk/callback_guard.hpp"
 
 #include <cerrno>
 #include <cstring>
+#include <gdk/gdkwayland.h>
 #include <span>
 #include <sys/stat.h>
 
 namespace tramil::desktop::gtk {
 namespace {
 
-// A symbolic name: hosts that know the convention draw the glyph in their panel's colour.
-constexpr const char* ICON_NAME = "tramil-tray-symbolic";
+// A symbolic name: StatusNotifierItem hosts that know the convention draw the glyph in their
+// panel's colour.
+constexpr const char* SYMBOLIC_ICON_NAME = "tramil-tray-symbolic";
+// The same glyph under a plain name, drawn as it is (a light fill inside a dark outline, which
+// reads on dark and light trays alike): for the XEmbed tray, where this process draws the icon
+// itself and the toolkit would paint a symbolic one in its own text colour, whatever the tray's.
+constexpr const char* PLAIN_ICON_NAME = "tramil-tray";
 
-void write_icon(const std::filesystem::path& folder, std::span<const std::uint8_t> svg) {
+std::filesystem::path write_icon(const std::filesystem::path& folder, const char* name,
+                                 std::span<const std::uint8_t> svg) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
         raise_fault("cannot create " + folder.string() + ": " + std::strerror(errno));
     }
@@ -23,7 +31,7 @@ void write_icon(const std::filesystem::path& folder, std::span<const std::uint8_
         raise_fault(folder.string() + " is not a folder of this user");
     }
     chmod(folder.c_str(), 0700);
-    std::filesystem::path file = folder / (std::string(ICON_NAME) + ".svg");
+    std::filesystem::path file = folder / (std::string(name) + ".svg");
     GError* error = nullptr;
     // Written to a temporary file and renamed over the old one.
     if (!g_file_set_contents(file.c_str(), reinterpret_cast<const gchar*>(svg.data()),
@@ -32,6 +40,7 @@ void write_icon(const std::filesystem::path& folder, std::span<const std::uint8_
         g_clear_error(&error);
         raise_fault("cannot write the tray icon: " + message);
     }
+    return file;
 }
 
 } // namespace
@@ -40,10 +49,11 @@ std::filesystem::path tray_icon_folder(const std::string& application_id) {
     return std::filesystem::path(g_get_user_runtime_dir()) / application_id;
 }
 
-Tray::Tray(TraySetup setup) {
+Tray::Tray(TraySetup setup) : icon_name_(SYMBOLIC_ICON_NAME) {
     // Only written: the host that shows the icon draws it, and this process need not load an
     // SVG renderer for it.
-    write_icon(setup.icon_folder, setup.glyph_svg);
+    icon_files_ = {write_icon(setup.icon_folder, SYMBOLIC_ICON_NAME, setup.glyph_svg),
+                   write_icon(setup.icon_folder, PLAIN_ICON_NAME, setup.glyph_svg)};
 
     menu_ = gtk_menu_new();
     g_object_ref_sink(menu_);
@@ -52,25 +62,92 @@ Tray::Tray(TraySetup setup) {
     build.handles = setup.handles;
     append_menu_items(GTK_MENU_SHELL(menu_), setup.options.items, build);
     gtk_widget_show_all(menu_);
+    atk_object_set_name(gtk_widget_get_accessible(menu_), setup.options.tooltip.c_str());
 
     indicator_ = GObjectRef<AppIndicator>::adopt(app_indicator_new_with_path(
-        setup.options.id.c_str(), ICON_NAME, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+        setup.options.id.c_str(), icon_name_, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
         setup.icon_folder.c_str()));
     if (!indicator_) {
         raise_fault("cannot create the tray icon");
+    }
+    if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) {
+        // Without a StatusNotifierItem host the indicator falls back to an XEmbed icon, which a
+        // Wayland display cannot show (the toolkit only complains about its missing window).
+        AppIndicatorClass* kind = APP_INDICATOR_GET_CLASS(indicator_.get());
+        kind->fallback = [](AppIndicator*) -> GtkStatusIcon* { return nullptr; };
+        kind->unfallback = [](AppIndicator*, GtkStatusIcon*) {};
     }
     // The title is what hosts show as the tooltip; no label goes next to the icon.
     app_indicator_set_title(indicator_.get(), setup.options.tooltip.c_str());
     app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_));
     app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+
+    tooltip_ = setup.options.tooltip;
+    // The indicator's object path on the bus, from its id.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    tooltip_text_ = std::make_unique<TrayToolTip>(
+        bus, "/org/ayatana/NotificationItem/" + setup.options.id, tooltip_);
+    if (bus != nullptr) {
+        g_object_unref(bus);
+    }
+    if (setup.handles != nullptr) {
+        if (auto found = setup.handles->find(setup.options.described_by);
+            found != setup.handles->end() && found->second->widget() != nullptr) {
+            described_by_ = found->second->widget();
+            g_signal_connect(described_by_, "notify::label", G_CALLBACK(on_description_changed),
+                             this);
+        }
+    }
+    describe(described_by_ != nullptr ? gtk_menu_item_get_label(GTK_MENU_ITEM(described_by_))
+                                      : nullptr);
+}
+
+void Tray::on_description_changed(GObject* item, GParamSpec*, gpointer self) {
+    guard_callback(
+        [&] { static_cast<Tray*>(self)->describe(gtk_menu_item_get_label(GTK_MENU_ITEM(item))); });
+}
+
+void Tray::describe(const char* text) {
+    description_ = tray_description(tooltip_, text != nullptr ? text : "");
+    tooltip_text_->set_text(text != nullptr ? text : "");
+    app_indicator_set_icon_full(indicator_.get(), icon_name_, description_.c_str());
+}
+
+void Tray::drawn_here(bool here) {
+    const char* name = here ? PLAIN_ICON_NAME : SYMBOLIC_ICON_NAME;
+    if (name != icon_name_) {
+        icon_name_ = name;
+        app_indicator_set_icon_full(indicator_.get(), icon_name_, description_.c_str());
+    }
+}
+
+std::string tray_description(const std::string& tooltip, const std::string& text) {
+    return text.empty() ? tooltip : tooltip + " — " + text;
 }
 
 Tray::~Tray() {
+    if (described_by_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(described_by_, this);
+    }
     indicator_.reset();
     if (menu_ != nullptr) {
         gtk_widget_destroy(menu_);
         g_object_unref(menu_);
     }
+    remove_icon_file();
+}
+
+void Tray::remove_icon_file() {
+    if (icon_files_.empty()) {
+        return;
+    }
+    // The folder goes too when nothing else is in it.
+    std::error_code ignored;
+    for (const std::filesystem::path& file : icon_files_) {
+        std::filesystem::remove(file, ignored);
+    }
+    std::filesystem::remove(icon_files_.front().parent_path(), ignored);
+    icon_files_.clear();
 }
 
 } // namespace tramil::desktop::gtk

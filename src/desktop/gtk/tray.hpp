@@ -6,12 +6,15 @@
 #include "desktop/desktop.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/menu_items.hpp"
+#include "desktop/gtk/tray_tooltip.hpp"
 
 #include <filesystem>
 #include <functional>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tramil::desktop::gtk {
 
@@ -34,13 +37,32 @@ class Tray {
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
 
+    // Whether the icon is drawn by this process, on an XEmbed tray, rather than by a host.
+    void drawn_here(bool here);
+
+    // Removes the icon's files, which hosts read while the tray shows: called when the
+    // application ends, since the tray itself lives as long as the process.
+    void remove_icon_file();
+
   private:
+    static void on_description_changed(GObject* item, GParamSpec*, gpointer self);
+    void describe(const char* text);
+
     GObjectRef<AppIndicator> indicator_;
     GtkWidget* menu_ = nullptr;
+    std::string tooltip_;
+    std::string description_;
+    const char* icon_name_;
+    GtkWidget* described_by_ = nullptr;
+    std::unique_ptr<TrayToolTip> tooltip_text_;
+    std::vector<std::filesystem::path> icon_files_; // the glyph under both names
 };
 
+// "{tooltip} — {text}", or the tooltip alone when the text is empty.
+std::string tray_description(const std::string& tooltip, const std::string& text);
+
 // The folder for the tray's icon file: under XDG_RUNTIME_DIR (GLib falls back to the user's
-// cache folder without it).
+// cache folder without it). The file is there while the tray is.
 std::filesystem::path tray_icon_folder(const std::string& application_id);
 
 } // namespace tramil::desktop::gtk

@@ -54,15 +54,10 @@ TrayPresence::TrayPresence(GDBusConnection* bus, GdkDisplay* display, OnChange o
     watcher_->owner = this;
     if (bus_ != nullptr) {
         g_object_ref(bus_);
-        // The first answer is needed before the window can be closed, so it is asked for here.
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus_, WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties", "Get",
-            host_property_request(), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-            WATCHER_TIMEOUT_MS, nullptr, nullptr);
-        if (reply != nullptr) {
-            host_registered_ = registered_in(reply);
-            g_variant_unref(reply);
-        }
+        // Asked without waiting: a watcher that hangs must not hold up the start. The first
+        // report waits for its answer, which comes within WATCHER_TIMEOUT_MS at the latest.
+        awaiting_watcher_ = true;
+        ask_watcher();
         signal_watch_ = g_dbus_connection_signal_subscribe(
             bus_, WATCHER_NAME, nullptr, nullptr, WATCHER_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
             on_watcher_signal, this, nullptr);
@@ -172,6 +167,7 @@ void TrayPresence::ask_watcher() {
 
 void TrayPresence::set_host_registered(bool registered) {
     host_registered_ = registered;
+    awaiting_watcher_ = false;
     report();
 }
 
@@ -209,6 +205,9 @@ GdkFilterReturn TrayPresence::on_x_event(GdkXEvent* xevent, GdkEvent*, gpointer 
 }
 
 void TrayPresence::report() {
+    if (awaiting_watcher_) {
+        return;
+    }
     bool now = present();
     if (reported_ && now == last_present_) {
         return;

@@ -1,7 +1,8 @@
 // Whether anything on this desktop shows tray icons: a StatusNotifierItem host (the watcher on
 // the session bus says one is registered) or an XEmbed system tray (the _NET_SYSTEM_TRAY_S<n>
 // selection of the screen has an owner). Both are followed as they come and go; the callback
-// hears of every change of the answer, and once at the start.
+// hears of every change of the answer, and once at the start. The session bus is only ever asked
+// without waiting.
 #pragma once
 
 #include <functional>
@@ -18,8 +19,9 @@ class TrayPresence {
   public:
     using OnChange = std::function<void(TrayHost host)>;
 
-    // `bus` may be null (no session bus): then only the XEmbed tray counts. The first answer is
-    // reported before the constructor returns.
+    // `bus` may be null (no session bus): then only the XEmbed tray counts, and the first answer
+    // is reported before the constructor returns. With a bus, it is reported once the watcher
+    // has answered, or its time to answer has run out; until then only the XEmbed tray counts.
     TrayPresence(GDBusConnection* bus, GdkDisplay* display, OnChange on_change);
     ~TrayPresence();
     TrayPresence(const TrayPresence&) = delete;
@@ -47,6 +49,7 @@ class TrayPresence {
     guint name_watch_ = 0;
     guint signal_watch_ = 0;
     bool host_registered_ = false;
+    bool awaiting_watcher_ = false; // the first answer of the watcher has not come yet
     bool x11_ = false;
     unsigned long tray_selection_ = 0; // the selection's atom
     unsigned long manager_atom_ = 0;

@@ -124,7 +124,7 @@ std::optional<GdkRGBA> parse_colour(const std::string& colour) {
 } // namespace
 
 WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
-    : label_(options.label),
+    : label_(options.label), load_watch_(options.handlers, options.commit_limit),
       page_events_(options.handlers, options.origins, std::move(setup.web_extension)),
       bridge_(options.label, std::move(setup.commands)),
       context_menu_(options.context_menu, std::move(setup.on_menu_event)),
@@ -151,6 +151,7 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     webkit_settings_set_javascript_can_open_windows_automatically(
         webkit_web_view_get_settings(view_), TRUE);
     bridge_.attach(view_, manager);
+    load_watch_.attach(view_); // before the page events, whose load-failed ends the signal
     page_events_.attach(view_);
     context_menu_.attach(view_);
     drop_guard_.attach(GTK_WIDGET(view_));
@@ -176,6 +177,13 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
         GdkGeometry hints{};
         hints.min_width = to_pixels(options.min_width);
         hints.min_height = to_pixels(options.min_height);
+        // Never more than the monitor's work area (a small one, or a large scale factor).
+        if (GdkMonitor* found = opening_monitor(gtk_widget_get_display(window_))) {
+            GdkRectangle area;
+            gdk_monitor_get_workarea(found, &area); // logical pixels in GTK3
+            hints.min_width = std::min(hints.min_width, std::max(area.width, 1));
+            hints.min_height = std::min(hints.min_height, std::max(area.height, 1));
+        }
         min_width_ = hints.min_width;
         min_height_ = hints.min_height;
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
@@ -211,6 +219,7 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
 }
 
 WebWindow::~WebWindow() {
+    load_watch_.detach();
     g_signal_handlers_disconnect_by_data(window_, this);
     dialogs_.cancel_all();
     gtk_widget_destroy(window_);
@@ -220,6 +229,7 @@ WebWindow::~WebWindow() {
 void WebWindow::restore(const WindowState& saved) {
     GtkWindow* window = GTK_WINDOW(window_);
     normal_ = saved;
+    decorated_ = saved.decorated;
     pending_size_ = Size{static_cast<double>(saved.width), static_cast<double>(saved.height)};
     pending_until_configure_ = true;
     gtk_window_set_default_size(window, saved.width, saved.height);
@@ -280,6 +290,15 @@ WindowState WebWindow::state() {
     state.maximized = gtk_window_is_maximized(window);
     state.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     state.decorated = gtk_window_get_decorated(window);
+    decorated_ = state.decorated;
+    return state;
+}
+
+WindowState WebWindow::remembered_state() const {
+    WindowState state = normal_;
+    state.maximized = (flags_ & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    state.fullscreen = (flags_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    state.decorated = decorated_;
     return state;
 }
 
@@ -335,9 +354,10 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer 
     return FALSE;
 }
 
-gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     guard_callback([&] {
         auto* self = static_cast<WebWindow*>(data);
+        self->flags_ = event->new_window_state;
         if (self->on_state_changed_) {
             self->on_state_changed_();
         }
@@ -375,6 +395,11 @@ bool WebWindow::is_visible() const {
     return gtk_widget_get_visible(window_);
 }
 
+bool WebWindow::has_open_dialog() const {
+    assert_main_thread();
+    return dialogs_.has_open();
+}
+
 bool WebWindow::is_on_screen() const {
     assert_main_thread();
     if (!gtk_widget_get_visible(window_) || !gtk_widget_get_mapped(window_)) {
@@ -397,12 +422,14 @@ std::string WebWindow::current_url() const {
 bool WebWindow::navigate(const std::string& url) {
     assert_main_thread();
     requested_url_ = url;
+    load_watch_.expect(url);
     webkit_web_view_load_uri(view_, url.c_str());
     return true;
 }
 
 bool WebWindow::reload() {
     assert_main_thread();
+    load_watch_.expect(current_url());
     webkit_web_view_reload(view_);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "desktop/gtk/context_menu.hpp"
 #include "desktop/gtk/drop_guard.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
+#include "desktop/gtk/load_watch.hpp"
 #include "desktop/gtk/page_events.hpp"
 #include "desktop/gtk/script_dialogs.hpp"
 #include "desktop/window_state.hpp"
@@ -57,6 +58,7 @@ class WebWindow final : public Window {
     void focus() override;
     bool is_visible() const override;
     bool is_on_screen() const override;
+    bool has_open_dialog() const override;
     std::string current_url() const override;
     bool navigate(const std::string& url) override;
     bool reload() override;
@@ -69,6 +71,9 @@ class WebWindow final : public Window {
 
     // What the window-state memory keeps now.
     WindowState state();
+    // The state as the last events left it, without asking the window system (which may be
+    // gone).
+    WindowState remembered_state() const;
 
   private:
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -90,6 +95,7 @@ class WebWindow final : public Window {
     // Kept alive until the members below have disconnected from them.
     GObjectRef<WebKitWebView> view_ref_;
     GObjectRef<WebKitUserContentManager> manager_ref_;
+    LoadWatch load_watch_;
     PageEvents page_events_;
     CommandBridge bridge_;
     ContextMenu context_menu_;
@@ -104,7 +110,9 @@ class WebWindow final : public Window {
     std::optional<Size> pending_size_;
     bool pending_until_configure_ = false;
     int min_width_ = 0, min_height_ = 0;
-    WindowState normal_; // size and position outside maximized and full-screen states
+    WindowState normal_;     // size and position outside maximized and full-screen states
+    GdkWindowState flags_{}; // as the last window-state event said
+    bool decorated_ = true;
 };
 
 } // namespace tramil::desktop::gtk

@@ -74,9 +74,9 @@ Result get(const std::string& url, const GetOptions& options) {
     }
 
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        return Failure{FailureKind::BodyTooLarge, "the body is larger than " +
-                                                      std::to_string(options.max_body_bytes) +
-                                                      " bytes"};
+        return Failure{
+            FailureKind::BodyTooLarge,
+            "the body is larger than " + std::to_string(options.max_body_bytes) + " bytes", status};
     }
     std::string description = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     long os_error = 0;
@@ -89,8 +89,28 @@ Result get(const std::string& url, const GetOptions& options) {
                                                 : FailureKind::CouldNotConnect,
                        description};
     case CURLE_COULDNT_RESOLVE_HOST:
+        return Failure{FailureKind::NameNotFound, description};
     case CURLE_COULDNT_RESOLVE_PROXY:
         return Failure{FailureKind::CouldNotConnect, description};
+    case CURLE_GOT_NOTHING:
+        return Failure{FailureKind::EmptyReply, description};
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return Failure{os_error == ECONNRESET || os_error == EPIPE ? FailureKind::Reset
+                                                                   : FailureKind::Other,
+                       description};
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        // Only http and https are allowed, so this is about the answer: an HTTP/0.9 one (which
+        // the client only tells by its words) or a status line it cannot read.
+        return Failure{description.find("HTTP/0.9") != std::string::npos ? FailureKind::Http09
+                                                                         : FailureKind::BadAnswer,
+                       description};
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return Failure{FailureKind::BadAnswer, description};
     default:
         return Failure{FailureKind::Other, description};
     }

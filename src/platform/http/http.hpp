@@ -12,14 +12,20 @@ namespace tramil::http {
 enum class FailureKind {
     Refused,         // nothing listening on the port
     TimedOut,        // the overall limit expired
-    CouldNotConnect, // the host did not resolve, or no resolved address could be reached
+    CouldNotConnect, // no resolved address could be reached (or the proxy's name did not resolve)
+    NameNotFound,    // the host name did not resolve
+    EmptyReply,      // the server closed the connection without a byte of answer
+    Reset,           // the connection was cut (reset) while sending or receiving
+    Http09,          // an answer without a status line and headers (HTTP/0.9), which is refused
+    BadAnswer,       // an answer that is not well-formed HTTP, or shorter than it announced
     BodyTooLarge,    // the body passed GetOptions::max_body_bytes; the transfer was stopped there
     Other,
 };
 
 struct Failure {
     FailureKind kind = FailureKind::Other;
-    std::string description; // the client's own description of the error
+    std::string description; // the client's own description of the error (English, for logs)
+    long status = 0;         // BodyTooLarge: the answer's status, 0 when its head was not in
 };
 
 struct Response {

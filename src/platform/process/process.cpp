@@ -113,19 +113,39 @@ const char* signal_name(int sig) {
     }
 }
 
-// Variables set for this process only; written before any other thread runs.
-std::vector<std::string>& own_variables() {
-    static std::vector<std::string> names;
-    return names;
+// A variable changed for this process only, and the user's entry ("NAME=value") that children
+// get instead, when there was one.
+struct OwnVariable {
+    std::string name;
+    std::optional<std::string> user_entry;
+};
+
+// Written before any other thread runs.
+std::vector<OwnVariable>& own_variables() {
+    static std::vector<OwnVariable> variables;
+    return variables;
 }
 
 bool is_own_variable(std::string_view entry) {
-    for (const std::string& name : own_variables()) {
+    for (const OwnVariable& variable : own_variables()) {
+        const std::string& name = variable.name;
         if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
             return true;
         }
     }
     return false;
+}
+
+// Records `name` as changed here, with the value the user gave it (the first change counts).
+void remember_user_value(const std::string& name) {
+    for (const OwnVariable& variable : own_variables()) {
+        if (variable.name == name) {
+            return;
+        }
+    }
+    const char* value = ::getenv(name.c_str());
+    own_variables().push_back(
+        {name, value != nullptr ? std::optional<std::string>(name + "=" + value) : std::nullopt});
 }
 
 } // namespace
@@ -235,9 +255,13 @@ void Child::kill_group() {
 }
 
 void set_own_variable(const std::string& name, const std::string& value) {
-    if (::setenv(name.c_str(), value.c_str(), 1) == 0) {
-        own_variables().push_back(name);
-    }
+    remember_user_value(name);
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void unset_own_variable(const std::string& name) {
+    remember_user_value(name);
+    ::unsetenv(name.c_str());
 }
 
 std::optional<Child> spawn(const std::vector<std::string>& argv, const SpawnOptions& options,
@@ -318,6 +342,11 @@ std::optional<Child> spawn(const std::vector<std::string>& argv, const SpawnOpti
         for (char** entry = environ; *entry != nullptr; ++entry) {
             if (!is_own_variable(*entry)) {
                 env.push_back(*entry);
+            }
+        }
+        for (OwnVariable& variable : own_variables()) {
+            if (variable.user_entry) {
+                env.push_back(variable.user_entry->data());
             }
         }
         env.push_back(nullptr);

@@ -80,9 +80,11 @@ std::optional<Child> spawn(const std::vector<std::string>& argv, const SpawnOpti
                            std::string* error = nullptr);
 
 // Sets `name` in this process's own environment, for a library that reads it there, and keeps it
-// out of the environment children inherit (they get the user's). Call before any other thread
-// runs.
+// out of the environment children inherit: they get the user's value, or none where the user had
+// none. Call before any other thread runs.
 void set_own_variable(const std::string& name, const std::string& value);
+// Removes `name` from this process's own environment; children still get the user's value.
+void unset_own_variable(const std::string& name);
 
 // Reads a descriptor to its end (retrying on EINTR) and closes it.
 std::string read_all_and_close(int fd);

@@ -9,6 +9,7 @@
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
+#include <cctype>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -86,6 +87,34 @@ TEST(AppMenu, FiveSubmenusWithTheirItemsInOrder) {
                 EXPECT_TRUE(ids.insert(item.id).second) << "repeated id " << item.id;
             }
         }
+    }
+}
+
+// Each menu of the bar, and the bar itself, chooses its entries by letters that do not clash
+// (case aside), each a letter of its label.
+TEST(AppMenu, EveryEntryHasAMnemonicOfItsLabelWithoutClashes) {
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return text;
+    };
+    auto check_menu = [&](const std::vector<MenuItem>& items, const std::string& where) {
+        std::set<std::string> letters;
+        for (const MenuItem& item : items) {
+            if (item.kind == MenuItem::Kind::Separator) {
+                continue;
+            }
+            SCOPED_TRACE(where + " › " + item.label);
+            ASSERT_EQ(item.mnemonic.size(), 1u);
+            EXPECT_NE(item.label.find(item.mnemonic), std::string::npos);
+            EXPECT_TRUE(letters.insert(lower(item.mnemonic)).second) << "clash: " << item.mnemonic;
+        }
+    };
+    std::vector<MenuItem> menu = app_menu();
+    check_menu(menu, "bar");
+    for (const MenuItem& submenu : menu) {
+        check_menu(submenu.children, submenu.label);
     }
 }
 

@@ -205,22 +205,32 @@ TEST(MainWindow, ItsTopLevelOriginsAreTheBootPageAndAValidPanel) {
     }
 }
 
-TEST(MainWindow, IsCreatedOnThePanelWhenAskedAndItsAddressIsValid) {
-    struct Case {
-        std::optional<std::string_view> panel_url;
-        FirstPage first;
-        std::string url;
-    } cases[] = {
-        {"http://127.0.0.1:4000/base/", FirstPage::Panel, "http://127.0.0.1:4000/"},
-        {std::nullopt, FirstPage::Panel, "http://localhost:3460/"},
-        {"ftp://localhost", FirstPage::Panel, "tramil://localhost/index.html"},
-        {"http://127.0.0.1:4000/", FirstPage::Boot, "tramil://localhost/index.html"},
-    };
-    for (const auto& c : cases) {
+TEST(MainWindow, IsCreatedOnTheBootPageWhateverThePanelAddress) {
+    for (std::optional<std::string_view> panel_url :
+         {std::optional<std::string_view>("http://127.0.0.1:4000/base/"),
+          std::optional<std::string_view>(), std::optional<std::string_view>("ftp://localhost")}) {
         FakeApp app;
-        create_main_window(app, shell_for(c.panel_url), c.first);
-        EXPECT_EQ(app.fake_window("main")->options.url, c.url) << c.panel_url.value_or("(default)");
+        create_main_window(app, shell_for(panel_url));
+        EXPECT_EQ(app.fake_window("main")->options.url, "tramil://localhost/index.html")
+            << panel_url.value_or("(default)");
     }
+}
+
+TEST(MainWindow, LostPagesReachTheRecoveryWithTheCommitLimit) {
+    FakeApp app;
+    std::vector<std::string> lost;
+    PageLoss loss{
+        .load_failed = [&](const std::string& url,
+                           const desktop::LoadFailure&) { lost.push_back("load " + url); },
+        .web_process_ended = [&](desktop::WebProcessEnd) { lost.emplace_back("process"); },
+        .commit_limit = std::chrono::seconds(10),
+    };
+    create_main_window(app, shell_for(std::nullopt), std::move(loss));
+    const desktop::WindowOptions& options = app.fake_window("main")->options;
+    EXPECT_EQ(options.commit_limit, std::chrono::seconds(10));
+    options.handlers.on_load_failed("http://localhost:3460/", {});
+    options.handlers.on_web_process_ended(desktop::WebProcessEnd::Crashed);
+    EXPECT_EQ(lost, (std::vector<std::string>{"load http://localhost:3460/", "process"}));
 }
 
 TEST(MainWindow, ItsContextMenuIsOurOwnAndReloadsThroughTheApplication) {

@@ -1,12 +1,15 @@
 #include "base/log.hpp"
+#include "support/eventually.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -181,7 +184,7 @@ TEST_F(LogTest, LinesFromManyThreadsAreNeverTorn) {
         threads.emplace_back([t] {
             std::string body(200, static_cast<char>('a' + t));
             for (int i = 0; i < LINES; ++i) {
-                log_line("hilo " + std::to_string(t) + " " + body);
+                log_line("hilo " + std::to_string(t) + " " + std::to_string(i) + " " + body);
             }
         });
     }
@@ -193,8 +196,9 @@ TEST_F(LogTest, LinesFromManyThreadsAreNeverTorn) {
     std::fclose(null);
     close();
 
-    std::string content = read_file(file());
-    std::regex whole(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} hilo (\d) ([a-h])\2{199}$)");
+    // More than the limit was written, so the file was rotated once on the way.
+    std::string content = read_file(folder() / "tramil.log.1") + read_file(file());
+    std::regex whole(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} hilo (\d) \d+ ([a-h])\2{199}$)");
     std::vector<int> counts(THREADS, 0);
     std::size_t start = 0;
     while (start < content.size()) {
@@ -211,6 +215,123 @@ TEST_F(LogTest, LinesFromManyThreadsAreNeverTorn) {
     for (int t = 0; t < THREADS; ++t) {
         EXPECT_EQ(counts[t], LINES);
     }
+}
+
+// The lines of a log file without their time stamps.
+std::vector<std::string> messages_of(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(path));
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(std::regex_replace(line, STAMP_PREFIX, ""));
+    }
+    return lines;
+}
+
+// Runs `body` with standard error sent to /dev/null: the copies there are not under test.
+template <typename Body> void without_stderr(Body body) {
+    int saved = ::dup(STDERR_FILENO);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    body();
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(null);
+}
+
+TEST_F(LogTest, RotatesWhileRunningByTheSameRule) {
+    ASSERT_EQ(open_in(folder()), std::nullopt);
+    const std::string padding(100, '.');
+    constexpr int LINES = 12000; // about 1.4 MiB
+    without_stderr([&] {
+        for (int i = 0; i < LINES; ++i) {
+            log_line("línea " + std::to_string(i) + " " + padding);
+        }
+    });
+    close();
+    const std::uintmax_t longest_line = 20 + 12 + padding.size() + 1;
+    EXPECT_LE(std::filesystem::file_size(file()), LOG_ROTATE_BYTES + longest_line);
+    EXPECT_GT(std::filesystem::file_size(folder() / "tramil.log.1"), LOG_ROTATE_BYTES);
+    EXPECT_LE(std::filesystem::file_size(folder() / "tramil.log.1"),
+              LOG_ROTATE_BYTES + longest_line);
+    // The two generations hold the newest lines, in order and without a gap.
+    std::vector<std::string> lines = messages_of(folder() / "tramil.log.1");
+    std::vector<std::string> current = messages_of(file());
+    lines.insert(lines.end(), current.begin(), current.end());
+    ASSERT_GT(lines.size(), 2u);
+    int first = std::stoi(lines.front().substr(std::string("línea ").size()));
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        ASSERT_EQ(lines[k], "línea " + std::to_string(first + static_cast<int>(k)) + " " + padding);
+    }
+    EXPECT_EQ(first + static_cast<int>(lines.size()), LINES);
+}
+
+TEST_F(LogTest, ABurstOfOneMessageIsWrittenOnceAndThenItsCount) {
+    ASSERT_EQ(open_in(folder()), std::nullopt);
+    ::testing::internal::CaptureStderr();
+    log_line("antes");
+    for (int i = 0; i < 30000; ++i) {
+        log_line("órdenes del panel: no se atiende show_in_finder: hay demasiadas en espera");
+    }
+    std::string err = ::testing::internal::GetCapturedStderr();
+    // Standard error keeps every message.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 30001);
+    // The count comes by itself once the burst is over, as the last line.
+    auto lines = [this] { return messages_of(file()); };
+    EXPECT_TRUE(tramil::testing::eventually([&] { return lines().size() >= 3; }));
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "antes",
+                           "órdenes del panel: no se atiende show_in_finder: hay demasiadas en "
+                           "espera",
+                           "se repitió 29999 veces más: órdenes del panel: no se atiende "
+                           "show_in_finder: hay demasiadas en espera",
+                       }));
+}
+
+TEST_F(LogTest, TheCountComesBeforeTheNextOtherMessageAndAtTheClose) {
+    ASSERT_EQ(open_in(folder()), std::nullopt);
+    without_stderr([] {
+        for (const char* message : {"a", "a", "a", "b", "a", "c", "c"}) {
+            log_line(message);
+        }
+    });
+    close();
+    EXPECT_EQ(messages_of(file()), (std::vector<std::string>{"a", "se repitió 2 veces más: a", "b",
+                                                             "a", "c", "se repitió 1 vez más: c"}));
+}
+
+TEST_F(LogTest, ABurstThatGoesOnIsCountedNowAndThen) {
+    // A window far longer than the test, and a count due soon after the first repeat.
+    set_fold_window(std::chrono::hours(1), std::chrono::milliseconds(50));
+    ASSERT_EQ(open_in(folder()), std::nullopt);
+    without_stderr([] {
+        for (int i = 0; i < 3; ++i) {
+            log_line("a");
+        }
+    });
+    EXPECT_TRUE(tramil::testing::eventually([&] { return messages_of(file()).size() == 2; }));
+    // The burst goes on: the next repeats are counted afresh.
+    without_stderr([] {
+        log_line("a");
+        log_line("a");
+    });
+    EXPECT_TRUE(tramil::testing::eventually([&] { return messages_of(file()).size() == 3; }));
+    close();
+    set_fold_window(FOLD_WINDOW);
+    EXPECT_EQ(messages_of(file()), (std::vector<std::string>{"a", "se repitió 2 veces más: a",
+                                                             "se repitió 2 veces más: a"}));
+}
+
+TEST_F(LogTest, WithoutAFoldWindowEveryMessageIsWritten) {
+    set_fold_window(std::chrono::milliseconds(0));
+    ASSERT_EQ(open_in(folder()), std::nullopt);
+    without_stderr([] {
+        for (int i = 0; i < 3; ++i) {
+            log_line("a");
+        }
+    });
+    close();
+    set_fold_window(FOLD_WINDOW);
+    EXPECT_EQ(messages_of(file()), (std::vector<std::string>{"a", "a", "a"}));
 }
 
 } // namespace

@@ -38,5 +38,18 @@ TEST(StartThread, AFaultInTheBodyEndsOnlyThatThreadAndIsLogged) {
     }));
 }
 
+TEST(StartThread, CountsTheThreadsStillRunningTheirBody) {
+    testing::LogCapture log;
+    ASSERT_TRUE(testing::eventually([] { return running_threads() == 0; }));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(start_thread("tramil-held", [released] { released.wait(); }));
+    ASSERT_TRUE(start_thread("tramil-fault", [] { raise_fault("roto a propósito"); }));
+    EXPECT_TRUE(testing::eventually([] { return running_threads() == 1; })); // the fault ended one
+    release.set_value();
+    EXPECT_TRUE(testing::eventually([] { return running_threads() == 0; }));
+    EXPECT_EQ(log.messages().size(), 1u);
+}
+
 } // namespace
 } // namespace tramil

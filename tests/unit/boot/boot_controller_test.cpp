@@ -1,7 +1,9 @@
+#include "base/thread.hpp"
 #include "boot/boot_controller.hpp"
 #include "platform/tools.hpp"
 #include "session/boot_status.hpp"
 #include "session/shell_state.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/files.hpp"
 #include "support/http_server.hpp"
@@ -120,8 +122,8 @@ TEST_F(BootControllerTest, OnlyTheNewestOfTwoQuickAttemptsLeavesATrace) {
     open_panel(application);
     EXPECT_EQ(shell().generation.load(), 2u);
     ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Error); }));
-    // Give the first worker, which started first, time to finish as well.
-    std::this_thread::sleep_for(300ms);
+    // The first worker, superseded, ends as well, and leaves nothing to post.
+    ASSERT_TRUE(testing::eventually([] { return running_threads() == 0; }));
     app.run_posted();
     std::string waiting = "panel " + shown() + ": waiting";
     auto lines = log.messages();

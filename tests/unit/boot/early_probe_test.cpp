@@ -2,6 +2,7 @@
 #include "boot/early_probe.hpp"
 #include "session/boot_status.hpp"
 #include "session/shell_state.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/http_server.hpp"
 #include "support/log_capture.hpp"
@@ -58,68 +59,23 @@ class EarlyProbeTest : public ::testing::Test {
     Application application;
 };
 
-TEST_F(EarlyProbeTest, AnAnswerInHandSendsTheWindowToThePanelAtOnce) {
+TEST_F(EarlyProbeTest, AnAnswerInHandOpensThePanelThroughTheBootPageWithoutProbingAgain) {
     start_early_probe(application, *url::parse(panel_url()),
                       [](const url::Url&) { return std::optional<std::string>{}; });
     wait_for_early_answer(panel_url());
+    window().url = "about:blank"; // its first page is still on its way
 
     open_panel(application);
-    // No worker and no post: the navigation was asked for before open_panel returned.
-    EXPECT_TRUE(ready());
-    EXPECT_EQ(window().url, panel_url());
+    ASSERT_TRUE(testing::eventually([&] {
+        app.run_posted();
+        return window().url == panel_url();
+    }));
     EXPECT_THAT(log.messages(),
                 ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": ready"));
     EXPECT_EQ(probes_seen, 0);
-    // Straight from the page the window was on: never back to the boot page first.
-    EXPECT_THAT(window().calls, ElementsAre("navigate " + panel_url()));
-}
-
-TEST_F(EarlyProbeTest, AWindowCreatedOnThePanelIsNotSentThereAgain) {
-    start_early_probe(application, *url::parse(panel_url()),
-                      [](const url::Url&) { return std::optional<std::string>{}; });
-    wait_for_early_answer(panel_url());
-    window().url = panel_url(); // its first page, asked for when it was made
-
-    open_panel(application);
-    EXPECT_TRUE(ready());
-    EXPECT_THAT(window().calls, ::testing::IsEmpty());
-    app.run_posted();
-    EXPECT_THAT(window().calls, ::testing::IsEmpty());
-}
-
-TEST_F(EarlyProbeTest, TheApplicationTellsWhetherTheEarlyProbeFoundThePanelWithoutTakingIt) {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::optional<EarlyAnswer> answer =
-        start_early_probe(application, *url::parse(panel_url()), [released](const url::Url&) {
-            released.wait();
-            return std::optional<std::string>{};
-        });
-    ASSERT_TRUE(answer);
-    EXPECT_FALSE(application.early_probe_found_panel(panel_url())); // still on its way
-    release.set_value();
-    answer->wait();
-    EXPECT_TRUE(application.early_probe_found_panel(panel_url()));
-    EXPECT_TRUE(application.early_probe_found_panel(panel_url())); // not taken by asking
-    EXPECT_FALSE(application.early_probe_found_panel("http://127.0.0.1:1/"));
-    ASSERT_TRUE(application.take_early_probe(panel_url()));
-    EXPECT_FALSE(application.early_probe_found_panel(panel_url()));
-}
-
-TEST_F(EarlyProbeTest, AFailedOrFaultingEarlyProbeHasNotFoundThePanel) {
-    const PanelProbe probes[] = {
-        [](const url::Url&) { return std::optional<std::string>("No hay nada escuchando."); },
-        [](const url::Url&) -> std::optional<std::string> {
-            throw std::runtime_error("probe fault");
-        },
-    };
-    for (const PanelProbe& probe : probes) {
-        std::optional<EarlyAnswer> answer =
-            start_early_probe(application, *url::parse(panel_url()), probe);
-        ASSERT_TRUE(answer);
-        answer->wait();
-        EXPECT_FALSE(application.early_probe_found_panel(panel_url()));
-    }
+    // Every start shows the boot page first, whose error view and retries stand behind the panel.
+    EXPECT_THAT(window().calls,
+                ElementsAre("navigate tramil://localhost/", "navigate " + panel_url()));
 }
 
 TEST_F(EarlyProbeTest, AnAttemptWaitsForAnAnswerStillOnItsWay) {
@@ -153,7 +109,7 @@ TEST_F(EarlyProbeTest, AFailedEarlyProbeIsTheFirstFailureAndTheAttemptProbesOn) 
 TEST_F(EarlyProbeTest, OnlyTheFirstAttemptForTheSameAddressTakesIt) {
     start_early_probe(application, *url::parse("http://127.0.0.1:1/"),
                       [](const url::Url&) { return std::optional<std::string>{}; });
-    std::this_thread::sleep_for(20ms);
+    wait_for_early_answer("http://127.0.0.1:1/");
     EXPECT_FALSE(application.take_early_probe(panel_url()));
     ASSERT_TRUE(application.take_early_probe("http://127.0.0.1:1/"));
     EXPECT_FALSE(application.take_early_probe("http://127.0.0.1:1/"));

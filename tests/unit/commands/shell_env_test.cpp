@@ -97,7 +97,7 @@ TEST_F(ShellPath, AShellThatHangsIsKilledWithItsWholeGroup) {
     // The shell writes its pid (its process group, thanks to setsid) and hangs on a child in the
     // same group.
     configure(".zshrc", "echo $$ > \"$HOME/pid\"\nsleep 100000\n");
-    auto answer = shell_path(); // the default limit: about 8 s
+    auto answer = shell_path(1000ms);
     EXPECT_EQ(answer, std::nullopt);
     std::string pid_text = read_file(home_ / "pid");
     ASSERT_FALSE(pid_text.empty());

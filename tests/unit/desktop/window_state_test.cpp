@@ -85,10 +85,11 @@ TEST_F(WindowStateFileTest, AFileThatCannotBeReadIsSetAsideAndDefaultsStart) {
     } cases[] = {
         {"not JSON", "{\"main\": {", "no es JSON válido: "},
         {"an array", "[]", "no es un objeto JSON"},
-        {"nested 200000 deep",
-         R"({"main":{"width":800,"height":600},"x":)" + std::string(200000, '[') +
-             std::string(200000, ']') + "}",
+        {"cut short in a string", "{\"main\": {\"width\": 800}, \"x\": \"ab",
          "no es JSON válido: "},
+        {"an unclosed bracket", "{\"main\": [}", "no es JSON válido: "},
+        {"an empty member", "{\"main\": 1,}", "no es JSON válido: "},
+        {"text after the object", "{\"a\": 1} x", "no es JSON válido: "},
         {"too large", "{\"x\":\"" + std::string(WINDOW_STATE_MAX_BYTES, 'x') + "\"}",
          "pasa de 1024 KiB"},
     };
@@ -111,6 +112,73 @@ TEST_F(WindowStateFileTest, AFileThatCannotBeReadIsSetAsideAndDefaultsStart) {
         ASSERT_EQ(states.save({{"main", placed(500, 400, 1, 2)}}), std::nullopt);
         EXPECT_EQ(states.load("main"), placed(500, 400, 1, 2));
         fs::remove(file());
+    }
+}
+
+TEST_F(WindowStateFileTest, AnEntryThatCannotBeReadIsLeftOutAndTheOthersKept) {
+    const std::string main = R"("main": {"width": 800, "height": 600, "x": 5, "y": 6})";
+    const std::string other = R"("other": {"width": 300, "height": 200})";
+    struct Case {
+        std::string name;
+        std::string bad;
+        std::string said; // how the line names the entry left out
+    } cases[] = {
+        {"a byte that is not UTF-8 in a value", "\"broken\": {\"title\": \"caf\xe9\"}", "«broken»"},
+        {"a byte that is not UTF-8 in its label", "\"caf\xe9\": {\"width\": 1}",
+         "sin nombre legible"},
+        {"nested 200000 deep", "\"deep\": " + std::string(200000, '[') + std::string(200000, ']'),
+         "«deep»"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& text :
+             {"{" + main + ", " + c.bad + ", " + other + "}",
+              "{\n  " + c.bad + ",\n  " + main + ",\n  " + other + "\n}\n"}) {
+            write_file(file(), text);
+            std::size_t lines = log.messages().size();
+            EXPECT_EQ(states.load("main"), placed(800, 600, 5, 6));
+            EXPECT_FALSE(fs::exists(set_aside()));
+            std::vector<std::string> written = log.messages();
+            ASSERT_EQ(written.size(), lines + 1);
+            EXPECT_THAT(written.back(),
+                        ::testing::StartsWith("ventana: .window-state.json: se deja fuera una "
+                                              "entrada que no se puede leer (" +
+                                              c.said + ": "));
+            EXPECT_THAT(written.back(), ::testing::EndsWith("); las demás se conservan"));
+
+            // The save writes the good entries back, without the bad one and without a line.
+            ASSERT_EQ(states.save({{"main", placed(640, 480, 1, 2)}}), std::nullopt);
+            EXPECT_EQ(log.messages().size(), lines + 1);
+            EXPECT_EQ(read_file(file()),
+                      R"({"main":{"decorations":true,"fullscreen":false,"height":480,)"
+                      R"("maximized":false,"width":640,"x":1,"y":2},"other":{"height":200,)"
+                      R"("width":300}})"
+                      "\n");
+        }
+    }
+}
+
+TEST_F(WindowStateFileTest, TheWindowsOwnBadEntryIsLeftOutAndDefaultsStart) {
+    write_file(file(), "{\"main\": {\"width\": 800, \"height\": 600, \"t\": \"\xff\"}, "
+                       "\"other\": {\"width\": 300, \"height\": 200}}");
+    EXPECT_EQ(states.load("main"), std::nullopt);
+    EXPECT_EQ(states.load("other")->width, 300);
+    EXPECT_FALSE(fs::exists(set_aside()));
+    EXPECT_THAT(log.messages(),
+                ElementsAre(::testing::HasSubstr("(«main»: "), ::testing::HasSubstr("(«main»: ")));
+}
+
+TEST(ObjectMembers, SplitsAtTheCommasOfTheObjectOnly) {
+    using Members = std::vector<std::string_view>;
+    EXPECT_EQ(object_members(" {} "), Members{});
+    EXPECT_EQ(object_members(R"({"a":1})"), Members{R"("a":1)"});
+    EXPECT_EQ(object_members(R"({"a,}":[1,{"b":"],"}], "c" : {"d":[]}})"),
+              (Members{R"("a,}":[1,{"b":"],"}])", R"( "c" : {"d":[]})"}));
+    EXPECT_EQ(object_members(R"({"a\",":1,"b":2})"), (Members{R"("a\",":1)", R"("b":2)"}));
+    for (std::string_view bad : {"", "[]", "\"a\"", "{", R"({"a":1)", R"({"a":"})", R"({"a":[})",
+                                 R"({"a":1]})", R"({,"a":1})", R"({"a":1,})", "{} {}"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(object_members(bad), std::nullopt);
     }
 }
 

@@ -102,11 +102,29 @@ TEST_F(PanelFetchTest, ABodyUpToTheLimitIsReadAndOneByteMoreStopsTheExchange) {
     answer(200, spaces(limit + 1));
     got = fetch_panel_text(address(root()), "api/state", 5s, limit);
     EXPECT_FALSE(got);
+    EXPECT_TRUE(got.too_large);
     EXPECT_EQ(got.error, "the body is larger than 65536 bytes");
     EXPECT_EQ(log.messages(),
               std::vector<std::string>{"respuesta del panel demasiado grande: " + root() +
                                        "api/state pasa del límite de 64 KiB; se "
                                        "corta"});
+}
+
+TEST_F(PanelFetchTest, AnErrorStatusWithABodyBeyondTheLimitIsThatStatus) {
+    testing::LogCapture log;
+    const std::size_t limit = 64 * 1024;
+    struct Case {
+        int status;
+        std::string error;
+    } cases[] = {{404, "HTTP 404"}, {500, "HTTP 500"}, {302, "HTTP 302"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        answer(c.status, spaces(limit + 1));
+        PanelText got = fetch_panel_text(address(root()), "api/state", 5s, limit);
+        EXPECT_FALSE(got);
+        EXPECT_FALSE(got.too_large);
+        EXPECT_EQ(got.error, c.error);
+    }
 }
 
 TEST(PanelFetch, AnEndlessBodyIsStoppedAsSoonAsItPassesTheLimit) {
@@ -132,6 +150,7 @@ TEST(PanelFetch, AnEndlessBodyIsStoppedAsSoonAsItPassesTheLimit) {
                                      "api/state", 10s, 1024 * 1024);
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_FALSE(got);
+    EXPECT_TRUE(got.too_large);
     EXPECT_EQ(got.error, "the body is larger than 1048576 bytes");
     EXPECT_LT(took, 5s); // stopped at the limit, not at the time limit
     ASSERT_EQ(log.messages().size(), 1u);

@@ -1,10 +1,12 @@
 #include "platform/process/children.hpp"
 #include "platform/process/process.hpp"
+#include "support/temp_dir.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,15 +35,19 @@ bool is_gone(pid_t pid) {
            errno == ECHILD;
 }
 
-bool becomes_gone(pid_t pid, std::chrono::milliseconds limit) {
+template <class Condition> bool becomes(Condition holds, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!is_gone(pid)) {
+    while (!holds()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
         std::this_thread::sleep_for(5ms);
     }
     return true;
+}
+
+bool becomes_gone(pid_t pid, std::chrono::milliseconds limit) {
+    return becomes([pid] { return is_gone(pid); }, limit);
 }
 
 bool is_child(pid_t pid) {
@@ -51,12 +57,8 @@ bool is_child(pid_t pid) {
 
 TEST(Children, ListsRunningAndEndedChildrenAndTellsWhichEnded) {
     pid_t quick = start_unknown("exit 0");
-    pid_t slow = start_unknown("sleep 30");
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!has_ended(quick) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_TRUE(has_ended(quick));
+    pid_t slow = start_unknown("exec sleep 30"); // no grandchild left behind by the kill below
+    EXPECT_TRUE(becomes([quick] { return has_ended(quick); }, 5000ms));
     EXPECT_FALSE(has_ended(slow));
     // Looking does not reap: the ended child is still there for its waiter.
     EXPECT_TRUE(is_child(quick));
@@ -68,8 +70,11 @@ TEST(Children, ListsRunningAndEndedChildrenAndTellsWhichEnded) {
 }
 
 TEST(Children, EndAllAsksThenKillsAndReapsEveryChild) {
+    testing::TempDir dir;
+    const std::string trapped = (dir / "trapped").string();
     pid_t polite = start_unknown("exec sleep 30");
-    pid_t stubborn = start_unknown("trap '' TERM; while :; do sleep 0.05; done");
+    pid_t stubborn = start_unknown(
+        ("trap '' TERM; : > '" + trapped + "'; while :; do sleep 0.05; done").c_str());
     pid_t zombie = start_unknown("exit 4");
     SpawnOptions grouped;
     grouped.new_session = true;
@@ -77,8 +82,11 @@ TEST(Children, EndAllAsksThenKillsAndReapsEveryChild) {
     ASSERT_TRUE(leader);
     pid_t stopped = start_unknown("exec sleep 30");
     kill(stopped, SIGSTOP);
-    // The traps and the stop are in place before the request comes.
-    std::this_thread::sleep_for(200ms);
+    // The trap, the stop and the early end are in place before the request comes.
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(stopped), &info, WSTOPPED | WNOWAIT), 0);
+    ASSERT_TRUE(
+        becomes([&] { return has_ended(zombie) && std::filesystem::exists(trapped); }, 5000ms));
 
     EndedChildren ended = end_all_children(300ms);
 
@@ -108,9 +116,7 @@ TEST(Children, EndAllLeavesTheReapingToAWaiterThatIsThere) {
 TEST(Children, InheritedChildrenAreReapedAsTheyEndWithoutStealingLaterOnes) {
     pid_t ended_already = start_unknown("exit 0");
     pid_t ends_later = start_unknown("sleep 0.3");
-    while (!has_ended(ended_already)) {
-        std::this_thread::sleep_for(5ms);
-    }
+    ASSERT_TRUE(becomes([ended_already] { return has_ended(ended_already); }, 5000ms));
     InheritedChildren inherited = reap_inherited_children();
     EXPECT_EQ(inherited.found, 2u);
     EXPECT_EQ(inherited.running, 1u);

@@ -48,6 +48,26 @@ TEST(Process, AVariableSetForThisProcessOnlyIsNotInherited) {
     EXPECT_EQ(out, "given");
 }
 
+TEST(Process, ChildrenGetTheUsersValuesOfVariablesChangedOrRemovedHere) {
+    ::setenv("TRAMIL_TEST_USER_CHANGED", "user", 1);
+    ::setenv("TRAMIL_TEST_USER_REMOVED", "kept", 1);
+    set_own_variable("TRAMIL_TEST_USER_CHANGED", "ours");
+    set_own_variable("TRAMIL_TEST_USER_CHANGED", "ours again"); // the user's value stays known
+    unset_own_variable("TRAMIL_TEST_USER_REMOVED");
+    ASSERT_STREQ(std::getenv("TRAMIL_TEST_USER_CHANGED"), "ours again");
+    ASSERT_EQ(std::getenv("TRAMIL_TEST_USER_REMOVED"), nullptr);
+    SpawnOptions options;
+    options.stdout_mode = Stream::Pipe;
+    auto child = spawn({"/bin/sh", "-c",
+                        "printf '%s|%s' \"${TRAMIL_TEST_USER_CHANGED-unset}\" "
+                        "\"${TRAMIL_TEST_USER_REMOVED-unset}\""},
+                       options);
+    ASSERT_TRUE(child);
+    std::string out = read_all_and_close(child->take_stdout_fd());
+    child->wait();
+    EXPECT_EQ(out, "user|kept");
+}
+
 TEST(Process, StandardInputIsEmptyWhenPiped) {
     SpawnOptions options;
     options.stdin_mode = Stream::Pipe;

@@ -56,13 +56,12 @@ std::string printable(const std::string& bytes) {
     return out;
 }
 
-std::vector<GeneratedCase> generate_cases() {
+std::vector<GeneratedCase> generate_cases(const std::vector<UrlCase>& wpt) {
     UrlInputGenerator generator(seed);
     std::vector<GeneratedCase> cases;
     for (std::size_t i = 0; i < composed_count; ++i) {
         cases.push_back(generator.composed());
     }
-    const auto wpt = read_url_cases(read_file(TRAMIL_SHARED_DIR "/testdata/url/urltestdata.json"));
     for (std::size_t i = 0; i < mutation_count && !wpt.empty(); ++i) {
         const UrlCase& source = wpt[(i * 7919) % wpt.size()];
         cases.push_back(generator.mutated(source.input, source.base));
@@ -211,7 +210,9 @@ TEST(UrlDifferential, AgreesWithNodeOnGeneratedInputs) {
         GTEST_SKIP() << "Node is not installed at " << node_path
                      << "; the differential URL test needs it as its oracle";
     }
-    const std::vector<GeneratedCase> cases = generate_cases();
+    const WptUrlData wpt = load_wpt_url_data(wpt_url_data_file(), 1);
+    ASSERT_TRUE(wpt.error.empty()) << wpt.error;
+    const std::vector<GeneratedCase> cases = generate_cases(wpt.cases);
     ASSERT_EQ(cases.size(), composed_count + mutation_count);
 
     tramil::testing::TempDir dir;

@@ -1,6 +1,8 @@
 #include "url_test_cases.hpp"
 
 #include <cctype>
+#include <fstream>
+#include <sstream>
 
 namespace tramil::url::testing {
 namespace {
@@ -87,6 +89,32 @@ std::vector<UrlCase> read_url_cases(const std::string& json_text) {
         cases.push_back(std::move(test_case));
     }
     return cases;
+}
+
+std::filesystem::path wpt_url_data_file() {
+    return std::filesystem::path(TRAMIL_SOURCE_DIR) / "tests" / "data" / "wpt-url" /
+           "urltestdata.json";
+}
+
+WptUrlData load_wpt_url_data(const std::filesystem::path& file, std::size_t minimum_cases) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return {{}, "cannot read " + file.string()};
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    WptUrlData data;
+    try {
+        data.cases = read_url_cases(text.str());
+    } catch (const std::exception& error) {
+        return {{}, file.string() + " is not a list of URL cases: " + error.what()};
+    }
+    if (data.cases.size() < minimum_cases) {
+        data.error = file.string() + " holds " + std::to_string(data.cases.size()) +
+                     " cases, fewer than " + std::to_string(minimum_cases) + ": is it truncated?";
+        data.cases.clear();
+    }
+    return data;
 }
 
 std::string compare_with_parse(const UrlCase& test_case) {

@@ -4,6 +4,7 @@
 
 #include "platform/url/url.hpp"
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -51,6 +52,18 @@ std::string replace_lone_surrogate_escapes(const std::string& json);
 
 // The cases of a JSON list like the web-platform-tests file; string entries are skipped.
 std::vector<UrlCase> read_url_cases(const std::string& json_text);
+
+// The web-platform-tests URL data carried in the repository's tests/data.
+std::filesystem::path wpt_url_data_file();
+
+// The cases of `file`, or why they cannot be used: a file that cannot be read, that is not a
+// JSON list of cases (a truncated copy) or that holds fewer than `minimum_cases`. The error
+// names the file.
+struct WptUrlData {
+    std::vector<UrlCase> cases;
+    std::string error;
+};
+WptUrlData load_wpt_url_data(const std::filesystem::path& file, std::size_t minimum_cases);
 
 // Parses the case (input against its base); "" when the outcome matches, else what differs.
 std::string compare_with_parse(const UrlCase& test_case);

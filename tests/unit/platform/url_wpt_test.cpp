@@ -1,26 +1,19 @@
 // The web-platform-tests URL parsing suite, one test per case.
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
 #include "url_test_cases.hpp"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace tramil::url::testing {
 namespace {
 
-std::vector<UrlCase> load_wpt_cases() {
-    std::ifstream file(TRAMIL_SHARED_DIR "/testdata/url/urltestdata.json", std::ios::binary);
-    if (!file) {
-        return {};
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return read_url_cases(text.str());
-}
+// The file held 601 cases when it was copied; fewer means a damaged copy.
+constexpr std::size_t minimum_cases = 600;
 
-const std::vector<UrlCase>& wpt_cases() {
-    static const std::vector<UrlCase> cases = load_wpt_cases();
-    return cases;
+const WptUrlData& wpt_data() {
+    static const WptUrlData data = load_wpt_url_data(wpt_url_data_file(), minimum_cases);
+    return data;
 }
 
 class UrlWptTest : public ::testing::TestWithParam<UrlCase> {};
@@ -34,14 +27,30 @@ TEST_P(UrlWptTest, MatchesExpectedFields) {
                                   << ":" << mismatch;
 }
 
-INSTANTIATE_TEST_SUITE_P(UrlTestData, UrlWptTest, ::testing::ValuesIn(wpt_cases()),
+INSTANTIATE_TEST_SUITE_P(UrlTestData, UrlWptTest, ::testing::ValuesIn(wpt_data().cases),
                          [](const ::testing::TestParamInfo<UrlCase>& info) {
                              return "case_" + std::to_string(info.param.index);
                          });
 
+// Without its data the suite above has no cases; this test is the one that says why.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(UrlWptTest);
+
 TEST(UrlWptData, FileIsReadWithAllItsCases) {
-    // The suite above would pass vacuously on a missing or truncated file.
-    EXPECT_GE(wpt_cases().size(), 600u);
+    EXPECT_EQ(wpt_data().error, "");
+    EXPECT_GE(wpt_data().cases.size(), minimum_cases);
+}
+
+TEST(UrlWptData, AMissingOrDamagedCopyIsNamedInTheError) {
+    tramil::testing::TempDir dir;
+    const std::string whole = tramil::testing::read_file(wpt_url_data_file());
+    ASSERT_GT(whole.size(), 1000u);
+    tramil::testing::write_file(dir / "truncated.json", whole.substr(0, whole.size() / 2));
+    tramil::testing::write_file(dir / "short.json", R"([{"input": "a:b", "failure": true}])");
+    for (const char* name : {"missing.json", "truncated.json", "short.json"}) {
+        const WptUrlData data = load_wpt_url_data(dir / name, minimum_cases);
+        EXPECT_TRUE(data.cases.empty()) << name;
+        EXPECT_NE(data.error.find((dir / name).string()), std::string::npos) << data.error;
+    }
 }
 
 } // namespace

@@ -160,15 +160,26 @@ TEST_F(StatusPollerTest, AnswersThatCannotBeReadShowNoConnection) {
     EXPECT_THAT(app.notifications(), IsEmpty());
 }
 
-TEST_F(StatusPollerTest, AStateBodyBeyondItsLimitIsAFailedExchange) {
+TEST_F(StatusPollerTest, AStateBodyBeyondItsLimitSaysSoWhenThePanelAnsweredWell) {
     register_panel();
-    answer(200, "[" + std::string(STATE_BODY_LIMIT - 1, ' ') + "]");
-    cycle();
-    EXPECT_THAT(item->texts(), ElementsAre(NO_CONNECTION));
-    EXPECT_THAT(new_lines(), ElementsAre("respuesta del panel demasiado grande: " + shown() +
-                                             "/api/state pasa del límite de 64 MiB; se corta",
-                                         "barra de menús: " + NO_CONNECTION));
-    EXPECT_FALSE(state.reference.has_value());
+    const std::string too_large = "El panel responde, pero su estado es demasiado grande";
+    struct Case {
+        int status;
+        std::string text;
+    } cases[] = {
+        {200, too_large},
+        {500, NO_CONNECTION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        answer(c.status, "[" + std::string(STATE_BODY_LIMIT - 1, ' ') + "]");
+        cycle();
+        EXPECT_EQ(item->texts().back(), c.text);
+        EXPECT_THAT(new_lines(), ElementsAre("respuesta del panel demasiado grande: " + shown() +
+                                                 "/api/state pasa del límite de 64 MiB; se corta",
+                                             "barra de menús: " + c.text));
+        EXPECT_FALSE(state.reference.has_value());
+    }
 }
 
 TEST_F(StatusPollerTest, APanelThatIsDownShowsNoConnection) {
@@ -322,6 +333,23 @@ TEST_F(StatusPollerTest, FourChangesAreFoldedIntoOneNotice) {
                                   "2 subidas terminadas y 2 fallidas. Mira el panel."}));
     EXPECT_EQ(new_lines().back(),
               "aviso: Subidas con fallos — 2 subidas terminadas y 2 fallidas. Mira el panel.");
+}
+
+TEST_F(StatusPollerTest, AnErrorJustSetIsShownForACycleBeforeThePanelIsReopened) {
+    register_panel();
+    answer(200, document({{"youtube", "queued", ""}}));
+    cycle();
+    // The panel answers, but its page did not load: the error view comes first.
+    set_phase(shell(), BootPhase::Error, "El panel responde, pero su página no se pudo cargar.");
+    const std::uint64_t generation = shell().generation.load();
+    cycle();
+    EXPECT_EQ(shell().generation.load(), generation);
+    EXPECT_EQ(shell().status().phase, BootPhase::Error);
+    cycle();
+    EXPECT_EQ(shell().generation.load(), generation + 1);
+    EXPECT_THAT(new_lines(),
+                ::testing::Contains("el panel vuelve a responder: se abre sin esperar a "
+                                    "«Reintentar»"));
 }
 
 TEST_F(StatusPollerTest, APanelThatAnswersAgainAfterAnErrorIsReopened) {

@@ -135,7 +135,7 @@ TEST_F(VersionCheckCycleTest, TheHookKeepsItsSeriesAcrossCycles) {
     EXPECT_EQ(reloads(), 3);
     std::vector<std::string> lines = lines_after_start();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[3], std::string(GIVE_UP_RELOADING_LINE));
+    EXPECT_EQ(lines[3], give_up_reloading_line());
     EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: 0.1.34");
 }
 
@@ -164,6 +164,27 @@ TEST_F(VersionCheckCycleTest, AHeldPageWaitsForTheNextCycleAfterTheHoldIsRelease
                 ElementsAre("página: se recargará porque el panel cambió (de 1.0 (old) a 2.0 "
                             "(new)), en cuanto se pueda: subiendo",
                             "página: recargada porque el panel cambió (de 1.0 (old) a 2.0 (new))"));
+}
+
+TEST_F(VersionCheckCycleTest, AnOpenDialogHoldsTheReloadUntilItIsAnswered) {
+    window->dialog_open = true;
+    cycle();
+    cycle();
+    EXPECT_EQ(reloads(), 0);
+    window->dialog_open = false;
+    cycle();
+    EXPECT_EQ(reloads(), 1);
+    EXPECT_THAT(lines_after_start(),
+                ElementsAre("página: se recargará porque el panel cambió (de 1.0 (old) a 2.0 "
+                            "(new)), en cuanto se pueda: la página espera respuesta en un diálogo",
+                            "página: recargada porque el panel cambió (de 1.0 (old) a 2.0 (new))"));
+}
+
+TEST_F(VersionCheckCycleTest, ADialogOpenedBeforeTheReloadRunsKeepsThePage) {
+    run_version_check(application, state);
+    window->dialog_open = true; // between the decision and the main thread's turn
+    app.run_posted();
+    EXPECT_EQ(reloads(), 0);
 }
 
 TEST_F(VersionCheckCycleTest, ALoadingPageGetsTheTrayLineButNoReload) {

@@ -214,7 +214,7 @@ TEST_F(JudgePage, ReloadsThreeTimesForOneServerStateThenGivesUpOnce) {
         EXPECT_TRUE(verdict.reload) << reload;
     }
     VersionVerdict fourth = judge_page(state, old_page, served);
-    EXPECT_EQ(fourth.log_line, std::string(GIVE_UP_RELOADING_LINE));
+    EXPECT_EQ(fourth.log_line, give_up_reloading_line());
     EXPECT_FALSE(fourth.reload);
     for (int later = 0; later < 5; ++later) {
         VersionVerdict verdict = judge_page(state, old_page, served);

@@ -32,6 +32,7 @@ class FakeWindow : public desktop::Window {
 
     bool visible = true;
     bool on_screen = true;
+    bool dialog_open = false;
     std::string url;
     bool navigation_succeeds = true;
     desktop::Size size;
@@ -52,6 +53,7 @@ class FakeWindow : public desktop::Window {
     void focus() override { calls.push_back("focus"); }
     bool is_visible() const override { return visible; }
     bool is_on_screen() const override { return visible && on_screen; }
+    bool has_open_dialog() const override { return dialog_open; }
     std::string current_url() const override { return url; }
     bool navigate(const std::string& target) override {
         calls.push_back("navigate " + target);

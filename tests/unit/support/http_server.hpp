@@ -67,10 +67,60 @@ class SilentServer {
     SilentServer& operator=(const SilentServer&) = delete;
     ~SilentServer() { ::close(fd_); }
     int port() const { return port_; }
+    int fd() const { return fd_; }
 
   private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A loopback server that reads each request's head and then writes `answer` as it is, raw bytes
+// with no HTTP framing of its own, and closes; with `reset`, it closes with a reset instead of
+// answering.
+class ScriptedServer {
+  public:
+    explicit ScriptedServer(std::string answer, bool reset = false)
+        : answer_(std::move(answer)), reset_(reset) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+    ~ScriptedServer() {
+        ::shutdown(listening_.fd(), SHUT_RDWR);
+        thread_.join();
+    }
+    int port() const { return listening_.port(); }
+
+  private:
+    void serve() {
+        for (;;) {
+            int client = ::accept4(listening_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) {
+                return;
+            }
+            std::string head;
+            char buffer[1024];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                ssize_t got = ::read(client, buffer, sizeof buffer);
+                if (got <= 0) {
+                    break;
+                }
+                head.append(buffer, static_cast<std::size_t>(got));
+            }
+            if (reset_) {
+                linger abort{1, 0};
+                ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            } else if (!answer_.empty()) {
+                [[maybe_unused]] ssize_t sent = ::write(client, answer_.data(), answer_.size());
+            }
+            ::close(client);
+        }
+    }
+
+    SilentServer listening_;
+    std::string answer_;
+    bool reset_;
+    std::thread thread_;
 };
 
 // A loopback port on which nothing listens.

@@ -1,11 +1,13 @@
 // Captures what the code under test logs: the log file goes to a temporary folder for the life
-// of the object, and messages() reads it back without the time stamps.
+// of the object, and messages() reads it back without the time stamps. Every message is written:
+// repeats are not folded meanwhile.
 #pragma once
 
 #include "base/log.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -16,13 +18,17 @@ namespace tramil::testing {
 class LogCapture {
   public:
     LogCapture() {
+        log::set_fold_window(std::chrono::milliseconds(0));
         if (log::open_in(folder_.path())) {
             std::abort();
         }
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
-    ~LogCapture() { log::close(); }
+    ~LogCapture() {
+        log::close();
+        log::set_fold_window(log::FOLD_WINDOW);
+    }
 
     // The messages written so far, oldest first.
     std::vector<std::string> messages() const {

@@ -202,22 +202,33 @@ TEST_F(LaunchctlTest, TheAgentIsFoundByItsLabelWhateverItsFileName) {
 TEST_F(LaunchctlTest, UnknownServices) {
     install("otro.plist", agent_plist("es.tramil.otro", {"/bin/true"}, ""));
     const std::string uid = std::to_string(::getuid());
-    const std::vector<std::string> labels = {
-        label_,                 // no agent at all
-        "es.tramil.otro.x",     // a file of that name is missing; the other has another label
-        "../LaunchAgents/otro", // never a path
+    auto to_create = [](const std::string& label) {
+        return "No hay ningún agente definido para " + label + ": crea ~/Library/LaunchAgents/" +
+               label + ".plist con su Label y sus ProgramArguments.\n";
     };
-    for (const auto& label : labels) {
-        auto run = kickstart({"kickstart", "gui/" + uid + "/" + label});
+    const std::string other_uid = std::to_string(::getuid() + 1);
+    const struct {
+        std::string uid;
+        std::string label;
+        std::string message;
+    } cases[] = {
+        {uid, label_, to_create(label_)}, // no agent at all
+        // A file of that name is missing; the other has another label.
+        {uid, "es.tramil.otro.x", to_create("es.tramil.otro.x")},
+        // Never a path.
+        {uid, "../LaunchAgents/otro",
+         "../LaunchAgents/otro no es una etiqueta de agente válida.\n"},
+        // Another user's domain.
+        {other_uid, label_,
+         "No hay ningún agente " + label_ + " en la sesión del usuario " + other_uid + ".\n"},
+    };
+    for (const auto& c : cases) {
+        auto run = kickstart({"kickstart", "gui/" + c.uid + "/" + c.label});
         ASSERT_TRUE(run.finished);
         EXPECT_TRUE(run.termination.exited && run.termination.exit_status == 113)
-            << label << ": " << run.termination.describe();
-        EXPECT_EQ(run.err,
-                  "Could not find service \"" + label + "\" in domain for user gui: " + uid + "\n");
+            << c.label << ": " << run.termination.describe();
+        EXPECT_EQ(run.err, c.message);
     }
-    // Another user's domain.
-    auto other = kickstart({"kickstart", "gui/" + std::to_string(::getuid() + 1) + "/" + label_});
-    EXPECT_EQ(other.termination.exit_status, 113);
 }
 
 TEST_F(LaunchctlTest, WrongArgumentsGiveTheUsage) {

@@ -6,6 +6,7 @@
 #include "support/temp_dir.hpp"
 #include "tools/program_runs.hpp"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
@@ -29,7 +30,7 @@ class OpenHelper : public ::testing::Test {
         ASSERT_TRUE(fs::exists(helper_)) << helper_;
         fs::create_directories(tools_);
         fs::create_directories(fakes_);
-        for (const char* tool : {"od", "tr", "awk", "sed", "dirname", "cat"}) {
+        for (const char* tool : {"od", "tr", "awk", "sed", "dirname", "cat", "sleep"}) {
             for (const char* folder : {"/usr/bin/", "/bin/"}) {
                 if (fs::exists(std::string(folder) + tool)) {
                     fs::create_symlink(std::string(folder) + tool, tools_ / tool);
@@ -233,6 +234,45 @@ TEST_F(OpenHelper, TerminalFailures) {
         EXPECT_FALSE(result.termination.success()) << settings;
     }
     EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(OpenHelper, ATerminalThatEndsBadlyAtOnceDidNotOpenTheLauncher) {
+    write_file(dir_ / "ajustes.terminal", "<key>CommandString</key><string>true</string>\n");
+    const fs::path pid_file = dir_ / "terminal.pid";
+    struct Case {
+        std::string name;
+        std::string ending; // how the terminal fake goes on once started
+        int status;         // the helper's
+    } cases[] = {
+        {"it cannot reach its display", "echo 'cannot open display' >&2; exit 230", 1},
+        {"it is killed", "kill -9 $$", 1},
+        {"it hands the window to its server", "exit 0", 0},
+        // Still running when the watch ends: it opened. The test ends it below.
+        {"it keeps running", "exec sleep 300", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(pid_file);
+        write_file(fakes_ / "x-terminal-emulator",
+                   "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\n" + c.ending + "\n");
+        fs::permissions(fakes_ / "x-terminal-emulator", fs::perms::owner_all);
+        auto result = run({"-a", "Terminal", (dir_ / "ajustes.terminal").string()});
+        ASSERT_TRUE(result.finished);
+        ASSERT_TRUE(result.termination.exited);
+        EXPECT_EQ(result.termination.exit_status, c.status) << result.err;
+        if (c.status != 0) {
+            EXPECT_NE(
+                result.err.find("open: x-terminal-emulator terminó nada más empezar (estado "),
+                std::string::npos)
+                << result.err;
+        }
+        pid_t terminal = std::stoi(read_file(pid_file));
+        bool running = ::kill(terminal, 0) == 0;
+        EXPECT_EQ(running, c.ending.starts_with("exec sleep"));
+        if (running) {
+            ::kill(terminal, SIGKILL);
+        }
+    }
 }
 
 TEST_F(OpenHelper, PlainArgumentsGoToXdgOpenAndWrongOnesGiveTheUsage) {

@@ -87,6 +87,29 @@ TEST(PaintJudge, AHiddenDocumentANewPageOrNoWindowChangeNothing) {
     EXPECT_EQ(judge.strikes(), 2u);
 }
 
+TEST(PaintJudge, AnOpenDialogNeitherStrikesNorRestartsHoweverLongItStays) {
+    PaintJudge judge;
+    std::vector<PaintLook> looks{probe(0), probe(0)};
+    looks.insert(looks.end(), 10, DialogOpen{});
+    // Closed: the first count covers the dialog and is not judged; then the watch resumes.
+    looks.insert(looks.end(), {probe(1), probe(0), probe(30)});
+    EXPECT_THAT(judge_all(judge, looks),
+                ElementsAre(not_painting(1, frames(0)), not_painting(2, frames(0)),
+                            std::string(DIALOG_OPEN_LINE), not_painting(1, frames(0)),
+                            "ventana: pinta " + PAGE + " (" + frames(30) + ")"));
+}
+
+TEST(PaintJudge, AProbeThatADialogHeldUpCostsOneStrikeAtMost) {
+    PaintJudge judge;
+    // The dialog opens while the probe waits for the page: no answer, then the dialog is seen.
+    EXPECT_THAT(judge_all(judge, {probe(0), NoAnswer{}, DialogOpen{}, DialogOpen{}, probe(0),
+                                  probe(0), probe(0)}),
+                ElementsAre(not_painting(1, frames(0)), not_painting(2, "la página no responde"),
+                            std::string(DIALOG_OPEN_LINE), not_painting(1, frames(0)),
+                            not_painting(2, frames(0))));
+    EXPECT_EQ(judge.strikes(), 2u);
+}
+
 // The watchdog's loop against the fake layer: the window's page answers the probe with the next
 // of `counts` (a number of frames, or null), and the sleep stands for the 5-second period. The
 // loop ends by itself on a restart; an exhausted script ends it too.
@@ -188,6 +211,15 @@ TEST_F(PaintWatchdogLoop, AHiddenWindowIsLoggedOnceAndNeverProbed) {
     EXPECT_FALSE(run(0));
     EXPECT_THAT(log.messages(), ElementsAre(std::string(NOT_ON_SCREEN_LINE)));
     EXPECT_THAT(window->calls, IsEmpty());
+    EXPECT_EQ(app.restarts, 0);
+}
+
+TEST_F(PaintWatchdogLoop, AnOpenDialogIsNeverProbedNorAnswered) {
+    window->dialog_open = true;
+    counts = std::vector<std::optional<int>>(12, 0);
+    EXPECT_FALSE(run(0));
+    EXPECT_THAT(log.messages(), ElementsAre(std::string(DIALOG_OPEN_LINE)));
+    EXPECT_THAT(window->calls, IsEmpty()) << "nothing is evaluated in the page";
     EXPECT_EQ(app.restarts, 0);
 }
 

@@ -92,7 +92,7 @@ TEST(LaunchArgument, TheCommandRefusesABadShapeBeforeAnyCheck) {
     desktop::CommandCall call{"https://example.com/", R"({"launch":{"bypass":true}})"};
     desktop::Reply reply = open_agent(testing::default_panel(), call);
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.text, "invalid arguments for open_agent: missing `launch.session`");
+    EXPECT_EQ(reply.text, "Argumentos no válidos para open_agent: falta «launch.session».");
     EXPECT_TRUE(log.messages().empty());
 }
 

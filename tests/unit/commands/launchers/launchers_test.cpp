@@ -841,6 +841,39 @@ TEST_F(OpenInTerminal, ANonZeroExitIsARefusal) {
     EXPECT_EQ(terminal_outcome_reply(outcome), "Terminal no pudo abrir el lanzador.");
 }
 
+TEST_F(OpenInTerminal, ALauncherThatTerminalDidNotOpenIsRemoved) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> status; // of `open`; none: there is no `open` to run
+        std::optional<std::string> reply;
+    } cases[] = {
+        {"started", "0", std::nullopt},
+        {"refused", "1", "Terminal no pudo abrir el lanzador."},
+        {"no open", std::nullopt, "No se pudo abrir Terminal: "},
+    };
+    const fs::path launcher = dir_ / "producir-1-2-0.command";
+    const fs::path settings = dir_ / "producir-1-2-0.terminal";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(launcher, "#!/bin/sh\n");
+        write_file(settings, "<plist/>\n");
+        if (c.status) {
+            write_file(dir_ / "status", *c.status);
+        } else {
+            fs::remove(dir_ / "open");
+        }
+        std::optional<std::string> reply = hand_to_terminal(launcher.string(), settings.string());
+        if (c.reply) {
+            ASSERT_TRUE(reply.has_value());
+            EXPECT_TRUE(reply->starts_with(*c.reply)) << *reply;
+        } else {
+            EXPECT_EQ(reply, std::nullopt);
+        }
+        EXPECT_EQ(fs::exists(launcher), !c.reply.has_value());
+        EXPECT_EQ(fs::exists(settings), !c.reply.has_value());
+    }
+}
+
 TEST_F(OpenInTerminal, AMissingProgramIsASystemError) {
     TerminalOutcome outcome = open_in_terminal((dir_ / "missing").string(), "/x.terminal");
     ASSERT_TRUE(std::holds_alternative<SystemError>(outcome));

@@ -58,7 +58,8 @@ TEST(LoginArgument, ShapesAreDecodedOrRefused) {
     }
     desktop::Reply reply =
         open_login(testing::default_panel(), desktop::CommandCall{PANEL_PAGE, R"({"login":[1]})"});
-    EXPECT_EQ(reply.text, "invalid arguments for open_login: `login[0]` (alias) must be a string");
+    EXPECT_EQ(reply.text,
+              "Argumentos no válidos para open_login: «login[0]» tiene que ser un texto.");
 }
 
 TEST(Alias, TheRule) {

@@ -57,8 +57,8 @@ TEST(RevealTarget, ShapesAreDecodedOrRefused) {
     }
     desktop::Reply reply = show_in_finder(testing::default_panel(),
                                           desktop::CommandCall{PANEL_PAGE, R"({"target":"/a"})"});
-    EXPECT_EQ(reply.text, "invalid arguments for show_in_finder: `target` must be an object with "
-                          "one member, `file` or `channel`");
+    EXPECT_EQ(reply.text, "Argumentos no válidos para show_in_finder: «target» tiene que ser un "
+                          "objeto con un solo miembro: «file» o «channel».");
 }
 
 TEST(RevealTarget, DebugFormEscapes) {
@@ -169,11 +169,13 @@ TEST_F(ShowInFinder, RevealsThroughOpenAndLogs) {
     EXPECT_EQ(home_.open_calls(), (std::vector<std::vector<std::string>>{{"-R", canonical}}));
 
     home_.set_open_status(1);
-    EXPECT_EQ(call(Form::Channel, "Mi canal").text, "Finder no pudo mostrar esa ruta.");
+    EXPECT_EQ(call(Form::Channel, "Mi canal").text,
+              "El gestor de archivos no pudo mostrar esa ruta.");
     fs::remove(home_.open_helper());
     desktop::Reply missing = call(Form::Channel, "Mi canal");
-    EXPECT_TRUE(missing.text.starts_with("No se pudo abrir Finder: ")) << missing.text;
-    EXPECT_GT(missing.text.size(), std::string("No se pudo abrir Finder: ").size());
+    EXPECT_TRUE(missing.text.starts_with("No se pudo abrir el gestor de archivos: "))
+        << missing.text;
+    EXPECT_GT(missing.text.size(), std::string("No se pudo abrir el gestor de archivos: ").size());
     EXPECT_EQ(log.messages().size(), 3u); // the two "Finder: …" lines and nothing for the failures
 }
 

@@ -1,0 +1,106 @@
+#include "boot/page_recovery.hpp"
+
+#include "base/log.hpp"
+#include "panel/panel_address.hpp"
+#include "session/boot_status.hpp"
+#include "session/shell_state.hpp"
+
+namespace tramil {
+namespace {
+
+// Sends the window to the boot page with `reason` in its error view. A new attempt number makes
+// every attempt still running harmless: none of them sends the window anywhere now.
+void show_error_view(Application& application, std::string reason) {
+    Shell& shell = application.registered_shell();
+    std::uint64_t attempt = shell.generation.fetch_add(1) + 1;
+    if (desktop::Window* window = application.app().window("main")) {
+        window->navigate(shell.boot_page.href());
+    }
+    set_phase(shell, BootPhase::Error, std::move(reason), attempt);
+}
+
+} // namespace
+
+bool WebProcessEnds::note(Clock::time_point now) {
+    while (!ends_.empty() && now - ends_.front() >= WEB_PROCESS_ENDS_SPAN) {
+        ends_.pop_front();
+    }
+    ends_.push_back(now);
+    return ends_.size() >= WEB_PROCESS_ENDS_TO_GIVE_UP;
+}
+
+std::string web_process_end_text(desktop::WebProcessEnd end) {
+    switch (end) {
+    case desktop::WebProcessEnd::Crashed:
+        return "se cerró de golpe";
+    case desktop::WebProcessEnd::OutOfMemory:
+        return "se quedó sin memoria";
+    case desktop::WebProcessEnd::Ended:
+        return "lo cerró la app";
+    }
+    return "se cerró de golpe";
+}
+
+std::string lost_load_reason(const desktop::LoadFailure& failure, const std::string& address) {
+    if (failure.kind == desktop::LoadFailure::Kind::NotCommitted) {
+        return "El panel responde en " + address + ", pero su página no llegó en " +
+               std::to_string(PANEL_COMMIT_LIMIT.count()) + " s.";
+    }
+    return "El panel responde en " + address + ", pero su página no se pudo cargar.";
+}
+
+void recover_from_failed_load(Application& application, const std::string& url,
+                              const desktop::LoadFailure& failure) {
+    Shell& shell = application.registered_shell();
+    const url::Url* panel = shell.panel_address.url();
+    std::optional<url::Url> lost = url::parse(url);
+    if (lost && same_origin(*lost, shell.boot_page) &&
+        failure.kind == desktop::LoadFailure::Kind::NotCommitted) {
+        // The application's own page never fails to load; one that did not come is asked for
+        // again.
+        log::log_line("página: la pantalla de carga no llegó en " +
+                      std::to_string(PANEL_COMMIT_LIMIT.count()) + " s; se pide otra vez");
+        if (desktop::Window* window = application.app().window("main")) {
+            window->navigate(shell.boot_page.href());
+        }
+        return;
+    }
+    if (panel == nullptr || !lost || !same_origin(*lost, *panel)) {
+        return; // nothing else loads at the top level
+    }
+    if (failure.kind == desktop::LoadFailure::Kind::NotCommitted) {
+        log::log_line("página: " + log::bounded_value(url) + " no llegó en " +
+                      std::to_string(PANEL_COMMIT_LIMIT.count()) + " s; se deja de esperar");
+    } else {
+        log::log_line("página: no se pudo cargar " + log::bounded_value(url) + ": " +
+                      log::bounded_value(failure.detail));
+    }
+    show_error_view(application, lost_load_reason(failure, address_text(shell.panel_address)));
+}
+
+void recover_from_web_process_end(Application& application, WebProcessEnds& ends,
+                                  desktop::WebProcessEnd end,
+                                  WebProcessEnds::Clock::time_point now) {
+    std::string why = web_process_end_text(end);
+    if (ends.note(now)) {
+        log::log_line("página: el proceso web terminó (" + why + "), " +
+                      std::to_string(WEB_PROCESS_ENDS_TO_GIVE_UP) +
+                      " veces en un minuto; se vuelve a la pantalla de carga");
+        show_error_view(application, "La página del panel se cerró " +
+                                         std::to_string(WEB_PROCESS_ENDS_TO_GIVE_UP) +
+                                         " veces en un minuto (" + why + ").");
+        return;
+    }
+    log::log_line("página: el proceso web terminó (" + why + "); se recarga");
+    desktop::Window* window = application.app().window("main");
+    if (window == nullptr) {
+        return;
+    }
+    if (window->current_url().empty()) {
+        window->navigate(application.registered_shell().boot_page.href());
+    } else {
+        window->reload();
+    }
+}
+
+} // namespace tramil

@@ -1,0 +1,49 @@
+// What the window does when its page is lost. A load of the panel that fails, or that has not
+// committed within PANEL_COMMIT_LIMIT, goes back to the boot page's error view, whose retry loop
+// opens the panel again; a boot page that has not come in that time is asked for again. A web
+// process that ends is replaced at once by reloading the page; the third end within a minute goes
+// to the error view instead.
+#pragma once
+
+#include "desktop/desktop.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <string>
+
+namespace tramil {
+
+class Application;
+
+// How long a load of the panel may go without committing: a local panel that sends nothing in
+// that time is stuck, and it stays below the paint watchdog's earliest restart.
+inline constexpr std::chrono::seconds PANEL_COMMIT_LIMIT{10};
+inline constexpr std::size_t WEB_PROCESS_ENDS_TO_GIVE_UP = 3;
+inline constexpr std::chrono::seconds WEB_PROCESS_ENDS_SPAN{60};
+
+// The ends of the window's web process over the last WEB_PROCESS_ENDS_SPAN.
+class WebProcessEnds {
+  public:
+    using Clock = std::chrono::steady_clock;
+    // Notes an end at `now`; whether WEB_PROCESS_ENDS_TO_GIVE_UP or more fall in the span.
+    bool note(Clock::time_point now);
+
+  private:
+    std::deque<Clock::time_point> ends_;
+};
+
+// "se cerró de golpe", "se quedó sin memoria", "lo cerró la app".
+std::string web_process_end_text(desktop::WebProcessEnd end);
+
+// The error view's reason for a lost load of the panel at `address` (as shown to people).
+std::string lost_load_reason(const desktop::LoadFailure& failure, const std::string& address);
+
+// The window's handlers. Main thread.
+void recover_from_failed_load(Application& application, const std::string& url,
+                              const desktop::LoadFailure& failure);
+void recover_from_web_process_end(Application& application, WebProcessEnds& ends,
+                                  desktop::WebProcessEnd end,
+                                  WebProcessEnds::Clock::time_point now);
+
+} // namespace tramil

@@ -1,0 +1,135 @@
+#include "desktop/gtk/load_watch.hpp"
+
+#include "desktop/gtk/callback_guard.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+namespace tramil::desktop::gtk {
+
+bool is_load_failure(const GError* error) {
+    if (error == nullptr) {
+        return false;
+    }
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        return false; // stopped, or replaced by another load
+    }
+    // The engine's own refusals (a redirect to ftp:) come in a domain of its own.
+    if (error->domain == g_quark_from_static_string("WebKitInternal")) {
+        return false;
+    }
+    // Policy errors: a navigation refused, a hop sent to a refused port, a response that became
+    // a download.
+    return error->domain != WEBKIT_POLICY_ERROR && error->domain != WEBKIT_DOWNLOAD_ERROR;
+}
+
+LoadWatch::LoadWatch(WindowHandlers handlers, std::chrono::milliseconds commit_limit)
+    : handlers_(std::move(handlers)), commit_limit_(commit_limit) {}
+
+LoadWatch::~LoadWatch() {
+    detach();
+}
+
+void LoadWatch::detach() {
+    disarm();
+    if (view_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(view_, this);
+        view_ = nullptr;
+    }
+}
+
+void LoadWatch::attach(WebKitWebView* view) {
+    view_ = view;
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
+}
+
+void LoadWatch::expect(std::string uri) {
+    arm(std::move(uri));
+}
+
+void LoadWatch::arm(std::string uri) {
+    disarm();
+    expected_ = std::move(uri);
+    if (commit_limit_.count() <= 0 || view_ == nullptr) {
+        return;
+    }
+    auto interval = static_cast<guint>(std::min<long long>(commit_limit_.count(), G_MAXINT));
+    timer_ = g_timeout_add(interval, on_commit_limit, this);
+}
+
+void LoadWatch::disarm() {
+    if (timer_ != 0) {
+        g_source_remove(timer_);
+        timer_ = 0;
+    }
+}
+
+void LoadWatch::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    guard_callback([&] {
+        auto* self = static_cast<LoadWatch*>(data);
+        if (event == WEBKIT_LOAD_STARTED) {
+            // The address the window asked for, unless this load is the page's own.
+            const char* uri = webkit_web_view_get_uri(self->view_);
+            bool asked = self->timer_ != 0 && !self->expected_.empty();
+            self->arm(asked || uri == nullptr ? self->expected_ : std::string(uri));
+        } else if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
+            self->disarm();
+        }
+    });
+}
+
+gboolean LoadWatch::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                   gpointer data) {
+    guard_callback([&] {
+        auto* self = static_cast<LoadWatch*>(data);
+        // A load that another replaced may report so after the new one started: its timer stays.
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+            return;
+        }
+        self->disarm();
+        // The navigation module sends what it refuses there (navigation_guard.cpp).
+        bool refused = uri != nullptr && std::string_view(uri) == "http://127.0.0.1:1/";
+        if (!refused && is_load_failure(error) && self->handlers_.on_load_failed) {
+            self->handlers_.on_load_failed(uri != nullptr ? uri : "",
+                                           {LoadFailure::Kind::Failed, error->message});
+        }
+    });
+    return FALSE;
+}
+
+gboolean LoadWatch::on_commit_limit(gpointer data) {
+    guard_callback([&] {
+        auto* self = static_cast<LoadWatch*>(data);
+        self->timer_ = 0;
+        std::string stalled = std::move(self->expected_);
+        self->expected_.clear();
+        // Stopping it ends in a load-failed that is no failure; the handler may then start a
+        // load of its own.
+        webkit_web_view_stop_loading(self->view_);
+        if (self->handlers_.on_load_failed) {
+            self->handlers_.on_load_failed(stalled, {LoadFailure::Kind::NotCommitted, {}});
+        }
+    });
+    return G_SOURCE_REMOVE;
+}
+
+void LoadWatch::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                              gpointer data) {
+    guard_callback([&] {
+        auto* self = static_cast<LoadWatch*>(data);
+        self->disarm();
+        WebProcessEnd end = WebProcessEnd::Crashed;
+        if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) {
+            end = WebProcessEnd::OutOfMemory;
+        } else if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+            end = WebProcessEnd::Ended;
+        }
+        if (self->handlers_.on_web_process_ended) {
+            self->handlers_.on_web_process_ended(end);
+        }
+    });
+}
+
+} // namespace tramil::desktop::gtk

@@ -1,0 +1,43 @@
+#include "desktop/minimize_support.hpp"
+
+#include <string_view>
+
+namespace tramil::desktop {
+
+bool minimize_ignored(const std::vector<std::string>& variables, bool wayland) {
+    if (!wayland) {
+        return false;
+    }
+    for (const std::string& entry : variables) {
+        std::string_view text(entry);
+        if (text.starts_with("SWAYSOCK=") && text.size() > 9) {
+            return true;
+        }
+        if (text.starts_with("XDG_CURRENT_DESKTOP=")) {
+            // A colon-separated list of names.
+            std::string_view names = text.substr(20);
+            for (std::size_t start = 0; start <= names.size();) {
+                std::size_t end = names.find(':', start);
+                std::string_view name = names.substr(start, end - start);
+                if (name == "sway" || name == "Sway") {
+                    return true;
+                }
+                if (end == std::string_view::npos) {
+                    break;
+                }
+                start = end + 1;
+            }
+        }
+    }
+    return false;
+}
+
+std::string no_tray_line(bool minimize_is_ignored) {
+    if (minimize_is_ignored) {
+        return "bandeja: no hay ninguna, y este escritorio no minimiza ventanas: cerrar la "
+               "ventana la deja donde está";
+    }
+    return "bandeja: no hay ninguna; cerrar la ventana la minimiza";
+}
+
+} // namespace tramil::desktop

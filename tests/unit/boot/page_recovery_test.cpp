@@ -1,0 +1,134 @@
+#include "boot/page_recovery.hpp"
+#include "session/boot_status.hpp"
+#include "session/shell_state.hpp"
+#include "support/fake_desktop.hpp"
+#include "support/log_capture.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tramil {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string PANEL = "http://127.0.0.1:4000/";
+const std::string SHOWN = "http://127.0.0.1:4000";
+const std::string BOOT = "tramil://localhost/";
+
+TEST(WebProcessEnds, ThreeWithinAMinuteGiveUp) {
+    struct Case {
+        std::vector<std::chrono::seconds> at;
+        std::vector<bool> gives_up;
+    } cases[] = {
+        {{0s, 30s, 59s}, {false, false, true}},
+        {{0s, 30s, 60s}, {false, false, false}}, // the first is a minute old
+        {{0s, 1s, 2s, 3s}, {false, false, true, true}},
+        {{0s, 50s, 100s, 109s}, {false, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        WebProcessEnds ends;
+        WebProcessEnds::Clock::time_point origin{};
+        std::vector<bool> seen;
+        for (std::chrono::seconds at : c.at) {
+            seen.push_back(ends.note(origin + at));
+        }
+        EXPECT_EQ(seen, c.gives_up);
+    }
+}
+
+class PageRecoveryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        application.attach(app);
+        desktop::WindowOptions options;
+        options.url = PANEL;
+        app.create_window(options);
+        application.register_shell(
+            std::make_unique<Shell>(boot_page_url(), PanelAddress{*url::parse(PANEL)}, false));
+        shell().generation = 4; // an attempt is under way
+    }
+    Shell& shell() { return *application.shell(); }
+    testing::FakeWindow& window() { return *app.fake_window("main"); }
+
+    testing::LogCapture log;
+    testing::FakeApp app;
+    Application application;
+};
+
+TEST_F(PageRecoveryTest, AFailedLoadOfThePanelGoesToTheErrorViewAndStopsTheAttempts) {
+    recover_from_failed_load(application, PANEL + "canales",
+                             {desktop::LoadFailure::Kind::Failed, "Connection refused"});
+    EXPECT_THAT(window().calls, ElementsAre("navigate " + BOOT));
+    std::string reason = "El panel responde en " + SHOWN + ", pero su página no se pudo cargar.";
+    EXPECT_THAT(log.messages(),
+                ElementsAre("página: no se pudo cargar " + PANEL + "canales: Connection refused",
+                            "panel " + SHOWN + ": error: " + reason));
+    EXPECT_EQ(shell().status().phase, BootPhase::Error);
+    EXPECT_EQ(shell().status().reason, reason);
+    // The attempt that was running can no longer set its phase or move the window.
+    EXPECT_EQ(shell().generation.load(), 5u);
+    set_phase(shell(), BootPhase::Ready, std::nullopt, 4);
+    EXPECT_EQ(shell().status().phase, BootPhase::Error);
+}
+
+TEST_F(PageRecoveryTest, ALoadThatDidNotCommitInTimeSaysSo) {
+    recover_from_failed_load(application, PANEL, {desktop::LoadFailure::Kind::NotCommitted, {}});
+    EXPECT_THAT(window().calls, ElementsAre("navigate " + BOOT));
+    EXPECT_THAT(log.messages(),
+                ElementsAre("página: " + PANEL + " no llegó en 10 s; se deja de esperar",
+                            "panel " + SHOWN + ": error: El panel responde en " + SHOWN +
+                                ", pero su página no llegó en 10 s."));
+}
+
+TEST_F(PageRecoveryTest, ABootPageThatDidNotComeIsAskedForAgain) {
+    recover_from_failed_load(application, BOOT + "index.html",
+                             {desktop::LoadFailure::Kind::NotCommitted, {}});
+    EXPECT_THAT(window().calls, ElementsAre("navigate " + BOOT));
+    EXPECT_THAT(log.messages(),
+                ElementsAre("página: la pantalla de carga no llegó en 10 s; se pide otra vez"));
+    EXPECT_EQ(shell().generation.load(), 4u) << "the attempt under way goes on";
+}
+
+TEST_F(PageRecoveryTest, LoadsOfOtherOriginsAreLeftAlone) {
+    for (const char* url : {"tramil://localhost/index.html", "http://127.0.0.1:4001/",
+                            "https://127.0.0.1:4000/", "about:blank", ""}) {
+        recover_from_failed_load(application, url, {desktop::LoadFailure::Kind::Failed, "x"});
+    }
+    EXPECT_THAT(window().calls, IsEmpty());
+    EXPECT_THAT(log.messages(), IsEmpty());
+    EXPECT_EQ(shell().generation.load(), 4u);
+}
+
+TEST_F(PageRecoveryTest, AnEndedWebProcessIsReplacedUntilTheThirdEndInAMinute) {
+    WebProcessEnds ends;
+    WebProcessEnds::Clock::time_point origin{};
+    recover_from_web_process_end(application, ends, desktop::WebProcessEnd::Crashed, origin);
+    recover_from_web_process_end(application, ends, desktop::WebProcessEnd::OutOfMemory,
+                                 origin + 20s);
+    EXPECT_THAT(window().calls, ElementsAre("reload", "reload"));
+    recover_from_web_process_end(application, ends, desktop::WebProcessEnd::Crashed, origin + 40s);
+    EXPECT_THAT(window().calls, ElementsAre("reload", "reload", "navigate " + BOOT));
+    std::string reason = "La página del panel se cerró 3 veces en un minuto (se cerró de golpe).";
+    EXPECT_THAT(log.messages(),
+                ElementsAre("página: el proceso web terminó (se cerró de golpe); se recarga",
+                            "página: el proceso web terminó (se quedó sin memoria); se recarga",
+                            "página: el proceso web terminó (se cerró de golpe), 3 veces en un "
+                            "minuto; se vuelve a la pantalla de carga",
+                            "panel " + SHOWN + ": error: " + reason));
+    EXPECT_EQ(shell().status().reason, reason);
+}
+
+TEST_F(PageRecoveryTest, AWindowWithNoPageAtAllIsSentToTheBootPage) {
+    WebProcessEnds ends;
+    window().url.clear();
+    recover_from_web_process_end(application, ends, desktop::WebProcessEnd::Ended, {});
+    EXPECT_THAT(window().calls, ElementsAre("navigate " + BOOT));
+    EXPECT_THAT(log.messages(),
+                ElementsAre("página: el proceso web terminó (lo cerró la app); se recarga"));
+}
+
+} // namespace
+} // namespace tramil

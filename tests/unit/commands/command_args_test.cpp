@@ -1,0 +1,75 @@
+// The rejections of arguments that do not have a command's shape, as the page receives them.
+#include "commands/agent/open_agent.hpp"
+#include "commands/command_args.hpp"
+#include "commands/login/login_command.hpp"
+#include "commands/reveal/show_in_finder.hpp"
+#include "support/panel_command_home.hpp"
+
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace tramil {
+namespace {
+
+using testing::PANEL_PAGE;
+
+desktop::Reply run(std::string_view command, const std::string& args) {
+    desktop::CommandCall call{PANEL_PAGE, args};
+    if (command == OPEN_AGENT) {
+        return open_agent(testing::default_panel(), call);
+    }
+    if (command == OPEN_LOGIN) {
+        return open_login(testing::default_panel(), call);
+    }
+    return show_in_finder(testing::default_panel(), call);
+}
+
+TEST(CommandArguments, EveryShapeRejectionIsASpanishSentence) {
+    struct Case {
+        std::string_view command;
+        std::string args;
+        std::string detail; // after "Argumentos no válidos para <command>: "
+    };
+    const Case cases[] = {
+        {OPEN_AGENT, "{", "no son JSON válido"},
+        {OPEN_AGENT, "[1]", "no son un objeto JSON"},
+        {OPEN_AGENT, "{}", "falta «launch»"},
+        {OPEN_AGENT, R"({"launch":1,"launch":2})", "«launch» viene dos veces"},
+        {OPEN_AGENT, R"({"launch":"s"})", "«launch» tiene que ser un objeto o una lista"},
+        {OPEN_AGENT, R"({"launch":{"session":1}})", "«launch.session» tiene que ser un texto"},
+        {OPEN_AGENT, R"({"launch":{"session":"a","session":"b"}})",
+         "«launch.session» viene dos veces"},
+        {OPEN_AGENT, R"({"launch":{"session":"a","bypass":1}})",
+         "«launch.bypass» tiene que ser true o false"},
+        {OPEN_AGENT, R"({"launch":{"session":"a","bypass":true,"bypass":false}})",
+         "«launch.bypass» viene dos veces"},
+        {OPEN_AGENT, R"({"launch":{}})", "falta «launch.session»"},
+        {OPEN_AGENT, R"({"launch":[]})", "«launch» como lista lleva uno o dos elementos"},
+        {OPEN_AGENT, R"({"launch":[1]})", "«launch[0]» tiene que ser un texto"},
+        {OPEN_AGENT, R"({"launch":["a","b"]})", "«launch[1]» tiene que ser true o false"},
+        {OPEN_LOGIN, R"({"login":true})", "«login» tiene que ser un objeto o una lista"},
+        {OPEN_LOGIN, R"({"login":{}})", "falta «login.alias»"},
+        {OPEN_LOGIN, R"({"login":{"alias":[]}})", "«login.alias» tiene que ser un texto"},
+        {OPEN_LOGIN, R"({"login":{"alias":"a","alias":"b"}})", "«login.alias» viene dos veces"},
+        {OPEN_LOGIN, R"({"login":["a","b"]})", "«login» como lista lleva un elemento"},
+        {SHOW_IN_FINDER, R"({"target":{}})",
+         "«target» tiene que ser un objeto con un solo miembro: «file» o «channel»"},
+        {SHOW_IN_FINDER, R"({"target":{"path":"/a"}})", "«target» no admite la forma «path»"},
+        {SHOW_IN_FINDER, R"({"target":{"channel":2}})", "«target.channel» tiene que ser un texto"},
+    };
+    // None of the words the rejections were once written with.
+    const std::regex english(R"(\b(invalid|arguments|missing|must|be|given|twice|string|object|)"
+                             R"(array|boolean|holds|unknown|not)\b)");
+    for (const auto& c : cases) {
+        desktop::Reply reply = run(c.command, c.args);
+        EXPECT_FALSE(reply.ok) << c.args;
+        EXPECT_EQ(reply.text,
+                  "Argumentos no válidos para " + std::string(c.command) + ": " + c.detail + ".")
+            << c.args;
+        std::string prose = std::regex_replace(reply.text, std::regex("«[^»]*»"), "");
+        EXPECT_FALSE(std::regex_search(prose, english)) << reply.text;
+    }
+}
+
+} // namespace
+} // namespace tramil
