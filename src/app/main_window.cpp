@@ -1,6 +1,7 @@
 #include "app/main_window.hpp"
 
 #include "app/browser.hpp"
+#include "app/browser_pace.hpp"
 #include "base/fault.hpp"
 #include "base/identity.hpp"
 #include "base/log.hpp"
@@ -8,8 +9,10 @@
 #include "session/shell_state.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace tramil {
 
@@ -37,6 +40,30 @@ std::string short_form(std::string_view url_text) {
     return parsed ? short_form(*parsed) : std::string{};
 }
 
+std::string refused_form(std::string_view url_text) {
+    std::string form = short_form(url_text);
+    if (!form.empty()) {
+        return form;
+    }
+    // "ftp:" alone, as the engine names what it refused without an address.
+    std::size_t colon = url_text.find(':');
+    std::string_view scheme = url_text.substr(0, colon);
+    bool is_scheme =
+        colon != std::string_view::npos && !scheme.empty() &&
+        std::isalpha(static_cast<unsigned char>(scheme.front())) &&
+        std::ranges::all_of(scheme, [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+        });
+    if (!is_scheme) {
+        return {};
+    }
+    std::string lower;
+    std::ranges::transform(scheme, std::back_inserter(lower), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    return lower + ":";
+}
+
 NavigationOutcome navigation_outcome(const AllowedOrigins& origins, std::string_view url_text) {
     std::optional<url::Url> u = url::parse(url_text);
     if (!u) {
@@ -53,12 +80,15 @@ NewWindowOutcome new_window_outcome(std::string_view url_text) {
     return u && is_web_address(*u) ? NewWindowOutcome::ToBrowser : NewWindowOutcome::Blocked;
 }
 
-std::vector<std::string> navigable_origins(const AllowedOrigins& origins) {
-    std::vector<std::string> addresses{origins.boot_page.href()};
-    if (origins.panel) {
-        addresses.push_back(origins.panel->href());
+std::vector<url::OriginTuple> navigable_origins(const AllowedOrigins& origins) {
+    std::vector<url::OriginTuple> tuples;
+    for (const url::Url* u : {&origins.boot_page, origins.panel ? &*origins.panel : nullptr}) {
+        std::optional<url::OriginTuple> tuple = u != nullptr ? url::origin_tuple(*u) : std::nullopt;
+        if (tuple) {
+            tuples.push_back(std::move(*tuple));
+        }
     }
-    return addresses;
+    return tuples;
 }
 
 std::vector<desktop::MenuItem> page_context_menu() {
@@ -76,13 +106,13 @@ desktop::WindowHandlers main_window_handlers(AllowedOrigins origins) {
     handlers.on_load_finished = [](const std::string& url) {
         log::log_line("página: cargada " + log::bounded_value(url));
     };
-    handlers.on_navigation = [origins = std::move(origins)](const std::string& url) {
+    auto browser = std::make_shared<BrowserHandOff>();
+    handlers.on_navigation = [origins = std::move(origins), browser](const std::string& url) {
         switch (navigation_outcome(origins, url)) {
         case NavigationOutcome::Allow:
             return desktop::Decision::Allow;
         case NavigationOutcome::ToBrowser:
-            log::log_line("al navegador: " + log::bounded_value(short_form(url)));
-            open_in_browser(url);
+            browser->hand(url);
             return desktop::Decision::Deny;
         case NavigationOutcome::Blocked:
             break;
@@ -90,14 +120,17 @@ desktop::WindowHandlers main_window_handlers(AllowedOrigins origins) {
         log::log_line("navegación bloqueada: " + log::bounded_value(short_form(url)));
         return desktop::Decision::Deny;
     };
-    handlers.on_new_window = [](const std::string& url) {
+    handlers.on_new_window = [browser](const std::string& url) {
         if (new_window_outcome(url) == NewWindowOutcome::ToBrowser) {
-            log::log_line("al navegador: " + log::bounded_value(short_form(url)));
-            open_in_browser(url);
+            browser->hand(url);
         } else {
             log::log_line("ventana nueva bloqueada: " + log::bounded_value(short_form(url)));
         }
     };
+    handlers.on_refused = [](const std::string& url) {
+        log::log_line("navegación bloqueada: " + log::bounded_value(refused_form(url)));
+    };
+    handlers.on_dropped_file = [] { log::log_line("ventana: no se abren archivos soltados"); };
     return handlers;
 }
 

@@ -42,6 +42,8 @@ bool is_web_address(const url::Url& u);
 // credentials. An unparseable text gives the empty text.
 std::string short_form(const url::Url& u);
 std::string short_form(std::string_view url_text);
+// The short form, or the scheme alone ("ftp:") of a text that names no whole URL.
+std::string refused_form(std::string_view url_text);
 
 enum class NavigationOutcome { Allow, ToBrowser, Blocked };
 NavigationOutcome navigation_outcome(const AllowedOrigins& origins, std::string_view url_text);
@@ -49,9 +51,9 @@ NavigationOutcome navigation_outcome(const AllowedOrigins& origins, std::string_
 enum class NewWindowOutcome { ToBrowser, Blocked };
 NewWindowOutcome new_window_outcome(std::string_view url_text);
 
-// The addresses whose origins the window may show at the top level: the boot page and, when the
-// panel address is valid, the panel.
-std::vector<std::string> navigable_origins(const AllowedOrigins& origins);
+// The origins the window may show at the top level: the boot page's and, when the panel address
+// is valid, the panel's.
+std::vector<url::OriginTuple> navigable_origins(const AllowedOrigins& origins);
 
 // The page's context menu: "Copiar", "Pegar", "Seleccionar todo" and "Recargar" (the menu bar's
 // "reload", through reload_or_reopen).

@@ -4,6 +4,8 @@
 // fake.
 #pragma once
 
+#include "platform/url/url.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -124,6 +126,11 @@ struct WindowHandlers {
     std::function<Decision(const std::string& url)> on_navigation;
     // A request for a new window (target links, window.open); no window is ever created.
     std::function<void(const std::string& url)> on_new_window;
+    // A top-level navigation refused whatever its address says (a redirect hop to another
+    // scheme, a page sent to a local file): logged as refused, never handed to the browser.
+    std::function<void(const std::string& url)> on_refused;
+    // A file dropped on the window, which never opens it.
+    std::function<void()> on_dropped_file;
     // A top-level load that failed, or that had not committed within the window's
     // `commit_limit` (it has been stopped); the window still shows what it showed before, which
     // may be nothing at all.
@@ -150,15 +157,18 @@ struct WindowOptions {
     // colours without it.
     std::string background;
     WindowHandlers handlers;
-    // Addresses whose origins (scheme, host, port or its default) the page may load at the top
-    // level. Any other top-level load (a link, a form of any method, a script, a redirect, a
-    // frame acting on the top window, data: and blob: documents) is stopped inside the web
-    // engine before a request for it is sent, and so are the page's links and forms to
-    // javascript:, file:, about:, data: and blob: addresses; each is reported to
-    // `on_navigation`, whose answer can then only be to deny it. An about: document that the
-    // page's own script commits is reported the same way and left at once. Frames load and
-    // navigate as their page wants.
-    std::vector<std::string> origins;
+    // The origins (scheme, host, port or its default) the page may load at the top level, as
+    // the WHATWG parser computes them; the web engine's processes get these tuples. Any other
+    // top-level load (a link, a form of any method, a script, a redirect, a frame acting on the top
+    // window, data: and blob: documents) is stopped inside the web engine before a request for it
+    // is sent, and so are the page's links and forms to javascript:, file:, about:, data: and blob:
+    // addresses; each is reported to `on_navigation`, whose answer can then only be to deny it. An
+    // about: document that the page's own script commits is reported the same way and left, once
+    // per page load. Frames load and navigate as their page wants. When the engine's processes run
+    // without the window's module, every top-level load of another origin is refused before its
+    // request (links and forms followed by a click still reach `on_navigation`), frames of other
+    // origins included. An address dropped on the window is decided like a followed link.
+    std::vector<url::OriginTuple> origins;
     // The page's context menu: items reported to the menu-event callback, separators, and the
     // predefined cut, copy, paste and select-all (enabled where the page allows them). No menu at
     // all when empty; never the web engine's own.

@@ -83,14 +83,8 @@ ResolvedPanel resolve_panel_address_from_env() {
 }
 
 bool same_origin(const url::Url& first, const url::Url& second) {
-    if (first.scheme() != second.scheme() || !first.has_host() ||
-        first.hostname() != second.hostname()) {
-        return false;
-    }
-    auto port_or_default = [](const url::Url& u) {
-        return u.port_number() ? u.port_number() : url::default_port(u.scheme());
-    };
-    return port_or_default(first) == port_or_default(second);
+    std::optional<url::OriginTuple> origin = url::origin_tuple(first);
+    return origin && origin == url::origin_tuple(second);
 }
 
 std::string display_address(const url::Url& address) {

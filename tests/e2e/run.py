@@ -16,6 +16,7 @@ import tests_commands
 import tests_desktop
 import tests_install
 import tests_navigation
+import tests_navigation_guard
 import tests_panel_pages
 import tests_recovery
 import tests_shell
@@ -29,7 +30,7 @@ GROUPS = (tests_command_line.GROUPS + tests_window.GROUPS + tests_panel_pages.GR
           tests_shell.GROUPS + tests_boot.GROUPS + tests_tray.GROUPS + tests_commands.GROUPS +
           tests_watchdog.GROUPS + tests_install.GROUPS + tests_wayland.GROUPS +
           tests_start_command.GROUPS + tests_desktop.GROUPS + tests_navigation.GROUPS +
-          tests_recovery.GROUPS)
+          tests_navigation_guard.GROUPS + tests_recovery.GROUPS)
 
 
 def main(argv):

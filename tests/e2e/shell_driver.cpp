@@ -179,7 +179,12 @@ int main(int argc, char** argv) {
         const char* allow = std::getenv("SHELL_DRIVER_ALLOW");
         std::istringstream prefixes(allow ? allow : "");
         for (std::string prefix; prefixes >> prefix;) {
-            options.origins.push_back(prefix);
+            std::optional<tramil::url::Url> parsed = tramil::url::parse(prefix);
+            std::optional<tramil::url::OriginTuple> origin =
+                parsed ? tramil::url::origin_tuple(*parsed) : std::nullopt;
+            if (origin) {
+                options.origins.push_back(*origin);
+            }
         }
         options.handlers.on_load_started = [](const std::string& url) {
             say("load-started " + url);

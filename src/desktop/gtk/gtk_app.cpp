@@ -195,20 +195,16 @@ void GtkApp::activate() {
 void GtkApp::on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
     guard_callback([&] {
         auto* self = static_cast<GtkApp*>(data);
-        std::filesystem::path folder = web_extension_folder();
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(folder / WEB_EXTENSION_FILE, ec)) {
-            // Top-level loads are then decided only once their answer arrives.
-            log::log_line("ventana: falta el módulo del motor web " +
-                          (folder / WEB_EXTENSION_FILE).string());
-        }
-        webkit_web_context_set_web_extensions_directory(context, folder.c_str());
-        std::vector<const char*> origins;
-        for (const std::string& origin : self->navigable_origins_) {
-            origins.push_back(origin.c_str());
+        // Whether the module really runs is known from each page's greeting (page_events.cpp).
+        webkit_web_context_set_web_extensions_directory(context, web_extension_folder().c_str());
+        GVariantBuilder origins;
+        g_variant_builder_init(&origins, G_VARIANT_TYPE("a(ssi)"));
+        for (const url::OriginTuple& origin : self->navigable_origins_) {
+            g_variant_builder_add(&origins, "(ssi)", origin.scheme.c_str(), origin.host.c_str(),
+                                  static_cast<gint32>(origin.port));
         }
         webkit_web_context_set_web_extensions_initialization_user_data(
-            context, g_variant_new_strv(origins.data(), static_cast<gssize>(origins.size())));
+            context, g_variant_builder_end(&origins));
     });
 }
 
@@ -233,6 +229,7 @@ Window* GtkApp::create_window(const WindowOptions& options) {
     setup.on_state_changed = [this] { state_changed(); };
     setup.can_hide = [this] { return can_hide(); };
     setup.on_menu_event = [this](const std::string& id) { menu_event(id); };
+    setup.web_extension = (web_extension_folder() / WEB_EXTENSION_FILE).string();
     if (options.label == "main" && !config_.menu_bar.empty()) {
         setup.menu_bar = [this](GtkWindow* window, WebKitWebView* view) {
             MenuBarSetup bar;

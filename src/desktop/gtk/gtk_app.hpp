@@ -76,9 +76,9 @@ class GtkApp final : public App {
     std::unique_ptr<Tray> tray_;
     std::unique_ptr<TrayPresence> tray_presence_;
     MenuItemHandles menu_items_;
-    // The addresses whose origins the windows' pages may load at the top level, handed to every
+    // The origins the windows' pages may load at the top level, handed to every
     // web process as it starts (the processes serve all windows alike).
-    std::vector<std::string> navigable_origins_;
+    std::vector<url::OriginTuple> navigable_origins_;
     bool activated_ = false;
     bool held_ = false;
     bool restarting_ = false;

@@ -3,6 +3,7 @@
 #include "desktop/gtk/callback_guard.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace tramil::desktop::gtk {
 
@@ -12,6 +13,10 @@ bool is_load_failure(const GError* error) {
     }
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         return false; // stopped, or replaced by another load
+    }
+    // The engine's own refusals (a redirect to ftp:) come in a domain of its own.
+    if (error->domain == g_quark_from_static_string("WebKitInternal")) {
+        return false;
     }
     // Policy errors: a navigation refused, a hop sent to a refused port, a response that became
     // a download.
@@ -84,7 +89,9 @@ gboolean LoadWatch::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
             return;
         }
         self->disarm();
-        if (is_load_failure(error) && self->handlers_.on_load_failed) {
+        // The navigation module sends what it refuses there (navigation_guard.cpp).
+        bool refused = uri != nullptr && std::string_view(uri) == "http://127.0.0.1:1/";
+        if (!refused && is_load_failure(error) && self->handlers_.on_load_failed) {
             self->handlers_.on_load_failed(uri != nullptr ? uri : "",
                                            {LoadFailure::Kind::Failed, error->message});
         }

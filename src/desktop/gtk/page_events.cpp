@@ -1,17 +1,30 @@
 #include "desktop/gtk/page_events.hpp"
 
+#include "base/log.hpp"
 #include "desktop/gtk/asset_scheme.hpp"
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/glib_holders.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 namespace tramil::desktop::gtk {
 namespace {
 
-// What the web process extension sends for each top-level load it stopped.
-constexpr const char* REFUSED_MESSAGE = "navigation";
+// What the web process module sends: a top-level load it stopped, for the policy to log and
+// perhaps hand to the browser; one it stopped whatever the address; its greeting.
+constexpr const char* STOPPED_MESSAGE = "navigation";
+constexpr const char* REFUSED_MESSAGE = "navigation-refused";
+constexpr const char* HELLO_MESSAGE = "navigation-guard";
+// Where the module sends what it stopped (navigation_guard.cpp); its failure is no news.
+constexpr std::string_view STOPPED_ADDRESS = "http://127.0.0.1:1/";
+
+bool is_web_address(const std::string& uri) {
+    std::optional<url::Url> parsed = url::parse(uri);
+    return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https") &&
+           parsed->has_host();
+}
 
 std::string uri_of(WebKitURIRequest* request) {
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
@@ -44,7 +57,10 @@ bool decided_at_response(const char* uri) {
     return found;
 }
 
-PageEvents::PageEvents(WindowHandlers handlers) : handlers_(std::move(handlers)) {}
+PageEvents::PageEvents(WindowHandlers handlers, std::vector<url::OriginTuple> origins,
+                       std::string web_extension)
+    : handlers_(std::move(handlers)), origins_(std::move(origins)),
+      web_extension_(std::move(web_extension)) {}
 
 PageEvents::~PageEvents() {
     if (view_ != nullptr) {
@@ -59,6 +75,13 @@ void PageEvents::attach(WebKitWebView* view) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+}
+
+void PageEvents::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                           gpointer data) {
+    // The next process greets its page again, or the window decides without it.
+    static_cast<PageEvents*>(data)->guarded_ = false;
 }
 
 void PageEvents::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -67,20 +90,11 @@ void PageEvents::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
         switch (event) {
         case WEBKIT_LOAD_STARTED:
             self->committed_ = false;
+            self->refused_in_load_ = false;
             break;
-        case WEBKIT_LOAD_COMMITTED: {
-            std::string uri = current_uri(view);
-            if (!self->navigation_allowed(uri.c_str())) {
-                self->leave_refused_document(view);
-                break;
-            }
-            self->last_allowed_ = uri;
-            self->committed_ = true;
-            if (self->handlers_.on_load_started) {
-                self->handlers_.on_load_started(uri);
-            }
+        case WEBKIT_LOAD_COMMITTED:
+            self->committed(view);
             break;
-        }
         case WEBKIT_LOAD_FINISHED:
             // A load that never committed (refused, unreachable) left the old page in place.
             if (self->committed_ && self->handlers_.on_load_finished) {
@@ -94,21 +108,76 @@ void PageEvents::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     });
 }
 
+void PageEvents::committed(WebKitWebView* view) {
+    if (!guarded_ && !unguarded_logged_) {
+        unguarded_logged_ = true;
+        log::log_line("ventana: el módulo de navegación no corre en el proceso web (" +
+                      web_extension_ +
+                      "); se rechaza aquí toda navegación de la ventana a otro origen");
+    }
+    std::string uri = current_uri(view);
+    // A redirect that the engine did not follow (to data: or about:, refused in the web process)
+    // commits its empty answer in place of the page.
+    if (refused_in_load_ || !navigation_allowed(uri.c_str())) {
+        leave_refused_document(view);
+        return;
+    }
+    if (returning_) {
+        returning_ = false;
+    } else {
+        left_this_load_ = false;
+    }
+    before_last_allowed_ = last_allowed_;
+    last_allowed_ = uri;
+    committed_ = true;
+    if (handlers_.on_load_started) {
+        handlers_.on_load_started(uri);
+    }
+}
+
 void PageEvents::leave_refused_document(WebKitWebView* view) {
     // A document that commits without any request (a page's script sending itself to about:)
     // is the one top-level load the web process cannot stop first: go back to where the window
     // was, from the back-forward cache when the engine kept the page there.
     committed_ = false;
+    if (left_this_load_) {
+        return;
+    }
+    left_this_load_ = true;
+    returning_ = true;
     WebKitBackForwardListItem* back =
         webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
     if (back != nullptr && last_allowed_ == webkit_back_forward_list_item_get_uri(back)) {
         webkit_web_view_go_back(view);
     } else if (!last_allowed_.empty()) {
         webkit_web_view_load_uri(view, last_allowed_.c_str());
+    } else {
+        returning_ = false;
     }
 }
 
-gboolean PageEvents::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) {
+gboolean PageEvents::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error,
+                                    gpointer data) {
+    guard_callback([&] {
+        auto* self = static_cast<PageEvents*>(data);
+        if (uri == nullptr || std::string_view(uri) == STOPPED_ADDRESS) {
+            return;
+        }
+        if (!is_web_address(uri)) {
+            // A redirect to data: or about: fails at its target after the engine committed the
+            // redirect's empty answer in place of the page (the module logged the refusal).
+            if (self->committed_ && !self->of_allowed_origin(uri)) {
+                self->last_allowed_ = self->before_last_allowed_;
+                self->leave_refused_document(view);
+            }
+        } else if (error != nullptr &&
+                   g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                   WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT)) {
+            // The engine refuses restricted ports (a redirect to port 6000, say) with no other
+            // word; the module's own refusals fail the same way, at an address of their own.
+            self->refused(uri);
+        }
+    });
     return TRUE;
 }
 
@@ -122,12 +191,49 @@ bool PageEvents::navigation_allowed(const char* uri) {
            handlers_.on_navigation(uri != nullptr ? uri : "") == Decision::Allow;
 }
 
+bool PageEvents::of_allowed_origin(const std::string& uri) const {
+    std::optional<url::Url> parsed = url::parse(uri);
+    std::optional<url::OriginTuple> origin = parsed ? url::origin_tuple(*parsed) : std::nullopt;
+    return origin && std::ranges::find(origins_, *origin) != origins_.end();
+}
+
+void PageEvents::refused(const std::string& uri) {
+    if (handlers_.on_refused) {
+        handlers_.on_refused(uri);
+    }
+}
+
+void PageEvents::follow(const std::string& uri) {
+    if (view_ != nullptr && navigation_allowed(uri.c_str())) {
+        webkit_web_view_load_uri(view_, uri.c_str());
+    }
+}
+
+bool PageEvents::decide_unguarded(WebKitPolicyDecision* decision, WebKitNavigationAction* action,
+                                  const std::string& uri) {
+    WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+    bool clicked = webkit_navigation_action_is_user_gesture(action) &&
+                   !webkit_navigation_action_is_redirect(action) &&
+                   (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                    type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED);
+    webkit_policy_decision_ignore(decision);
+    if (clicked) {
+        navigation_allowed(uri.c_str());
+    } else {
+        refused(uri);
+    }
+    return true;
+}
+
 bool PageEvents::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         std::string uri = uri_of(webkit_navigation_action_get_request(action));
+        if (!guarded_ && is_web_address(uri) && !of_allowed_origin(uri)) {
+            return decide_unguarded(decision, action, uri);
+        }
         if (decided_at_response(uri.c_str())) {
             return false;
         }
@@ -166,15 +272,33 @@ bool PageEvents::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType
 
 gboolean PageEvents::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     return guard_callback([&]() -> gboolean {
-        if (g_strcmp0(webkit_user_message_get_name(message), REFUSED_MESSAGE) != 0) {
+        auto* self = static_cast<PageEvents*>(data);
+        const char* name = webkit_user_message_get_name(message);
+        if (g_strcmp0(name, HELLO_MESSAGE) == 0) {
+            self->guarded_ = true;
+            return TRUE;
+        }
+        bool stopped = g_strcmp0(name, STOPPED_MESSAGE) == 0;
+        if (!stopped && g_strcmp0(name, REFUSED_MESSAGE) != 0) {
             return FALSE;
         }
         GVariant* parameters = webkit_user_message_get_parameters(message);
-        if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+        if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+            return TRUE;
+        }
+        const char* address = g_variant_get_string(parameters, nullptr);
+        if (stopped) {
             // Already refused by the web process: the handler logs it and hands web addresses
             // to the browser; whatever it answers, nothing is loaded.
-            static_cast<PageEvents*>(data)->navigation_allowed(
-                g_variant_get_string(parameters, nullptr));
+            self->navigation_allowed(address);
+        } else {
+            self->refused(address);
+            // Only a redirect to a local document commits anything (an empty answer); the other
+            // refusals (file:, blob:, ftp:) leave the load to fail.
+            GText scheme(g_uri_parse_scheme(address));
+            self->refused_in_load_ = self->refused_in_load_ ||
+                                     (scheme && (g_ascii_strcasecmp(scheme.get(), "data") == 0 ||
+                                                 g_ascii_strcasecmp(scheme.get(), "about") == 0));
         }
         return TRUE;
     });

@@ -125,8 +125,11 @@ std::optional<GdkRGBA> parse_colour(const std::string& colour) {
 
 WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     : label_(options.label), load_watch_(options.handlers, options.commit_limit),
-      page_events_(options.handlers), bridge_(options.label, std::move(setup.commands)),
+      page_events_(options.handlers, options.origins, std::move(setup.web_extension)),
+      bridge_(options.label, std::move(setup.commands)),
       context_menu_(options.context_menu, std::move(setup.on_menu_event)),
+      drop_guard_([this](const std::string& uri) { page_events_.follow(uri); },
+                  options.handlers.on_dropped_file),
       dialogs_(setup.product_name), on_state_changed_(std::move(setup.on_state_changed)),
       can_hide_(std::move(setup.can_hide)) {
     // The view and its first load come first: the load starts the web process, the longest
@@ -142,10 +145,16 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
         // The view paints this until the page does.
         webkit_web_view_set_background_color(view_, &*background);
     }
+    // Scripts may ask for windows at any time: the new-window policy answers every request (the
+    // browser, or a refusal with its line) where the engine's pop-up blocking would drop it
+    // without a word.
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        webkit_web_view_get_settings(view_), TRUE);
     bridge_.attach(view_, manager);
     load_watch_.attach(view_); // before the page events, whose load-failed ends the signal
     page_events_.attach(view_);
     context_menu_.attach(view_);
+    drop_guard_.attach(GTK_WIDGET(view_));
     if (!options.url.empty()) {
         navigate(options.url);
     }

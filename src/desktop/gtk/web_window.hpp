@@ -4,6 +4,7 @@
 #include "desktop/desktop.hpp"
 #include "desktop/gtk/command_bridge.hpp"
 #include "desktop/gtk/context_menu.hpp"
+#include "desktop/gtk/drop_guard.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/load_watch.hpp"
 #include "desktop/gtk/page_events.hpp"
@@ -38,6 +39,8 @@ struct WebWindowSetup {
     std::function<GtkWidget*(GtkWindow* window, WebKitWebView* view)> menu_bar;
     // Gets the ids of the context menu's own items.
     std::function<void(const std::string& id)> on_menu_event;
+    // Where the web process module is expected, for the line that says it does not run.
+    std::string web_extension;
 };
 
 class WebWindow final : public Window {
@@ -96,6 +99,7 @@ class WebWindow final : public Window {
     PageEvents page_events_;
     CommandBridge bridge_;
     ContextMenu context_menu_;
+    DropGuard drop_guard_;
     ScriptDialogs dialogs_;
     std::function<void()> on_state_changed_;
     std::function<bool()> can_hide_;

@@ -160,4 +160,13 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
     return std::nullopt;
 }
 
+std::optional<OriginTuple> origin_tuple(const Url& u) {
+    if (!u.has_host()) {
+        return std::nullopt;
+    }
+    std::optional<std::uint16_t> port =
+        u.port_number() ? u.port_number() : default_port(u.scheme());
+    return OriginTuple{u.scheme(), u.hostname(), port ? static_cast<int>(*port) : -1};
+}
+
 } // namespace tramil::url

@@ -64,4 +64,16 @@ std::optional<Url> parse(std::string_view input, std::string_view base);
 // The default port of a special scheme: 80 for http and ws, 443 for https and wss, 21 for ftp.
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 
+// What two addresses share when they are of one origin, as the window's policy compares them:
+// the scheme, the serialized host, and the port or the scheme's default (-1 when it has none).
+struct OriginTuple {
+    std::string scheme;
+    std::string host;
+    int port = -1;
+    bool operator==(const OriginTuple&) const = default;
+};
+
+// Nothing for a URL without a host.
+std::optional<OriginTuple> origin_tuple(const Url& u);
+
 } // namespace tramil::url

@@ -190,11 +190,12 @@ TEST(MainWindow, IsCreatedOnTheBootPageWithItsSizes) {
 TEST(MainWindow, ItsTopLevelOriginsAreTheBootPageAndAValidPanel) {
     struct Case {
         std::optional<std::string_view> panel_url;
-        std::vector<std::string> origins;
+        std::vector<url::OriginTuple> origins;
     } cases[] = {
-        {std::nullopt, {"tramil://localhost/", "http://localhost:3460/"}},
-        {"http://127.0.0.1:4000/base/", {"tramil://localhost/", "http://127.0.0.1:4000/"}},
-        {"ftp://localhost", {"tramil://localhost/"}},
+        {std::nullopt, {{"tramil", "localhost", -1}, {"http", "localhost", 3460}}},
+        {"http://127.0.0.1:4000/base/", {{"tramil", "localhost", -1}, {"http", "127.0.0.1", 4000}}},
+        {"http://[::1]:3470/", {{"tramil", "localhost", -1}, {"http", "[::1]", 3470}}},
+        {"ftp://localhost", {{"tramil", "localhost", -1}}},
     };
     for (const auto& c : cases) {
         FakeApp app;
@@ -378,6 +379,39 @@ TEST_F(BrowserTest, NewWindowHandlerNeverOpensAWindow) {
         ElementsAre("ventana nueva bloqueada: javascript:", "al navegador: http://localhost",
                     "página: empieza a cargar tramil://localhost/index.html",
                     "página: cargada tramil://localhost/index.html"));
+}
+
+} // namespace
+} // namespace tramil
+
+namespace tramil {
+namespace {
+
+TEST(MainWindowRefusals, RefusedNavigationsAndDroppedFilesHaveTheirLinesAndNeverTheBrowser) {
+    LogCapture log;
+    desktop::WindowHandlers handlers =
+        main_window_handlers(allowed_origins(shell_for(std::nullopt)));
+    for (const char* url : {"http://localhost:3460/", "tramil://localhost/", "data:text/html,x",
+                            "file:///etc/hostname", "ftp:", "http://127.0.0.2:6000/x?secreto=1"}) {
+        handlers.on_refused(url);
+    }
+    handlers.on_dropped_file();
+    EXPECT_EQ(browser_threads_running(), 0U);
+    EXPECT_THAT(log.messages(),
+                ElementsAre("navegación bloqueada: http://localhost",
+                            "navegación bloqueada: tramil://localhost",
+                            "navegación bloqueada: data:", "navegación bloqueada: file://",
+                            "navegación bloqueada: ftp:", "navegación bloqueada: http://127.0.0.2",
+                            "ventana: no se abren archivos soltados"));
+}
+
+TEST(MainWindowRefusals, TheRefusedFormNamesTheSchemeOfATextThatIsNoWholeUrl) {
+    EXPECT_EQ(refused_form("ftp:"), "ftp:");
+    EXPECT_EQ(refused_form("FTP:"), "ftp:");
+    EXPECT_EQ(refused_form("https://ana:clave@example.com/x"), "https://example.com");
+    EXPECT_EQ(refused_form("no es una dirección"), "");
+    EXPECT_EQ(refused_form(":x"), "");
+    EXPECT_EQ(refused_form("1a:"), "");
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // a top-level navigation leaves it; the application process only logs and hands addresses over.
 //
 // WebKitGTK's application-side navigation action does not say which frame it is for, and its
-// response decision comes after the request has reached the site. Here two hooks see what the
-// main frame does, and only the main frame:
+// response decision comes after the request has reached the site. Here these hooks see what the
+// main frame does:
 //
 // - `send-request`, for every request before it is sent, redirect hops included. WebKit marks
 //   the request of a top-level navigation "Sec-Fetch-Mode: navigate", "Sec-Fetch-Dest: document"
@@ -23,12 +23,20 @@
 //   before any page script runs: links and forms of the page to javascript:, file:, about:,
 //   data: and blob: addresses, which WebKit runs, refuses without a word, or loads without any
 //   request (about:) the moment they are followed.
+// - `send-request` again, for a redirect hop of the main frame to a scheme other than http and
+//   https: refused whatever it points at (the engine would drop it without a word, or crash).
+// - the console, where the engine writes, and only there, the navigations it drops by itself
+//   (a script sending the page to a local file, redirects to data:, about: and ftp:).
 //
-// Every refusal is reported to the web view as the user message "navigation" with the address,
-// where the application's policy writes its log line and opens web addresses in the browser.
-// What a page's own script makes of about: is caught by the view when it commits. The allowed
-// origins arrive as the initialization data: an array of addresses whose origins (scheme, host,
-// port or its default) the main frame may load.
+// Every refusal is reported to the web view as a user message with the address: "navigation",
+// where the application's policy writes its log line and opens web addresses in the browser;
+// "navigation-refused", which the application logs as refused. What a page's own script makes
+// of about: is caught by the view when it commits. Each page the module serves first sends
+// "navigation-guard", so that the application knows the module runs in that process. The
+// allowed origins arrive as the initialization data: an array of (scheme, host, port) tuples
+// that the application computed (origin_match.hpp).
+#include "origin_match.hpp"
+
 #include <glib.h>
 #include <string>
 #include <string_view>
@@ -37,71 +45,53 @@
 
 namespace {
 
+using tramil::web_extension::Origin;
+using tramil::web_extension::origin_in;
+using tramil::web_extension::origins_from;
+
+// Refusals the application's policy decides (a web address goes to the browser, anything else
+// is refused); refusals that hold whatever the address; and the module's greeting, which tells
+// the application that the module runs in the page's process.
 constexpr const char* MESSAGE = "navigation";
+constexpr const char* REFUSED_MESSAGE = "navigation-refused";
+constexpr const char* HELLO_MESSAGE = "navigation-guard";
 // Port 1 is on the engine's list of restricted ports: a load of it fails before any connection.
 constexpr const char* REFUSED_ADDRESS = "http://127.0.0.1:1/";
 constexpr const char* WORLD = "tramil-navigation";
 
-struct Origin {
-    std::string scheme;
-    std::string host;
-    int port = -1;
-    bool operator==(const Origin&) const = default;
-};
+// What the engine writes to the console, and nothing else, when it drops a navigation by itself:
+// a page sent to a local file or a blob: of another page (location = 'file:…'), a redirect to a
+// local document (data:, about:), a redirect to ftp:. The text that follows the first two is the
+// address; the third names none.
+constexpr std::string_view LOCAL_LOAD_REFUSED = "Not allowed to load local resource: ";
+constexpr std::string_view REDIRECT_REFUSED = "Not allowed to redirect to ";
+constexpr std::string_view REDIRECT_REFUSED_END = " due to its scheme";
+constexpr std::string_view FTP_REFUSED = "FTP URLs are disabled";
 
 std::vector<Origin> allowed;
 WebKitScriptWorld* world = nullptr;
 
-int default_port(std::string_view scheme) {
-    if (scheme == "http" || scheme == "ws") {
-        return 80;
-    }
-    if (scheme == "https" || scheme == "wss") {
-        return 443;
-    }
-    return -1;
-}
-
-// The origin of an address as the engine writes it (already canonical), or nothing when it has
-// no host (about:, data:, blob:, javascript:, file:///…).
-bool origin_of(const char* address, Origin& origin) {
-    GUri* uri = g_uri_parse(address, G_URI_FLAGS_ENCODED, nullptr);
-    if (uri == nullptr) {
-        return false;
-    }
-    const char* scheme = g_uri_get_scheme(uri);
-    const char* host = g_uri_get_host(uri);
-    bool found = scheme != nullptr && host != nullptr && *host != '\0';
-    if (found) {
-        gchar* lower_scheme = g_ascii_strdown(scheme, -1);
-        gchar* lower_host = g_ascii_strdown(host, -1);
-        origin.scheme = lower_scheme;
-        origin.host = lower_host;
-        g_free(lower_scheme);
-        g_free(lower_host);
-        origin.port = g_uri_get_port(uri) >= 0 ? g_uri_get_port(uri) : default_port(origin.scheme);
-    }
-    g_uri_unref(uri);
-    return found;
-}
-
 bool is_allowed(const char* address) {
-    Origin origin;
-    if (address == nullptr || !origin_of(address, origin)) {
-        return false;
-    }
-    for (const Origin& each : allowed) {
-        if (each == origin) {
-            return true;
-        }
-    }
-    return false;
+    return address != nullptr && origin_in(address, allowed);
+}
+
+bool is_web_scheme(const char* address) {
+    gchar* scheme = address != nullptr ? g_uri_parse_scheme(address) : nullptr;
+    bool web = scheme != nullptr && (g_ascii_strcasecmp(scheme, "http") == 0 ||
+                                     g_ascii_strcasecmp(scheme, "https") == 0);
+    g_free(scheme);
+    return web;
+}
+
+void send(WebKitWebPage* page, const char* name, const char* address) {
+    webkit_web_page_send_message_to_view(
+        page,
+        webkit_user_message_new(name, address != nullptr ? g_variant_new_string(address) : nullptr),
+        nullptr, nullptr, nullptr);
 }
 
 void report(WebKitWebPage* page, const char* address) {
-    webkit_web_page_send_message_to_view(
-        page, webkit_user_message_new(MESSAGE, g_variant_new_string(address)), nullptr, nullptr,
-        nullptr);
+    send(page, MESSAGE, address);
 }
 
 bool header_is(SoupMessageHeaders* headers, const char* name, const char* value) {
@@ -130,12 +120,40 @@ bool loads_main_frame(WebKitWebPage* page, WebKitURIRequest* request,
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
                          WebKitURIResponse* redirected, gpointer) {
     const char* address = webkit_uri_request_get_uri(request);
-    if (address == nullptr || is_allowed(address) || !loads_main_frame(page, request, redirected)) {
+    if (address == nullptr || !loads_main_frame(page, request, redirected)) {
         return FALSE;
     }
-    report(page, address);
+    // A redirect hop to another scheme (the boot page's, javascript:, …) is never followed,
+    // wherever it points.
+    if (redirected != nullptr && !is_web_scheme(address)) {
+        send(page, REFUSED_MESSAGE, address);
+    } else if (is_allowed(address)) {
+        return FALSE;
+    } else {
+        report(page, address);
+    }
     webkit_uri_request_set_uri(request, REFUSED_ADDRESS);
     return FALSE;
+}
+
+// Gives the application the refusals that the engine makes without a policy decision and only
+// writes to the console. The same texts come for a frame's loads; the application tells them
+// apart by whether the window's own load then commits.
+void on_console_message(WebKitWebPage* page, WebKitConsoleMessage* message, gpointer) {
+    const char* text = webkit_console_message_get_text(message);
+    std::string_view said = text != nullptr ? text : "";
+    std::string address;
+    if (said.starts_with(LOCAL_LOAD_REFUSED)) {
+        address = said.substr(LOCAL_LOAD_REFUSED.size());
+    } else if (said.starts_with(REDIRECT_REFUSED) && said.ends_with(REDIRECT_REFUSED_END)) {
+        address = said.substr(REDIRECT_REFUSED.size(),
+                              said.size() - REDIRECT_REFUSED.size() - REDIRECT_REFUSED_END.size());
+    } else if (said == FTP_REFUSED) {
+        address = "ftp:";
+    } else {
+        return;
+    }
+    send(page, REFUSED_MESSAGE, address.c_str());
 }
 
 // Links and forms of the main frame's own document to local documents (those with a target of
@@ -186,23 +204,15 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+    g_signal_connect(page, "console-message-sent", G_CALLBACK(on_console_message), nullptr);
+    send(page, HELLO_MESSAGE, nullptr);
 }
 
 } // namespace
 
 extern "C" G_MODULE_EXPORT void
 webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension, GVariant* data) {
-    if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING_ARRAY)) {
-        gsize count = 0;
-        const gchar** addresses = g_variant_get_strv(data, &count);
-        for (gsize i = 0; i < count; ++i) {
-            Origin origin;
-            if (origin_of(addresses[i], origin)) {
-                allowed.push_back(origin);
-            }
-        }
-        g_free(addresses);
-    }
+    allowed = origins_from(data);
     world = webkit_script_world_new_with_name(WORLD);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(on_window_object_cleared), nullptr);
