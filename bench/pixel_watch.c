@@ -6,6 +6,8 @@
  * Samples a few rows across the whole root window every millisecond or so; a name is shown when
  * at least 64 sampled pixels have exactly its colour (with "!": any other colour). Prints
  * "start NS" once it watches. Ends after SECONDS or on SIGTERM. */
+#include "watch_args.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -14,44 +16,19 @@
 #include <string.h>
 #include <time.h>
 
-#define MAX_COLOURS 8
 #define ROWS 9
 #define ENOUGH 64
 
-static volatile sig_atomic_t stop;
-
-static void on_term(int sig) {
-    (void)sig;
-    stop = 1;
-}
-
-static long long now_ns(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        fprintf(stderr, "usage: pixel_watch SECONDS RRGGBB=name...\n");
+    struct watch_args args;
+    if (read_watch_args(argc, argv, "pixel_watch", &args) != 0) {
         return 64;
     }
-    double seconds = atof(argv[1]);
-    unsigned long colours[MAX_COLOURS];
-    int unlike[MAX_COLOURS];
-    const char* names[MAX_COLOURS];
-    int n = 0;
-    for (int i = 2; i < argc && n < MAX_COLOURS; i++) {
-        char* eq = strchr(argv[i], '=');
-        if (eq == NULL) {
-            return 64;
-        }
-        unlike[n] = argv[i][0] == '!';
-        colours[n] = strtoul(argv[i] + unlike[n], NULL, 16);
-        names[n] = eq + 1;
-        n++;
-    }
-    signal(SIGTERM, on_term);
+    const double seconds = args.seconds;
+    const unsigned long* colours = args.colours;
+    const int* unlike = args.unlike;
+    const char* const* names = args.names;
+    const int n = args.n;
     Display* display = XOpenDisplay(NULL);
     if (display == NULL) {
         fprintf(stderr, "pixel_watch: no display\n");
