@@ -100,23 +100,41 @@ std::optional<std::string> replace_file(const fs::path& path, const std::string&
     return std::nullopt;
 }
 
+// Follows a JSON text one character at a time and tells which stand outside its strings.
+class OutsideStrings {
+  public:
+    // Whether `c`, the next character, stands outside every string (a quote that opens or
+    // closes one does not).
+    bool next(char c) {
+        if (escaped_) {
+            escaped_ = false;
+        } else if (in_string_) {
+            escaped_ = c == '\\';
+            in_string_ = c != '"';
+        } else if (c == '"') {
+            in_string_ = true;
+        } else {
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    bool in_string_ = false;
+    bool escaped_ = false;
+};
+
 } // namespace
 
 std::size_t json_nesting_depth(std::string_view json) {
     std::size_t depth = 0;
     std::size_t deepest = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        char c = json[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
+    OutsideStrings strings;
+    for (char c : json) {
+        if (!strings.next(c)) {
+            continue;
+        }
+        if (c == '[' || c == '{') {
             deepest = std::max(deepest, ++depth);
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
@@ -137,18 +155,13 @@ std::optional<std::vector<std::string_view>> object_members(std::string_view tex
     std::vector<std::string_view> members;
     std::size_t start = ++i;
     std::size_t depth = 0; // inside the member's value
-    bool in_string = false;
+    OutsideStrings strings;
     for (; i < text.size(); ++i) {
         char c = text[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
+        if (!strings.next(c)) {
+            continue;
+        }
+        if (c == '[' || c == '{') {
             ++depth;
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
