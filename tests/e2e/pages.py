@@ -9,7 +9,33 @@ import threading
 from harness import wait_until
 
 
-class PageServer:
+class LoopbackServer:
+    """An HTTP server of the tests' own on a loopback address (port 0: any free one), serving
+    `handler` from a thread of its own between __enter__ (or start) and __exit__ (or stop)."""
+
+    def __init__(self, host, port, handler):
+        self._httpd = http.server.ThreadingHTTPServer((host, port), handler)
+        self._httpd.daemon_threads = True
+        self.port = self._httpd.server_address[1]
+        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
+
+    def start(self):
+        self._thread.start()
+        return self
+
+    def stop(self):
+        self._httpd.shutdown()
+        self._httpd.server_close()
+        self._thread.join(10)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *_):
+        self.stop()
+
+
+class PageServer(LoopbackServer):
     def __init__(self, host, port, pages):
         self.pages = pages  # path -> (content type, text)
         self._reports = []
@@ -46,19 +72,7 @@ class PageServer:
             def log_message(self, *_):
                 pass
 
-        self._httpd = http.server.ThreadingHTTPServer((host, port), Handler)
-        self._httpd.daemon_threads = True
-        self.port = self._httpd.server_address[1]
-        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
-
-    def __enter__(self):
-        self._thread.start()
-        return self
-
-    def __exit__(self, *_):
-        self._httpd.shutdown()
-        self._httpd.server_close()
-        self._thread.join(10)
+        super().__init__(host, port, Handler)
 
     def reports(self, name):
         with self._lock:

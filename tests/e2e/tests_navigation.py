@@ -12,7 +12,7 @@ import threading
 
 from dev_panel import DevPanel
 from harness import Group, Stack, check, wait_until
-from pages import PageServer, html
+from pages import LoopbackServer, PageServer, html
 from tests_commands import RecordingOpen, replies
 
 PORT = 3460
@@ -20,7 +20,7 @@ PANEL = f"http://localhost:{PORT}"
 PANEL_TITLE = "Panel (sustituto)"
 
 
-class OutsideSite:
+class OutsideSite(LoopbackServer):
     """A site of another origin that records every request (method, path, the fetch
     destination the engine declared, the body) and serves the frames the panel page embeds."""
 
@@ -59,19 +59,8 @@ class OutsideSite:
             def log_message(self, *_):
                 pass
 
-        self._httpd = http.server.ThreadingHTTPServer(("127.0.0.2", 0), Handler)
-        self._httpd.daemon_threads = True
-        self.origin = f"http://127.0.0.2:{self._httpd.server_address[1]}"
-        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
-
-    def __enter__(self):
-        self._thread.start()
-        return self
-
-    def __exit__(self, *_):
-        self._httpd.shutdown()
-        self._httpd.server_close()
-        self._thread.join(10)
+        super().__init__("127.0.0.2", 0, Handler)
+        self.origin = f"http://127.0.0.2:{self.port}"
 
     def seen(self):
         with self._lock:

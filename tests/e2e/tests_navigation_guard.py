@@ -17,6 +17,7 @@ import urllib.parse
 
 import processes
 from harness import DEBIAN_PYTHON, Group, Stack, check, wait_until
+from pages import LoopbackServer
 from tests_commands import RecordingOpen
 from tests_navigation import OutsideSite
 
@@ -55,7 +56,7 @@ def occurrences(messages, line):
     return total
 
 
-class GuardPanel:
+class GuardPanel(LoopbackServer):
     """The panel: the driver page at / (and /otra), the scripts it runs queued by the test,
     redirects at /r/NAME, and /bucle."""
 
@@ -101,19 +102,8 @@ class GuardPanel:
             def log_message(self, *_):
                 pass
 
-        self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self._httpd.daemon_threads = True
-        self.url = f"http://127.0.0.1:{self._httpd.server_address[1]}"
-        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
-
-    def __enter__(self):
-        self._thread.start()
-        return self
-
-    def __exit__(self, *_):
-        self._httpd.shutdown()
-        self._httpd.server_close()
-        self._thread.join(10)
+        super().__init__("127.0.0.1", 0, Handler)
+        self.url = f"http://127.0.0.1:{self.port}"
 
     def run(self, code):
         """Has the page run `code`; returns once the page took it."""

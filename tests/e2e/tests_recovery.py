@@ -15,6 +15,7 @@ import time
 import processes
 from dev_panel import DevPanel
 from harness import Failure, Stack, check, wait_until
+from pages import LoopbackServer
 from tests_watchdog import START_LINE, free_port
 
 BOOT_PAGE = "tramil://localhost/"
@@ -42,7 +43,7 @@ def is_engine_page_request(handler):
     return handler.path == "/" and "AppleWebKit" in handler.headers.get("User-Agent", "")
 
 
-class FrontPanel:
+class FrontPanel(LoopbackServer):
     """A loopback server before a DevPanel: everything passes through, except the web engine's
     request for the root page, which `page` decides: "normal", "refuse" (the connection is
     closed without an answer), "stall" (no answer until the mode changes) or "confirm" (a page
@@ -122,21 +123,12 @@ class FrontPanel:
             def log_message(self, *_):
                 pass
 
-        self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self._httpd.daemon_threads = True
-        self.port = self._httpd.server_address[1]
-        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
-
-    def start(self):
-        self._thread.start()
-        return self
+        super().__init__("127.0.0.1", 0, Handler)
 
     def stop(self):
         self._stopping = True
         self._changed.set()
-        self._httpd.shutdown()
-        self._httpd.server_close()
-        self._thread.join(10)
+        super().stop()
 
     def serve(self, page="normal", state=True):
         self.page = page
