@@ -1,3 +1,4 @@
+#include "base/thread.hpp"
 #include "base/wake_ticks.hpp"
 #include "session/boot_status.hpp"
 #include "session/shell_state.hpp"
@@ -82,6 +83,12 @@ class StatusPollerTest : public ::testing::Test {
         app.create_window(options);
         application.register_tray_items();
         application.tray_line()->fill(item);
+    }
+
+    // An attempt a cycle started to reopen the panel runs on a thread of its own: it ends before
+    // the application it works on.
+    void TearDown() override {
+        EXPECT_TRUE(app.run_posted_until([] { return running_threads() == 0; }));
     }
 
     void register_panel() { register_address(PanelAddress{*url::parse(panel.url("/"))}); }
