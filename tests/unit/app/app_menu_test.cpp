@@ -1,6 +1,7 @@
 #include "app/app_menu.hpp"
 #include "app/browser.hpp"
 #include "app/startup.hpp"
+#include "base/thread.hpp"
 #include "platform/tools.hpp"
 #include "session/shell_state.hpp"
 #include "support/fake_desktop.hpp"
@@ -194,9 +195,9 @@ class ReloadTest : public ::testing::Test {
         return panel.url("/");
     }
 
+    // No reload and no open attempt (an older one, superseded, included) still runs.
     bool settled() {
-        return reload_threads_running() == 0 &&
-               application.shell()->status().phase != BootPhase::Waiting;
+        return running_threads() == 0 && application.shell()->status().phase != BootPhase::Waiting;
     }
 
     tramil::testing::HttpServer panel;
