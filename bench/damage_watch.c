@@ -7,7 +7,7 @@
  *     damage_watch SECONDS [!]RRGGBB=name...
  *
  * Prints "start NS" once it watches. Ends after SECONDS or on SIGTERM. */
-#include "watch_args.h"
+#include "screen_watch.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -28,11 +28,6 @@ int main(int argc, char** argv) {
     if (read_watch_args(argc, argv, "damage_watch", &args) != 0) {
         return 64;
     }
-    const double seconds = args.seconds;
-    const unsigned long* colours = args.colours;
-    const int* unlike = args.unlike;
-    const char* const* names = args.names;
-    const int n = args.n;
     Display* display = XOpenDisplay(NULL);
     int damage_event = 0, damage_error = 0, fixes_event = 0, fixes_error = 0;
     if (display == NULL || !XDamageQueryExtension(display, &damage_event, &damage_error) ||
@@ -46,7 +41,7 @@ int main(int argc, char** argv) {
     Damage damage = XDamageCreate(display, root, XDamageReportNonEmpty);
     XserverRegion parts = XFixesCreateRegion(display, NULL, 0);
     XSync(display, False);
-    long long end = now_ns() + (long long)(seconds * 1e9);
+    long long end = now_ns() + (long long)(args.seconds * 1e9);
     printf("start %lld\n", now_ns());
     fflush(stdout);
     int fd = ConnectionNumber(display);
@@ -84,12 +79,7 @@ int main(int argc, char** argv) {
             }
             for (int y = 0; y < y1 - y0; y += STEP) {
                 for (int x = 0; x < x1 - x0; x += STEP) {
-                    unsigned long pixel = XGetPixel(image, x, y) & 0xffffff;
-                    for (int c = 0; c < n; c++) {
-                        if ((pixel == colours[c]) != unlike[c]) {
-                            counts[c]++;
-                        }
-                    }
+                    count_pixel(&args, XGetPixel(image, x, y) & 0xffffff, counts);
                 }
             }
             XDestroyImage(image);
@@ -97,19 +87,9 @@ int main(int argc, char** argv) {
         if (rects != NULL) {
             XFree(rects);
         }
-        int any = 0;
-        for (int c = 0; c < n; c++) {
-            any |= counts[c] >= ENOUGH;
-        }
-        if (any) {
-            printf("%lld", seen_at);
-            for (int c = 0; c < n; c++) {
-                if (counts[c] >= ENOUGH) {
-                    printf(" %s", names[c]);
-                }
-            }
-            printf("\n");
-            fflush(stdout);
+        unsigned seen = seen_colours(&args, counts, ENOUGH);
+        if (seen != 0) {
+            print_seen(&args, seen_at, seen);
         }
     }
     XFixesDestroyRegion(display, parts);

@@ -6,7 +6,7 @@
  * Samples a few rows across the whole root window every millisecond or so; a name is shown when
  * at least 64 sampled pixels have exactly its colour (with "!": any other colour). Prints
  * "start NS" once it watches. Ends after SECONDS or on SIGTERM. */
-#include "watch_args.h"
+#include "screen_watch.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -24,11 +24,6 @@ int main(int argc, char** argv) {
     if (read_watch_args(argc, argv, "pixel_watch", &args) != 0) {
         return 64;
     }
-    const double seconds = args.seconds;
-    const unsigned long* colours = args.colours;
-    const int* unlike = args.unlike;
-    const char* const* names = args.names;
-    const int n = args.n;
     Display* display = XOpenDisplay(NULL);
     if (display == NULL) {
         fprintf(stderr, "pixel_watch: no display\n");
@@ -37,7 +32,7 @@ int main(int argc, char** argv) {
     Window root = DefaultRootWindow(display);
     int width = DisplayWidth(display, DefaultScreen(display));
     int height = DisplayHeight(display, DefaultScreen(display));
-    long long end = now_ns() + (long long)(seconds * 1e9);
+    long long end = now_ns() + (long long)(args.seconds * 1e9);
     unsigned last = ~0u;
     printf("start %lld\n", now_ns());
     fflush(stdout);
@@ -50,30 +45,13 @@ int main(int argc, char** argv) {
                 continue;
             }
             for (int x = 0; x < width; x++) {
-                unsigned long pixel = XGetPixel(image, x, 0) & 0xffffff;
-                for (int c = 0; c < n; c++) {
-                    if ((pixel == colours[c]) != unlike[c]) {
-                        counts[c]++;
-                    }
-                }
+                count_pixel(&args, XGetPixel(image, x, 0) & 0xffffff, counts);
             }
             XDestroyImage(image);
         }
-        unsigned shown = 0;
-        for (int c = 0; c < n; c++) {
-            if (counts[c] >= ENOUGH) {
-                shown |= 1u << c;
-            }
-        }
+        unsigned shown = seen_colours(&args, counts, ENOUGH);
         if (shown != last) {
-            printf("%lld", now_ns());
-            for (int c = 0; c < n; c++) {
-                if (shown & (1u << c)) {
-                    printf(" %s", names[c]);
-                }
-            }
-            printf("\n");
-            fflush(stdout);
+            print_seen(&args, now_ns(), shown);
             last = shown;
         }
         struct timespec pause = {0, 1000000};

@@ -1,7 +1,8 @@
-/* What the screen watchers share: the end on SIGTERM, the monotonic clock in nanoseconds, and
- * their arguments, SECONDS and the colours [!]RRGGBB=name to look for. */
-#ifndef TRAMIL_BENCH_WATCH_ARGS_H
-#define TRAMIL_BENCH_WATCH_ARGS_H
+/* What the screen watchers share: the end on SIGTERM, the monotonic clock in nanoseconds, their
+ * arguments (SECONDS and the colours [!]RRGGBB=name to look for), the count of the pixels of each
+ * colour and the line naming those seen. */
+#ifndef TRAMIL_BENCH_SCREEN_WATCH_H
+#define TRAMIL_BENCH_SCREEN_WATCH_H
 
 #include <signal.h>
 #include <stdio.h>
@@ -53,6 +54,38 @@ static int read_watch_args(int argc, char** argv, const char* program, struct wa
     }
     signal(SIGTERM, on_term);
     return 0;
+}
+
+/* Counts `pixel` (0xRRGGBB) for every colour it stands for. */
+static void count_pixel(const struct watch_args* args, unsigned long pixel, int counts[]) {
+    for (int c = 0; c < args->n; c++) {
+        if ((pixel == args->colours[c]) != args->unlike[c]) {
+            counts[c]++;
+        }
+    }
+}
+
+/* The colours counted at least `enough` times, one bit each. */
+static unsigned seen_colours(const struct watch_args* args, const int counts[], int enough) {
+    unsigned seen = 0;
+    for (int c = 0; c < args->n; c++) {
+        if (counts[c] >= enough) {
+            seen |= 1u << c;
+        }
+    }
+    return seen;
+}
+
+/* One line: the time, then the name of every colour in `seen`. */
+static void print_seen(const struct watch_args* args, long long at, unsigned seen) {
+    printf("%lld", at);
+    for (int c = 0; c < args->n; c++) {
+        if (seen & (1u << c)) {
+            printf(" %s", args->names[c]);
+        }
+    }
+    printf("\n");
+    fflush(stdout);
 }
 
 #endif
