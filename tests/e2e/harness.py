@@ -147,6 +147,25 @@ class Group:
         pass
 
 
+class SharedStack:
+    """A group of checks that share one stack, made by `make` (a Stack, or a class made like one)
+    in the folder `folder`, entered before the group's checks and left after them."""
+
+    folder = None
+    make = None  # Stack when left out
+
+    def __init__(self, build_dir, root):
+        self.build_dir = build_dir
+        self.stack = (self.make or Stack)(build_dir, root, self.folder)
+
+    def __enter__(self):
+        self.stack.__enter__()
+        return self
+
+    def __exit__(self, *exc):
+        self.stack.__exit__(*exc)
+
+
 class Stack:
     """A virtual display, a session bus and a temporary HOME for one group of tests. By default a
     tray host stands on the bus (so a closed window can hide) and no window manager runs; `tray`

@@ -16,7 +16,7 @@ import threading
 import urllib.parse
 
 import processes
-from harness import DEBIAN_PYTHON, Group, Stack, check, wait_until
+from harness import DEBIAN_PYTHON, Group, SharedStack, Stack, check, wait_until
 from pages import LoopbackServer
 from tests_commands import RecordingOpen
 from tests_navigation import OutsideSite
@@ -175,18 +175,10 @@ class GuardStack:
                       for m in later), f"{what}: the page stopped painting or Tramil restarted")
 
 
-class NavigationGuard:
+class NavigationGuard(SharedStack):
     name = "navigation guard"
-
-    def __init__(self, build_dir, root):
-        self.guard = GuardStack(build_dir, root, "navigation-guard")
-
-    def __enter__(self):
-        self.guard.__enter__()
-        return self
-
-    def __exit__(self, *exc):
-        self.guard.__exit__(*exc)
+    folder = "navigation-guard"
+    make = GuardStack
 
     def checks(self):
         return [
@@ -202,7 +194,7 @@ class NavigationGuard:
         ]
 
     def _refusals(self, cases):
-        g = self.guard
+        g = self.stack
         for name, code, line in cases:
             mark = len(g.messages())
             g.panel.run(code)
@@ -217,7 +209,7 @@ class NavigationGuard:
         check(g.open.calls() == [], f"the browser was opened: {g.open.calls()}")
 
     def redirects(self):
-        g = self.guard
+        g = self.stack
         greeted = [m for m in g.messages() if m.startswith("ventana: el módulo de navegación")]
         check(greeted == [], f"the module was not known to run: {greeted}")
         g.panel.redirects.update({
@@ -248,7 +240,7 @@ class NavigationGuard:
         ])
 
     def new_windows(self):
-        g = self.guard
+        g = self.stack
         site = g.outside.origin
         cases = [
             ("window.open", f"window.open('{site}/ventana')", "al navegador: http://127.0.0.2",
@@ -277,7 +269,7 @@ class NavigationGuard:
         g.check_nothing_outside("new windows")
 
     def about_loop(self):
-        g = self.guard
+        g = self.stack
         line = "navegación bloqueada: about:"
         mark = len(g.messages())
         g.panel.run("location.href = '/bucle'")
@@ -295,7 +287,7 @@ class NavigationGuard:
 
 
     def replaced(self):
-        g = self.guard
+        g = self.stack
         killed = processes.web_processes(g.app.pid)
         check(killed, "no web process")
         for pid in killed:
@@ -318,25 +310,17 @@ class NavigationGuard:
         g.check_nothing_outside("after the web process was replaced")
 
 
-class BrowserBursts:
+class BrowserBursts(SharedStack):
     name = "navigation guard bursts"
-
-    def __init__(self, build_dir, root):
-        self.guard = GuardStack(build_dir, root, "navigation-bursts")
-
-    def __enter__(self):
-        self.guard.__enter__()
-        return self
-
-    def __exit__(self, *exc):
-        self.guard.__exit__(*exc)
+    folder = "navigation-bursts"
+    make = GuardStack
 
     def checks(self):
         return [("a burst of hand-offs opens at most 5 and counts the rest in one line",
                  self.burst)]
 
     def burst(self):
-        g = self.guard
+        g = self.stack
         site = g.outside.origin
         mark = len(g.messages())
         g.panel.run(
@@ -396,18 +380,10 @@ class DragSource:
         self.proc.stdout.close()
 
 
-class Drops:
+class Drops(SharedStack):
     name = "navigation guard drops"
-
-    def __init__(self, build_dir, root):
-        self.guard = GuardStack(build_dir, root, "navigation-drops")
-
-    def __enter__(self):
-        self.guard.__enter__()
-        return self
-
-    def __exit__(self, *exc):
-        self.guard.__exit__(*exc)
+    folder = "navigation-drops"
+    make = GuardStack
 
     def checks(self):
         return [
@@ -422,7 +398,7 @@ class Drops:
 
     def _drop(self, address, text_only=False):
         """Drags `address` from a window of the test's own onto the middle of the page."""
-        g = self.guard
+        g = self.stack
         source = DragSource(g.stack, address, text_only)
         try:
             sx, sy, sw, sh = g.stack.geometry(source_window(g.stack, source))
@@ -446,7 +422,7 @@ class Drops:
             source.close()
 
     def local(self):
-        g = self.guard
+        g = self.stack
         site = g.outside.origin
         cases = [
             (f"javascript:fetch('{site}/soltado');document.title='cambiado'",
@@ -464,7 +440,7 @@ class Drops:
         check(g.open.calls() == [], f"the browser was opened: {g.open.calls()}")
 
     def outside(self):
-        g = self.guard
+        g = self.stack
         address = f"{g.outside.origin}/soltado"
         mark = len(g.messages())
         self._drop(address)
@@ -475,7 +451,7 @@ class Drops:
         g.check_nothing_outside("dropped outside address")
 
     def file(self):
-        g = self.guard
+        g = self.stack
         path = os.path.join(g.stack.dir, "soltado.html")
         with open(path, "w") as f:
             f.write("<p>un archivo</p>")
@@ -485,7 +461,7 @@ class Drops:
         g.check_stays(mark, "file")
 
     def inside(self):
-        g = self.guard
+        g = self.stack
         mark = len(g.messages())
         self._drop(f"{g.panel.url}/otra")
         g.stack.log.wait_for(f"página: cargada {g.panel.url}/otra", 30, start=mark)
@@ -493,7 +469,7 @@ class Drops:
 
 
     def text(self):
-        g = self.guard
+        g = self.stack
         mark = len(g.messages())
         polls = len(g.panel.polls())
         said = self._drop(f"javascript:fetch('{g.outside.origin}/texto-soltado')",

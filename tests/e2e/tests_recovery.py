@@ -14,7 +14,7 @@ import time
 
 import processes
 from dev_panel import DevPanel
-from harness import Failure, Stack, check, wait_until
+from harness import Failure, Group, Stack, check, wait_until
 from pages import LoopbackServer
 from tests_watchdog import START_LINE, free_port
 
@@ -355,21 +355,11 @@ class Recovery:
             self.app = None
 
 
-class LostConnections:
+class LostConnections(Group):
     """The session bus, then the display, taken away from a running application; each on a Stack
     of its own, which the loss leaves unusable."""
 
     name = "lost connections"
-
-    def __init__(self, build_dir, root):
-        self.build_dir = build_dir
-        self.root = root
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        pass
 
     def checks(self):
         return [

@@ -13,7 +13,7 @@ import stat
 import subprocess
 
 from dev_panel import DevPanel
-from harness import DEBIAN_PYTHON, Group, Stack, check, share_near, wait_until
+from harness import DEBIAN_PYTHON, Group, SharedStack, Stack, check, share_near, wait_until
 from pages import PageServer, html
 from tests_commands import demo_home, press_in_order, wait_reply
 from tests_shell import Driver
@@ -370,20 +370,11 @@ class MenuBarPanel(Group):
             check(pasted == "copiado «ñ» & <b>", f"pasted {pasted!r}")
 
 
-class Notifications:
+class Notifications(SharedStack):
     """A notification from the layer reaches dunst on the private bus, its texts as written."""
 
     name = "notifications"
-
-    def __init__(self, build_dir, root):
-        self.stack = Stack(build_dir, root, "notifications")
-
-    def __enter__(self):
-        self.stack.__enter__()
-        return self
-
-    def __exit__(self, *exc):
-        self.stack.__exit__(*exc)
+    folder = "notifications"
 
     def checks(self):
         return [("markup characters are shown literally", self.literal_texts)]
