@@ -1,6 +1,6 @@
-#include "desktop/display_failure.hpp"
+#include "desktop/gtk/display_failure.hpp"
 
-namespace tramil::desktop {
+namespace tramil::desktop::gtk {
 namespace {
 
 std::optional<std::string_view> set(std::optional<std::string_view> value) {
@@ -39,4 +39,4 @@ std::string display_failure(const DisplayEnvironment& environment) {
     return text;
 }
 
-} // namespace tramil::desktop
+} // namespace tramil::desktop::gtk

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tramil::desktop {
+namespace tramil::desktop::gtk {
 
 // What the environment said about displays when opening one failed.
 struct DisplayEnvironment {
@@ -18,4 +18,4 @@ struct DisplayEnvironment {
 // "no se puede abrir la pantalla: …"; empty variables count as unset.
 std::string display_failure(const DisplayEnvironment& environment);
 
-} // namespace tramil::desktop
+} // namespace tramil::desktop::gtk

@@ -1,8 +1,8 @@
-#include "desktop/minimize_support.hpp"
+#include "desktop/gtk/minimize_support.hpp"
 
 #include <string_view>
 
-namespace tramil::desktop {
+namespace tramil::desktop::gtk {
 
 bool minimize_ignored(const std::vector<std::string>& variables, bool wayland) {
     if (!wayland) {
@@ -40,4 +40,4 @@ std::string no_tray_line(bool minimize_is_ignored) {
     return "bandeja: no hay ninguna; cerrar la ventana la minimiza";
 }
 
-} // namespace tramil::desktop
+} // namespace tramil::desktop::gtk

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tramil::desktop {
+namespace tramil::desktop::gtk {
 
 // From the environment's "NAME=value" entries, on a Wayland display: sway (SWAYSOCK, or sway in
 // XDG_CURRENT_DESKTOP) has no minimized state.
@@ -14,4 +14,4 @@ bool minimize_ignored(const std::vector<std::string>& variables, bool wayland);
 // The log line for a desktop without a tray.
 std::string no_tray_line(bool minimize_is_ignored);
 
-} // namespace tramil::desktop
+} // namespace tramil::desktop::gtk

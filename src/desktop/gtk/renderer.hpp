@@ -3,7 +3,7 @@
 // off, set in this process only: the programs Tramil starts inherit the user's environment.
 #pragma once
 
-#include "desktop/renderer_choice.hpp"
+#include "desktop/gtk/renderer_choice.hpp"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "desktop/renderer_choice.hpp"
+#include "desktop/gtk/renderer_choice.hpp"
 
 #include <utility>
 
-namespace tramil::desktop {
+namespace tramil::desktop::gtk {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::string renderer_log_line(const RendererChoice& choice) {
            "): WebKit pinta con su renderizador de siempre";
 }
 
-} // namespace tramil::desktop
+} // namespace tramil::desktop::gtk

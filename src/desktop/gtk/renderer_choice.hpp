@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tramil::desktop {
+namespace tramil::desktop::gtk {
 
 // The environment variable that turns WebKit's DMA-BUF renderer off; WebKit reads it when the
 // first web view is made.
@@ -54,4 +54,4 @@ RendererChoice choose_renderer(const GraphicsFacts& facts);
 // The one log line that says which renderer the window uses.
 std::string renderer_log_line(const RendererChoice& choice);
 
-} // namespace tramil::desktop
+} // namespace tramil::desktop::gtk

@@ -1,8 +1,8 @@
-#include "desktop/display_failure.hpp"
+#include "desktop/gtk/display_failure.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tramil::desktop {
+namespace tramil::desktop::gtk {
 namespace {
 
 TEST(DisplayFailure, NamesTheVariablesToSetOrCheck) {
@@ -36,4 +36,4 @@ TEST(DisplayFailure, NamesTheVariablesToSetOrCheck) {
 }
 
 } // namespace
-} // namespace tramil::desktop
+} // namespace tramil::desktop::gtk

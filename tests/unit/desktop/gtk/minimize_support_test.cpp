@@ -1,8 +1,8 @@
-#include "desktop/minimize_support.hpp"
+#include "desktop/gtk/minimize_support.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tramil::desktop {
+namespace tramil::desktop::gtk {
 namespace {
 
 TEST(MinimizeSupport, SwayOnWaylandIgnoresMinimize) {
@@ -31,4 +31,4 @@ TEST(MinimizeSupport, SwayOnWaylandIgnoresMinimize) {
 }
 
 } // namespace
-} // namespace tramil::desktop
+} // namespace tramil::desktop::gtk

@@ -1,10 +1,10 @@
-#include "desktop/renderer_choice.hpp"
+#include "desktop/gtk/renderer_choice.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
-namespace tramil::desktop {
+namespace tramil::desktop::gtk {
 namespace {
 
 GraphicsFacts accelerated_x11() {
@@ -101,4 +101,4 @@ TEST(RendererChoice, AGdkGlTheUserSetIsLeftAlone) {
 }
 
 } // namespace
-} // namespace tramil::desktop
+} // namespace tramil::desktop::gtk
