@@ -17,6 +17,15 @@ namespace tramil {
 namespace {
 
 using desktop::MenuItem;
+using desktop::Shortcut;
+
+Shortcut primary(std::string key) {
+    return {.key = std::move(key), .primary = true};
+}
+
+Shortcut primary_shift(std::string key) {
+    return {.key = std::move(key), .primary = true, .shift = true};
+}
 
 std::atomic<std::size_t> reloads_running{0};
 
@@ -40,17 +49,17 @@ std::vector<MenuItem> app_menu() {
             product,
             {MenuItem::predefined("about", "Acerca de " + product).with_mnemonic("A"),
              MenuItem::separator(),
-             MenuItem::predefined("hide", "Ocultar " + product, "<Primary>h").with_mnemonic("O"),
+             MenuItem::predefined("hide", "Ocultar " + product, primary("h")).with_mnemonic("O"),
              MenuItem::predefined("hide-others", "Ocultar otros").with_mnemonic("t"),
              MenuItem::predefined("show-all", "Mostrar todo").with_mnemonic("M"),
              MenuItem::separator(),
-             MenuItem::item("quit", "Salir de " + product, "<Primary>q").with_mnemonic("S")})
+             MenuItem::item("quit", "Salir de " + product, primary("q")).with_mnemonic("S")})
             .with_mnemonic("T"),
         MenuItem::submenu("Archivo",
-                          {MenuItem::item("library", "Abrir carpeta Canales", "<Primary><Shift>o")
+                          {MenuItem::item("library", "Abrir carpeta Canales", primary_shift("o"))
                                .with_mnemonic("A"),
                            MenuItem::separator(),
-                           MenuItem::predefined("close-window", "Cerrar ventana", "<Primary>w")
+                           MenuItem::predefined("close-window", "Cerrar ventana", primary("w"))
                                .with_mnemonic("C")})
             .with_mnemonic("A"),
         MenuItem::submenu(
@@ -64,15 +73,16 @@ std::vector<MenuItem> app_menu() {
             .with_mnemonic("E"),
         MenuItem::submenu(
             "Visualización",
-            {MenuItem::item("reload", "Recargar", "<Primary>r").with_mnemonic("R"),
+            {MenuItem::item("reload", "Recargar", primary("r")).with_mnemonic("R"),
              MenuItem::separator(),
-             MenuItem::predefined("fullscreen", "Pantalla completa", "F11").with_mnemonic("P")})
+             MenuItem::predefined("fullscreen", "Pantalla completa", Shortcut{.key = "F11"})
+                 .with_mnemonic("P")})
             .with_mnemonic("V"),
         MenuItem::submenu(
             "Ventana",
-            {MenuItem::predefined("minimize", "Minimizar", "<Primary>m").with_mnemonic("M"),
+            {MenuItem::predefined("minimize", "Minimizar", primary("m")).with_mnemonic("M"),
              MenuItem::predefined("zoom", "Zoom").with_mnemonic("Z"), MenuItem::separator(),
-             MenuItem::item("open", "Panel", "<Primary>1").with_mnemonic("P")})
+             MenuItem::item("open", "Panel", primary("1")).with_mnemonic("P")})
             .with_mnemonic("n"),
     };
 }

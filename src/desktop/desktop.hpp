@@ -59,19 +59,30 @@ struct Command {
     CommandHandler handler;
 };
 
+// The keys that choose a menu item: one key and the modifiers held with it. `primary` is the
+// desktop's command modifier, Cmd on macOS and Ctrl elsewhere.
+struct Shortcut {
+    std::string key; // a lowercase letter or a digit ("q", "1"), or a function key ("F11")
+    bool primary = false;
+    bool shift = false;
+    bool alt = false;
+
+    bool operator==(const Shortcut&) const = default;
+};
+
 // One entry of a menu, for the menu bar and the tray alike. A `Predefined` item is a standard
 // action that the layer carries out itself; its id names the action: "predefined:" followed by
 // about, hide, hide-others, show-all, close-window, undo, redo, cut, copy, paste, select-all,
 // fullscreen, minimize or zoom; it may carry a shortcut like any item. Only the other items
-// reach the menu-event callback. "hide" and "close-window" minimize instead of hiding while the
-// desktop shows no tray.
+// reach the menu-event callback. "hide" and "close-window" take the window out of sight; where
+// nothing on the desktop would lead back to it, the layer may leave it within reach instead.
 struct MenuItem {
     enum class Kind { Item, Separator, Submenu, Predefined };
     Kind kind = Kind::Item;
     std::string id; // item id, reported to the menu-event callback
     std::string label;
     bool enabled = true;
-    std::string accelerator;        // GTK accelerator syntax, "<Primary>q"; empty for none
+    std::optional<Shortcut> shortcut;
     std::vector<MenuItem> children; // for Submenu
     // The letter that chooses the item with Alt (menu bar) or alone (an open menu): its first
     // occurrence in the label is underlined. Empty for none.
@@ -83,8 +94,9 @@ struct MenuItem {
         return std::move(*this);
     }
 
-    static MenuItem item(std::string id, std::string label, std::string accelerator = {}) {
-        return {Kind::Item, std::move(id), std::move(label), true, std::move(accelerator), {}, {}};
+    static MenuItem item(std::string id, std::string label,
+                         std::optional<Shortcut> shortcut = std::nullopt) {
+        return {Kind::Item, std::move(id), std::move(label), true, std::move(shortcut), {}, {}};
     }
     // An item that only shows a text.
     static MenuItem disabled(std::string id, std::string label) {
@@ -92,12 +104,12 @@ struct MenuItem {
     }
     // A standard action of the toolkit; its id is "predefined:" + `action`.
     static MenuItem predefined(const std::string& action, std::string label,
-                               std::string accelerator = {}) {
+                               std::optional<Shortcut> shortcut = std::nullopt) {
         return {Kind::Predefined,
                 "predefined:" + action,
                 std::move(label),
                 true,
-                std::move(accelerator),
+                std::move(shortcut),
                 {},
                 {}};
     }

@@ -1,7 +1,10 @@
 #include "desktop/gtk/menu_items.hpp"
 
+#include "desktop/gtk/accelerator.hpp"
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/main_thread.hpp"
+
+#include <optional>
 
 namespace tramil::desktop::gtk {
 namespace {
@@ -26,13 +29,14 @@ gboolean on_can_activate_accel(GtkWidget* widget, guint, gpointer) {
     return gtk_widget_is_sensitive(widget);
 }
 
-void add_accelerator(GtkWidget* widget, const std::string& accelerator, GtkAccelGroup* group) {
-    if (accelerator.empty() || group == nullptr) {
+void add_accelerator(GtkWidget* widget, const std::optional<Shortcut>& shortcut,
+                     GtkAccelGroup* group) {
+    if (!shortcut || group == nullptr) {
         return;
     }
     guint key = 0;
     GdkModifierType modifiers{};
-    gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
+    gtk_accelerator_parse(accelerator(*shortcut).c_str(), &key, &modifiers);
     if (key == 0) {
         return;
     }
@@ -87,7 +91,7 @@ void append_items(GtkMenuShell* shell, const std::vector<MenuItem>& items, const
             enabled = false;
         }
         gtk_widget_set_sensitive(widget, enabled);
-        add_accelerator(widget, item.accelerator, build.accelerators);
+        add_accelerator(widget, item.shortcut, build.accelerators);
         if (!item.id.empty()) {
             g_signal_connect_data(
                 widget, "activate", G_CALLBACK(on_item_activated),

@@ -20,6 +20,7 @@ namespace tramil {
 namespace {
 
 using desktop::MenuItem;
+using desktop::Shortcut;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using tramil::testing::FakeApp;
@@ -32,38 +33,41 @@ TEST(AppMenu, FiveSubmenusWithTheirItemsInOrder) {
         K kind;
         const char* id;
         const char* label;
-        const char* accelerator;
+        std::optional<Shortcut> shortcut;
     };
+    const std::nullopt_t none = std::nullopt;
+    auto primary = [](const char* key) { return Shortcut{.key = key, .primary = true}; };
     const std::vector<std::pair<std::string, std::vector<Row>>> expected = {
         {"Tramil",
-         {{K::Predefined, "predefined:about", "Acerca de Tramil", ""},
-          {K::Separator, "", "", ""},
-          {K::Predefined, "predefined:hide", "Ocultar Tramil", "<Primary>h"},
-          {K::Predefined, "predefined:hide-others", "Ocultar otros", ""},
-          {K::Predefined, "predefined:show-all", "Mostrar todo", ""},
-          {K::Separator, "", "", ""},
-          {K::Item, "quit", "Salir de Tramil", "<Primary>q"}}},
+         {{K::Predefined, "predefined:about", "Acerca de Tramil", none},
+          {K::Separator, "", "", none},
+          {K::Predefined, "predefined:hide", "Ocultar Tramil", primary("h")},
+          {K::Predefined, "predefined:hide-others", "Ocultar otros", none},
+          {K::Predefined, "predefined:show-all", "Mostrar todo", none},
+          {K::Separator, "", "", none},
+          {K::Item, "quit", "Salir de Tramil", primary("q")}}},
         {"Archivo",
-         {{K::Item, "library", "Abrir carpeta Canales", "<Primary><Shift>o"},
-          {K::Separator, "", "", ""},
-          {K::Predefined, "predefined:close-window", "Cerrar ventana", "<Primary>w"}}},
+         {{K::Item, "library", "Abrir carpeta Canales",
+           Shortcut{.key = "o", .primary = true, .shift = true}},
+          {K::Separator, "", "", none},
+          {K::Predefined, "predefined:close-window", "Cerrar ventana", primary("w")}}},
         {"Edición",
-         {{K::Predefined, "predefined:undo", "Deshacer", ""},
-          {K::Predefined, "predefined:redo", "Rehacer", ""},
-          {K::Separator, "", "", ""},
-          {K::Predefined, "predefined:cut", "Cortar", ""},
-          {K::Predefined, "predefined:copy", "Copiar", ""},
-          {K::Predefined, "predefined:paste", "Pegar", ""},
-          {K::Predefined, "predefined:select-all", "Seleccionar todo", ""}}},
+         {{K::Predefined, "predefined:undo", "Deshacer", none},
+          {K::Predefined, "predefined:redo", "Rehacer", none},
+          {K::Separator, "", "", none},
+          {K::Predefined, "predefined:cut", "Cortar", none},
+          {K::Predefined, "predefined:copy", "Copiar", none},
+          {K::Predefined, "predefined:paste", "Pegar", none},
+          {K::Predefined, "predefined:select-all", "Seleccionar todo", none}}},
         {"Visualización",
-         {{K::Item, "reload", "Recargar", "<Primary>r"},
-          {K::Separator, "", "", ""},
-          {K::Predefined, "predefined:fullscreen", "Pantalla completa", "F11"}}},
+         {{K::Item, "reload", "Recargar", primary("r")},
+          {K::Separator, "", "", none},
+          {K::Predefined, "predefined:fullscreen", "Pantalla completa", Shortcut{.key = "F11"}}}},
         {"Ventana",
-         {{K::Predefined, "predefined:minimize", "Minimizar", "<Primary>m"},
-          {K::Predefined, "predefined:zoom", "Zoom", ""},
-          {K::Separator, "", "", ""},
-          {K::Item, "open", "Panel", "<Primary>1"}}},
+         {{K::Predefined, "predefined:minimize", "Minimizar", primary("m")},
+          {K::Predefined, "predefined:zoom", "Zoom", none},
+          {K::Separator, "", "", none},
+          {K::Item, "open", "Panel", primary("1")}}},
     };
     std::vector<MenuItem> menu = app_menu();
 
@@ -81,7 +85,7 @@ TEST(AppMenu, FiveSubmenusWithTheirItemsInOrder) {
             EXPECT_EQ(item.kind, rows[i].kind);
             EXPECT_EQ(item.id, rows[i].id);
             EXPECT_EQ(item.label, rows[i].label);
-            EXPECT_EQ(item.accelerator, rows[i].accelerator);
+            EXPECT_EQ(item.shortcut, rows[i].shortcut);
             EXPECT_TRUE(item.enabled);
             EXPECT_TRUE(item.children.empty());
             if (!item.id.empty()) {

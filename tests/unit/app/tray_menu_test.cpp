@@ -47,7 +47,7 @@ TEST(TrayOptions, TheIconAndItsEightItemsInOrder) {
         EXPECT_EQ(item.id, rows[i].id);
         EXPECT_EQ(item.label, rows[i].label);
         EXPECT_EQ(item.enabled, rows[i].enabled);
-        EXPECT_EQ(item.accelerator, "");
+        EXPECT_EQ(item.shortcut, std::nullopt);
         EXPECT_TRUE(item.children.empty());
     }
 }
