@@ -145,9 +145,7 @@ GtkApp::GtkApp(AppConfig config)
 }
 
 GtkApp::~GtkApp() {
-    if (state_timer_ != 0) {
-        g_source_remove(state_timer_);
-    }
+    state_timer_.reset();
     windows_.clear();
     tray_.reset();
     tray_presence_.reset();
@@ -321,16 +319,13 @@ void GtkApp::notify(const std::string& title, const std::string& body) {
 }
 
 void GtkApp::state_changed() {
-    if (state_timer_ != 0) {
-        g_source_remove(state_timer_);
-    }
-    state_timer_ = g_timeout_add(STATE_SAVE_DELAY_MS, on_state_timer, this);
+    state_timer_ = SourceHolder(g_timeout_add(STATE_SAVE_DELAY_MS, on_state_timer, this));
 }
 
 gboolean GtkApp::on_state_timer(gpointer self) {
     guard_callback([self] {
         auto* app = static_cast<GtkApp*>(self);
-        app->state_timer_ = 0;
+        app->state_timer_.reset();
         app->save_window_state();
     });
     return G_SOURCE_REMOVE;
@@ -351,10 +346,7 @@ void GtkApp::save_window_state() {
 
 void GtkApp::exit(int code) {
     exit_code_ = code;
-    if (state_timer_ != 0) {
-        g_source_remove(state_timer_);
-        state_timer_ = 0;
-    }
+    state_timer_.reset();
     save_window_state();
     if (held_) {
         held_ = false;
@@ -426,10 +418,7 @@ void GtkApp::restart(const std::vector<std::string>& environment) {
         return;
     }
     restarting_ = true;
-    if (state_timer_ != 0) {
-        g_source_remove(state_timer_);
-        state_timer_ = 0;
-    }
+    state_timer_.reset();
     save_window_state();
     end_child_processes();
     // The fresh copy must become the primary instance, so the name goes right before the exec.
@@ -468,10 +457,7 @@ int GtkApp::run() {
         exit(0);
     });
     int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
-    if (state_timer_ != 0) {
-        g_source_remove(state_timer_);
-        state_timer_ = 0;
-    }
+    state_timer_.reset();
     if (tray_) {
         tray_->remove_icon_file();
     }

@@ -12,6 +12,7 @@
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/menu_items.hpp"
 #include "desktop/gtk/renderer.hpp"
+#include "desktop/gtk/source_holder.hpp"
 #include "desktop/gtk/tray.hpp"
 #include "desktop/gtk/tray_presence.hpp"
 #include "desktop/gtk/web_window.hpp"
@@ -82,7 +83,7 @@ class GtkApp final : public App {
     bool activated_ = false;
     bool held_ = false;
     bool restarting_ = false;
-    guint state_timer_ = 0;
+    SourceHolder state_timer_;
     int exit_code_ = 0;
 };
 

@@ -56,14 +56,11 @@ void LoadWatch::arm(std::string uri) {
         return;
     }
     auto interval = static_cast<guint>(std::min<long long>(commit_limit_.count(), G_MAXINT));
-    timer_ = g_timeout_add(interval, on_commit_limit, this);
+    timer_ = SourceHolder(g_timeout_add(interval, on_commit_limit, this));
 }
 
 void LoadWatch::disarm() {
-    if (timer_ != 0) {
-        g_source_remove(timer_);
-        timer_ = 0;
-    }
+    timer_.reset();
 }
 
 void LoadWatch::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -72,7 +69,7 @@ void LoadWatch::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
         if (event == WEBKIT_LOAD_STARTED) {
             // The address the window asked for, unless this load is the page's own.
             const char* uri = webkit_web_view_get_uri(self->view_);
-            bool asked = self->timer_ != 0 && !self->expected_.empty();
+            bool asked = self->timer_ && !self->expected_.empty();
             self->arm(asked || uri == nullptr ? self->expected_ : std::string(uri));
         } else if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
             self->disarm();
@@ -102,7 +99,7 @@ gboolean LoadWatch::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
 gboolean LoadWatch::on_commit_limit(gpointer data) {
     guard_callback([&] {
         auto* self = static_cast<LoadWatch*>(data);
-        self->timer_ = 0;
+        self->timer_.reset();
         std::string stalled = std::move(self->expected_);
         self->expected_.clear();
         // Stopping it ends in a load-failed that is no failure; the handler may then start a

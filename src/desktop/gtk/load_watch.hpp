@@ -4,6 +4,7 @@
 #pragma once
 
 #include "desktop/desktop.hpp"
+#include "desktop/gtk/source_holder.hpp"
 
 #include <chrono>
 #include <glib.h>
@@ -47,7 +48,7 @@ class LoadWatch {
     // navigation starts, the view names another address or none.
     std::string expected_;
     WebKitWebView* view_ = nullptr;
-    guint timer_ = 0;
+    SourceHolder timer_;
 };
 
 } // namespace tramil::desktop::gtk

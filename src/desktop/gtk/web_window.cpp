@@ -5,6 +5,7 @@
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
+#include "desktop/gtk/source_holder.hpp"
 #include "desktop/main_thread.hpp"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ GdkMonitor* opening_monitor(GdkDisplay* display) {
 struct Evaluation {
     std::function<void(EvalResult)> done;
     GObjectRef<GCancellable> cancellable = GObjectRef<GCancellable>::adopt(g_cancellable_new());
-    guint timer = 0;
+    SourceHolder timer;
 
     void answer(EvalResult result) {
         if (!done) {
@@ -78,10 +79,7 @@ struct Evaluation {
         }
         auto callback = std::move(done);
         done = nullptr;
-        if (timer != 0) {
-            g_source_remove(timer);
-            timer = 0;
-        }
+        timer.reset();
         callback(std::move(result));
     }
 };
@@ -106,7 +104,7 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
 gboolean on_evaluation_deadline(gpointer data) {
     guard_callback([data] {
         Evaluation& evaluation = **static_cast<std::shared_ptr<Evaluation>*>(data);
-        evaluation.timer = 0;
+        evaluation.timer.reset();
         g_cancellable_cancel(evaluation.cancellable.get());
         evaluation.answer({false, "the script did not finish in time"});
     });
@@ -440,11 +438,10 @@ void WebWindow::evaluate(const std::string& script, std::chrono::milliseconds de
     auto evaluation = std::make_shared<Evaluation>();
     evaluation->done = std::move(done);
     auto interval = static_cast<guint>(std::clamp<long long>(deadline.count(), 0, G_MAXINT));
-    evaluation->timer =
-        g_timeout_add_full(G_PRIORITY_DEFAULT, interval, on_evaluation_deadline,
-                           new std::shared_ptr<Evaluation>(evaluation), [](gpointer data) {
-                               delete static_cast<std::shared_ptr<Evaluation>*>(data);
-                           });
+    evaluation->timer = SourceHolder(g_timeout_add_full(
+        G_PRIORITY_DEFAULT, interval, on_evaluation_deadline,
+        new std::shared_ptr<Evaluation>(evaluation),
+        [](gpointer data) { delete static_cast<std::shared_ptr<Evaluation>*>(data); }));
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, evaluation->cancellable.get(),
                                         on_evaluated, new std::shared_ptr<Evaluation>(evaluation));
