@@ -1,6 +1,7 @@
 #include "desktop/gtk/tray_presence.hpp"
 
 #include "desktop/gtk/callback_guard.hpp"
+#include "desktop/gtk/glib_holders.hpp"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -16,12 +17,11 @@ constexpr const char* HOST_PROPERTY = "IsStatusNotifierHostRegistered";
 constexpr gint WATCHER_TIMEOUT_MS = 1000;
 
 bool registered_in(GVariant* reply) {
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    bool registered = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
-                      g_variant_get_boolean(value) != FALSE;
-    g_variant_unref(value);
-    return registered;
+    GVariant* raw_value = nullptr;
+    g_variant_get(reply, "(v)", &raw_value);
+    GVariantHolder value(raw_value);
+    return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) &&
+           g_variant_get_boolean(value.get()) != FALSE;
 }
 
 GVariant* host_property_request() {
@@ -49,21 +49,25 @@ std::string tray_host_name(TrayHost host) {
 }
 
 TrayPresence::TrayPresence(GDBusConnection* bus, GdkDisplay* display, OnChange on_change)
-    : bus_(bus), display_(display), on_change_(std::move(on_change)),
-      watcher_(std::make_shared<Watcher>()) {
+    : bus_(GObjectRef<GDBusConnection>::share(bus)), display_(display),
+      on_change_(std::move(on_change)), watcher_(std::make_shared<Watcher>()) {
     watcher_->owner = this;
-    if (bus_ != nullptr) {
-        g_object_ref(bus_);
+    if (bus_) {
         // Asked without waiting: a watcher that hangs must not hold up the start. The first
         // report waits for its answer, which comes within WATCHER_TIMEOUT_MS at the latest.
         awaiting_watcher_ = true;
         ask_watcher();
-        signal_watch_ = g_dbus_connection_signal_subscribe(
-            bus_, WATCHER_NAME, nullptr, nullptr, WATCHER_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-            on_watcher_signal, this, nullptr);
-        name_watch_ =
-            g_bus_watch_name_on_connection(bus_, WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                           on_name_appeared, on_name_vanished, this, nullptr);
+        signal_watch_ =
+            BusIdHolder(bus_.get(),
+                        g_dbus_connection_signal_subscribe(
+                            bus_.get(), WATCHER_NAME, nullptr, nullptr, WATCHER_PATH, nullptr,
+                            G_DBUS_SIGNAL_FLAGS_NONE, on_watcher_signal, this, nullptr),
+                        g_dbus_connection_signal_unsubscribe);
+        name_watch_ = BusIdHolder(
+            bus_.get(),
+            g_bus_watch_name_on_connection(bus_.get(), WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                           on_name_appeared, on_name_vanished, this, nullptr),
+            BusIdHolder::unwatch_name);
     }
     x11_ = display_ != nullptr && GDK_IS_X11_DISPLAY(display_);
     if (x11_) {
@@ -89,15 +93,8 @@ TrayPresence::~TrayPresence() {
     if (x11_) {
         gdk_window_remove_filter(nullptr, on_x_event, this);
     }
-    if (name_watch_ != 0) {
-        g_bus_unwatch_name(name_watch_);
-    }
-    if (signal_watch_ != 0) {
-        g_dbus_connection_signal_unsubscribe(bus_, signal_watch_);
-    }
-    if (bus_ != nullptr) {
-        g_object_unref(bus_);
-    }
+    name_watch_.reset();
+    signal_watch_.reset();
 }
 
 TrayHost TrayPresence::host() const {
@@ -144,17 +141,14 @@ void TrayPresence::ask_watcher() {
     };
     auto* question = new Question{watcher_, ++watcher_->generation};
     g_dbus_connection_call(
-        bus_, WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties", "Get",
+        bus_.get(), WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties", "Get",
         host_property_request(), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
         WATCHER_TIMEOUT_MS, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Question> asked(static_cast<Question*>(data));
-            GVariant* reply =
-                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-            bool registered = reply != nullptr && registered_in(reply);
-            if (reply != nullptr) {
-                g_variant_unref(reply);
-            }
+            GVariantHolder reply(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+            bool registered = reply && registered_in(reply.get());
             guard_callback([&] {
                 TrayPresence* owner = asked->watcher->owner;
                 if (owner != nullptr && asked->generation == asked->watcher->generation) {

@@ -5,6 +5,9 @@
 // without waiting.
 #pragma once
 
+#include "desktop/gtk/bus_id_holder.hpp"
+#include "desktop/gtk/gobject_ref.hpp"
+
 #include <functional>
 #include <gdk/gdk.h>
 #include <gio/gio.h>
@@ -42,12 +45,12 @@ class TrayPresence {
     void check_x_tray();
     void report();
 
-    GDBusConnection* bus_ = nullptr;
+    GObjectRef<GDBusConnection> bus_;
     GdkDisplay* display_ = nullptr;
     OnChange on_change_;
     std::shared_ptr<Watcher> watcher_;
-    guint name_watch_ = 0;
-    guint signal_watch_ = 0;
+    BusIdHolder name_watch_;
+    BusIdHolder signal_watch_;
     bool host_registered_ = false;
     bool awaiting_watcher_ = false; // the first answer of the watcher has not come yet
     bool x11_ = false;

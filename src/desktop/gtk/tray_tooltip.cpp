@@ -1,5 +1,7 @@
 #include "desktop/gtk/tray_tooltip.hpp"
 
+#include "desktop/gtk/glib_holders.hpp"
+
 #include <mutex>
 #include <set>
 #include <utility>
@@ -24,11 +26,9 @@ bool is_item_properties_call(GDBusMessage* message, const std::string& path, con
         g_variant_n_children(body) < 1) {
         return false;
     }
-    GVariant* first = g_variant_get_child_value(body, 0);
-    bool for_item = g_variant_is_of_type(first, G_VARIANT_TYPE_STRING) &&
-                    g_strcmp0(g_variant_get_string(first, nullptr), ITEM_INTERFACE) == 0;
-    g_variant_unref(first);
-    return for_item;
+    GVariantHolder first(g_variant_get_child_value(body, 0));
+    return g_variant_is_of_type(first.get(), G_VARIANT_TYPE_STRING) &&
+           g_strcmp0(g_variant_get_string(first.get(), nullptr), ITEM_INTERFACE) == 0;
 }
 
 } // namespace
@@ -50,23 +50,18 @@ struct TrayToolTip::Shared {
 };
 
 TrayToolTip::TrayToolTip(GDBusConnection* bus, std::string item_path, std::string title)
-    : bus_(bus), shared_(std::make_shared<Shared>()) {
+    : bus_(GObjectRef<GDBusConnection>::share(bus)), shared_(std::make_shared<Shared>()) {
     shared_->path = std::move(item_path);
     shared_->title = std::move(title);
-    if (bus_ == nullptr) {
+    if (!bus_) {
         return;
     }
-    g_object_ref(bus_);
-    filter_ = g_dbus_connection_add_filter(
-        bus_, filter, new std::shared_ptr<Shared>(shared_),
-        [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
-}
-
-TrayToolTip::~TrayToolTip() {
-    if (bus_ != nullptr) {
-        g_dbus_connection_remove_filter(bus_, filter_);
-        g_object_unref(bus_);
-    }
+    filter_ =
+        BusIdHolder(bus_.get(),
+                    g_dbus_connection_add_filter(
+                        bus_.get(), filter, new std::shared_ptr<Shared>(shared_),
+                        [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); }),
+                    g_dbus_connection_remove_filter);
 }
 
 void TrayToolTip::set_text(const std::string& text) {
@@ -77,8 +72,8 @@ void TrayToolTip::set_text(const std::string& text) {
         }
         shared_->text = text;
     }
-    if (bus_ != nullptr) {
-        g_dbus_connection_emit_signal(bus_, nullptr, shared_->path.c_str(), ITEM_INTERFACE,
+    if (bus_) {
+        g_dbus_connection_emit_signal(bus_.get(), nullptr, shared_->path.c_str(), ITEM_INTERFACE,
                                       "NewToolTip", nullptr, nullptr);
     }
 }
@@ -94,12 +89,12 @@ GDBusMessage* TrayToolTip::filter(GDBusConnection* bus, GDBusMessage* message, g
             const gchar* property = nullptr;
             g_variant_get_child(body, 1, "&s", &property);
             if (g_strcmp0(property, "ToolTip") == 0) {
-                GDBusMessage* reply = g_dbus_message_new_method_reply(message);
-                g_dbus_message_set_body(reply, g_variant_new("(v)", shared.value()));
-                g_dbus_connection_send_message(bus, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
-                                               nullptr);
-                g_object_unref(reply);
-                g_object_unref(message);
+                auto call = GObjectRef<GDBusMessage>::adopt(message);
+                auto reply =
+                    GObjectRef<GDBusMessage>::adopt(g_dbus_message_new_method_reply(call.get()));
+                g_dbus_message_set_body(reply.get(), g_variant_new("(v)", shared.value()));
+                g_dbus_connection_send_message(bus, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE,
+                                               nullptr, nullptr);
                 return nullptr; // answered here; the indicator would not know the property
             }
         } else if (is_item_properties_call(message, shared.path, "GetAll")) {
@@ -135,18 +130,17 @@ GDBusMessage* TrayToolTip::filter(GDBusConnection* bus, GDBusMessage* message, g
     // The indicator's answer, with the tooltip among its properties.
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-    GVariant* dictionary = g_variant_get_child_value(body, 0);
+    GVariantHolder dictionary(g_variant_get_child_value(body, 0));
     GVariantIter iter;
-    g_variant_iter_init(&iter, dictionary);
+    g_variant_iter_init(&iter, dictionary.get());
     const gchar* key = nullptr;
     GVariant* value = nullptr;
     while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
-        g_variant_builder_add(&properties, "{sv}", key, value);
-        g_variant_unref(value);
+        GVariantHolder held(value);
+        g_variant_builder_add(&properties, "{sv}", key, held.get());
     }
-    g_variant_unref(dictionary);
     g_variant_builder_add(&properties, "{sv}", "ToolTip", shared.value());
-    g_object_unref(message);
+    GObjectRef<GDBusMessage>::adopt(message); // replaced by the copy
     g_dbus_message_set_body(changed, g_variant_new("(a{sv})", &properties));
     return changed;
 }

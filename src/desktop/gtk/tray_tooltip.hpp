@@ -2,6 +2,9 @@
 // to the item's answers on the session bus, for hosts that show a tooltip (a title and a text).
 #pragma once
 
+#include "desktop/gtk/bus_id_holder.hpp"
+#include "desktop/gtk/gobject_ref.hpp"
+
 #include <gio/gio.h>
 #include <memory>
 #include <string>
@@ -12,7 +15,6 @@ class TrayToolTip {
   public:
     // `item_path`: the item's object path on `bus` (null: nothing is added).
     TrayToolTip(GDBusConnection* bus, std::string item_path, std::string title);
-    ~TrayToolTip();
     TrayToolTip(const TrayToolTip&) = delete;
     TrayToolTip& operator=(const TrayToolTip&) = delete;
 
@@ -24,9 +26,9 @@ class TrayToolTip {
     static GDBusMessage* filter(GDBusConnection* bus, GDBusMessage* message, gboolean incoming,
                                 gpointer shared);
 
-    GDBusConnection* bus_ = nullptr;
+    GObjectRef<GDBusConnection> bus_;
     std::shared_ptr<Shared> shared_;
-    guint filter_ = 0;
+    BusIdHolder filter_;
 };
 
 } // namespace tramil::desktop::gtk
