@@ -1,5 +1,8 @@
 #include "desktop/gtk/about_dialog.hpp"
 
+#include "desktop/gtk/glib_holders.hpp"
+#include "desktop/gtk/gobject_ref.hpp"
+
 #include <algorithm>
 
 namespace tramil::desktop::gtk {
@@ -28,10 +31,10 @@ GtkWidget* centred_label(const std::string& markup) {
 int width_for_title(GtkWidget* dialog, const std::string& title) {
     constexpr int MINIMUM = 320;
     constexpr int FRAME_ROOM = 200;
-    PangoLayout* layout = gtk_widget_create_pango_layout(dialog, title.c_str());
+    auto layout =
+        GObjectRef<PangoLayout>::adopt(gtk_widget_create_pango_layout(dialog, title.c_str()));
     int width = 0;
-    pango_layout_get_pixel_size(layout, &width, nullptr);
-    g_object_unref(layout);
+    pango_layout_get_pixel_size(layout.get(), &width, nullptr);
     return std::max(MINIMUM, width + FRAME_ROOM);
 }
 
@@ -61,13 +64,11 @@ void show_about_dialog(GtkWindow* parent, const std::string& product_name,
         atk_object_set_name(gtk_widget_get_accessible(image), icon_name.c_str());
         gtk_box_pack_start(GTK_BOX(content), image, FALSE, FALSE, 0);
     }
-    gchar* name = g_markup_printf_escaped("<span size=\"x-large\" weight=\"bold\">%s</span>",
-                                          product_name.c_str());
-    gtk_box_pack_start(GTK_BOX(content), centred_label(name), FALSE, FALSE, 0);
-    g_free(name);
-    gchar* shown_version = g_markup_printf_escaped("Versión %s", version.c_str());
-    gtk_box_pack_start(GTK_BOX(content), centred_label(shown_version), FALSE, FALSE, 0);
-    g_free(shown_version);
+    GText name(g_markup_printf_escaped("<span size=\"x-large\" weight=\"bold\">%s</span>",
+                                       product_name.c_str()));
+    gtk_box_pack_start(GTK_BOX(content), centred_label(name.get()), FALSE, FALSE, 0);
+    GText shown_version(g_markup_printf_escaped("Versión %s", version.c_str()));
+    gtk_box_pack_start(GTK_BOX(content), centred_label(shown_version.get()), FALSE, FALSE, 0);
 
     g_object_set_data(G_OBJECT(parent), OPEN_DIALOG, dialog);
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), nullptr);

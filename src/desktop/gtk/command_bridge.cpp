@@ -8,6 +8,7 @@
 #include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/post_to_main.hpp"
+#include "desktop/gtk/webkit_holders.hpp"
 #include "platform/json/parse.hpp"
 
 #include <array>
@@ -146,16 +147,14 @@ CommandBridge::~CommandBridge() {
 void CommandBridge::attach(WebKitWebView* view, WebKitUserContentManager* manager) {
     view_ = view;
     manager_ = manager;
-    WebKitUserScript* page_script =
+    UserScriptHolder page_script(
         webkit_user_script_new(page_bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    WebKitUserScript* content_script = webkit_user_script_new_for_world(
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    UserScriptHolder content_script(webkit_user_script_new_for_world(
         content_bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, page_script);
-    webkit_user_content_manager_add_script(manager, content_script);
-    webkit_user_script_unref(page_script);
-    webkit_user_script_unref(content_script);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, page_script.get());
+    webkit_user_content_manager_add_script(manager, content_script.get());
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(
             manager, BRIDGE_HANDLER, BRIDGE_WORLD)) {
         raise_fault("the command bridge could not be registered");

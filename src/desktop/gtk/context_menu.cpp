@@ -1,6 +1,7 @@
 #include "desktop/gtk/context_menu.hpp"
 
 #include "desktop/gtk/callback_guard.hpp"
+#include "desktop/gtk/gobject_ref.hpp"
 
 #include <string_view>
 
@@ -100,12 +101,12 @@ void ContextMenu::fill(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
             webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
             pending_separator = false;
         }
-        GSimpleAction* action = g_simple_action_new(item.id.c_str(), nullptr);
-        g_simple_action_set_enabled(action, enabled);
-        g_signal_connect(action, "activate", G_CALLBACK(on_activate), this);
+        auto action =
+            GObjectRef<GSimpleAction>::adopt(g_simple_action_new(item.id.c_str(), nullptr));
+        g_simple_action_set_enabled(action.get(), enabled);
+        g_signal_connect(action.get(), "activate", G_CALLBACK(on_activate), this);
         webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(
-                                             G_ACTION(action), item.label.c_str(), nullptr));
-        g_object_unref(action);
+                                             G_ACTION(action.get()), item.label.c_str(), nullptr));
     }
 }
 

@@ -26,6 +26,10 @@ struct Variant {
 struct Checksum {
     void operator()(GChecksum* checksum) const { g_checksum_free(checksum); }
 };
+// The list's cells only; what they point to belongs to someone else.
+struct List {
+    void operator()(GList* list) const { g_list_free(list); }
+};
 } // namespace release
 
 using GText = std::unique_ptr<gchar, release::Text>;
@@ -34,5 +38,6 @@ using GUriHolder = std::unique_ptr<GUri, release::Uri>;
 using GBytesHolder = std::unique_ptr<GBytes, release::Bytes>;
 using GVariantHolder = std::unique_ptr<GVariant, release::Variant>;
 using GChecksumHolder = std::unique_ptr<GChecksum, release::Checksum>;
+using GListHolder = std::unique_ptr<GList, release::List>;
 
 } // namespace tramil::desktop::gtk

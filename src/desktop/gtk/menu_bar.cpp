@@ -1,6 +1,7 @@
 #include "desktop/gtk/menu_bar.hpp"
 
 #include "desktop/gtk/about_dialog.hpp"
+#include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 
 #include <string_view>
@@ -23,11 +24,11 @@ void style_bar(GtkWidget* bar) {
     gtk_widget_set_name(bar, BAR_NAME);
     // Once for the process; the screen keeps the provider.
     static const bool added = [] {
-        GtkCssProvider* css = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(css, BAR_STYLE, -1, nullptr);
-        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+        auto css = GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+        gtk_css_provider_load_from_data(css.get(), BAR_STYLE, -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                                  GTK_STYLE_PROVIDER(css.get()),
                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        g_object_unref(css);
         return true;
     }();
     (void)added;
@@ -40,11 +41,10 @@ void for_each_window(GtkWindow* window, void (*action)(GtkWidget*)) {
         return;
     }
     // The list belongs to the application and may change while the windows are shown or hidden.
-    GList* windows = g_list_copy(gtk_application_get_windows(application));
-    for (GList* each = windows; each != nullptr; each = each->next) {
+    GListHolder windows(g_list_copy(gtk_application_get_windows(application)));
+    for (GList* each = windows.get(); each != nullptr; each = each->next) {
         action(GTK_WIDGET(each->data));
     }
-    g_list_free(windows);
 }
 
 bool is_fullscreen(GtkWindow* window) {
@@ -112,15 +112,14 @@ bool predefined_action_available(const std::string& id) {
 }
 
 GtkWidget* build_menu_bar(GtkWindow* window, WebKitWebView* view, const MenuBarSetup& setup) {
-    GtkAccelGroup* accelerators = gtk_accel_group_new();
-    gtk_window_add_accel_group(window, accelerators);
-    g_object_unref(accelerators); // the window keeps it
+    auto accelerators = GObjectRef<GtkAccelGroup>::adopt(gtk_accel_group_new());
+    gtk_window_add_accel_group(window, accelerators.get()); // the window keeps it
 
     // The menu bar lives as long as the window, which outlives every activation.
     Target target{window, view, setup.product_name, setup.version, setup.can_hide};
     auto on_menu_event = setup.on_menu_event;
     MenuBuild build;
-    build.accelerators = accelerators;
+    build.accelerators = accelerators.get();
     build.available = predefined_action_available;
     build.handles = setup.handles;
     build.on_activate = [target, on_menu_event](const std::string& id) {

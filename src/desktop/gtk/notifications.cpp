@@ -19,19 +19,17 @@ std::string escaped(const std::string& text) {
 }
 
 void on_answer(GObject* source, GAsyncResult* result, gpointer) {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (reply != nullptr) {
-        g_variant_unref(reply);
+    GError* raw_error = nullptr;
+    GVariantHolder reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
+    GErrorHolder error(raw_error);
+    if (reply) {
         return;
     }
-    guard_callback([error] {
+    guard_callback([&error] {
         log::log_line(std::string("aviso: el servidor de notificaciones no lo mostró: ") +
-                      (error != nullptr ? error->message : "sin respuesta"));
+                      (error ? error->message : "sin respuesta"));
     });
-    if (error != nullptr) {
-        g_error_free(error);
-    }
 }
 
 } // namespace

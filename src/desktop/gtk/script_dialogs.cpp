@@ -1,12 +1,13 @@
 #include "desktop/gtk/script_dialogs.hpp"
 
 #include "desktop/gtk/callback_guard.hpp"
+#include "desktop/gtk/webkit_holders.hpp"
 
 namespace tramil::desktop::gtk {
 
 struct ScriptDialogs::Open {
     ScriptDialogs* owner;
-    WebKitScriptDialog* request;
+    ScriptDialogHolder request;
     GtkWidget* dialog;
 };
 
@@ -65,7 +66,7 @@ bool ScriptDialogs::show(WebKitScriptDialog* request) {
     gtk_style_context_add_class(gtk_widget_get_style_context(accept),
                                 GTK_STYLE_CLASS_SUGGESTED_ACTION);
     gtk_window_set_focus(GTK_WINDOW(dialog), accept);
-    auto* open = new Open{this, webkit_script_dialog_ref(request), dialog};
+    auto* open = new Open{this, ScriptDialogHolder(webkit_script_dialog_ref(request)), dialog};
     open_.insert(open);
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), open);
     gtk_widget_show(dialog);
@@ -79,11 +80,12 @@ void ScriptDialogs::on_response(GtkDialog*, gint response, gpointer data) {
 void ScriptDialogs::finish(Open* open, bool confirmed) {
     open->owner->open_.erase(open);
     g_signal_handlers_disconnect_by_data(open->dialog, open);
-    if (webkit_script_dialog_get_dialog_type(open->request) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
-        webkit_script_dialog_confirm_set_confirmed(open->request, confirmed);
+    WebKitScriptDialog* request = open->request.get();
+    if (webkit_script_dialog_get_dialog_type(request) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+        webkit_script_dialog_confirm_set_confirmed(request, confirmed);
     }
-    webkit_script_dialog_close(open->request);
-    webkit_script_dialog_unref(open->request);
+    webkit_script_dialog_close(request);
+    open->request.reset();
     gtk_widget_destroy(open->dialog);
     delete open;
 }

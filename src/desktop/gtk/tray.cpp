@@ -56,7 +56,7 @@ Tray::Tray(TraySetup setup) : icon_name_(SYMBOLIC_ICON_NAME) {
                    write_icon(setup.icon_folder, PLAIN_ICON_NAME, setup.glyph_svg)};
 
     menu_ = gtk_menu_new();
-    g_object_ref_sink(menu_);
+    menu_ref_ = GObjectRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(menu_)));
     MenuBuild build;
     build.on_activate = setup.on_menu_event;
     build.handles = setup.handles;
@@ -84,12 +84,10 @@ Tray::Tray(TraySetup setup) : icon_name_(SYMBOLIC_ICON_NAME) {
 
     tooltip_ = setup.options.tooltip;
     // The indicator's object path on the bus, from its id.
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    auto bus =
+        GObjectRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     tooltip_text_ = std::make_unique<TrayToolTip>(
-        bus, "/org/ayatana/NotificationItem/" + setup.options.id, tooltip_);
-    if (bus != nullptr) {
-        g_object_unref(bus);
-    }
+        bus.get(), "/org/ayatana/NotificationItem/" + setup.options.id, tooltip_);
     if (setup.handles != nullptr) {
         if (auto found = setup.handles->find(setup.options.described_by);
             found != setup.handles->end() && found->second->widget() != nullptr) {
@@ -132,7 +130,7 @@ Tray::~Tray() {
     indicator_.reset();
     if (menu_ != nullptr) {
         gtk_widget_destroy(menu_);
-        g_object_unref(menu_);
+        menu_ref_.reset();
     }
     remove_icon_file();
 }

@@ -50,6 +50,7 @@ class Tray {
 
     GObjectRef<AppIndicator> indicator_;
     GtkWidget* menu_ = nullptr;
+    GObjectRef<GtkWidget> menu_ref_; // ours beside the indicator's until destroyed
     std::string tooltip_;
     std::string description_;
     const char* icon_name_;

@@ -1,5 +1,7 @@
 #include "desktop/gtk/web_context.hpp"
 
+#include "desktop/gtk/webkit_holders.hpp"
+
 #include <filesystem>
 #include <memory>
 
@@ -12,12 +14,6 @@ namespace {
 // a whole still reaches the page within seconds: the application process watches for it apart.
 constexpr double MEMORY_CHECK_SECONDS = 120;
 
-struct FreeMemoryPressureSettings {
-    void operator()(WebKitMemoryPressureSettings* settings) const {
-        webkit_memory_pressure_settings_free(settings);
-    }
-};
-
 } // namespace
 
 GObjectRef<WebKitWebContext> new_web_context(const std::string& application_id) {
@@ -26,8 +22,7 @@ GObjectRef<WebKitWebContext> new_web_context(const std::string& application_id) 
     GObjectRef<WebKitWebsiteDataManager> manager =
         GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
             "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-    std::unique_ptr<WebKitMemoryPressureSettings, FreeMemoryPressureSettings> memory(
-        webkit_memory_pressure_settings_new());
+    MemoryPressureSettingsHolder memory(webkit_memory_pressure_settings_new());
     webkit_memory_pressure_settings_set_poll_interval(memory.get(), MEMORY_CHECK_SECONDS);
     // The context copies the settings.
     return GObjectRef<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(

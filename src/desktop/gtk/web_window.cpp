@@ -160,7 +160,7 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     GdkPixbuf* icon = window_icon(setup.window_icon_rgba);
     gtk_window_set_default_icon(icon);
     window_ = gtk_application_window_new(setup.application);
-    g_object_ref_sink(window_);
+    window_ref_ = GObjectRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(window_)));
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, options.title.c_str());
     if (!setup.icon_name.empty() &&
@@ -221,7 +221,7 @@ WebWindow::~WebWindow() {
     g_signal_handlers_disconnect_by_data(window_, this);
     dialogs_.cancel_all();
     gtk_widget_destroy(window_);
-    g_object_unref(window_);
+    window_ref_.reset();
 }
 
 void WebWindow::restore(const WindowState& saved) {

@@ -91,6 +91,7 @@ class WebWindow final : public Window {
     // only once the load has really started).
     std::string requested_url_;
     GtkWidget* window_ = nullptr;
+    GObjectRef<GtkWidget> window_ref_; // ours beside the toolkit's until destroyed
     WebKitWebView* view_ = nullptr;
     // Kept alive until the members below have disconnected from them.
     GObjectRef<WebKitWebView> view_ref_;

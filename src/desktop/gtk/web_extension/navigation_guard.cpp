@@ -35,6 +35,8 @@
 // "navigation-guard", so that the application knows the module runs in that process. The
 // allowed origins arrive as the initialization data: an array of (scheme, host, port) tuples
 // that the application computed (origin_match.hpp).
+#include "desktop/gtk/glib_holders.hpp"
+#include "desktop/gtk/gobject_ref.hpp"
 #include "origin_match.hpp"
 
 #include <glib.h>
@@ -45,6 +47,8 @@
 
 namespace {
 
+using tramil::desktop::gtk::GObjectRef;
+using tramil::desktop::gtk::GText;
 using tramil::web_extension::Origin;
 using tramil::web_extension::origin_in;
 using tramil::web_extension::origins_from;
@@ -76,11 +80,9 @@ bool is_allowed(const char* address) {
 }
 
 bool is_web_scheme(const char* address) {
-    gchar* scheme = address != nullptr ? g_uri_parse_scheme(address) : nullptr;
-    bool web = scheme != nullptr && (g_ascii_strcasecmp(scheme, "http") == 0 ||
-                                     g_ascii_strcasecmp(scheme, "https") == 0);
-    g_free(scheme);
-    return web;
+    GText scheme(address != nullptr ? g_uri_parse_scheme(address) : nullptr);
+    return scheme && (g_ascii_strcasecmp(scheme.get(), "http") == 0 ||
+                      g_ascii_strcasecmp(scheme.get(), "https") == 0);
 }
 
 void send(WebKitWebPage* page, const char* name, const char* address) {
@@ -191,15 +193,15 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
     if (!webkit_frame_is_main_frame(frame)) {
         return;
     }
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    JSCValue* install = jsc_context_evaluate(context, LISTENERS, -1);
-    JSCValue* callback = jsc_value_new_function(context, nullptr, G_CALLBACK(on_report_from_script),
-                                                page, nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
-    JSCValue* result = jsc_value_function_call(install, JSC_TYPE_VALUE, callback, G_TYPE_NONE);
-    g_clear_object(&result);
-    g_object_unref(callback);
-    g_object_unref(install);
-    g_object_unref(context);
+    auto context =
+        GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+    auto install = GObjectRef<JSCValue>::adopt(jsc_context_evaluate(context.get(), LISTENERS, -1));
+    auto callback = GObjectRef<JSCValue>::adopt(
+        jsc_value_new_function(context.get(), nullptr, G_CALLBACK(on_report_from_script), page,
+                               nullptr, G_TYPE_NONE, 1, G_TYPE_STRING));
+    // What the installing function returns is of no use.
+    GObjectRef<JSCValue>::adopt(
+        jsc_value_function_call(install.get(), JSC_TYPE_VALUE, callback.get(), G_TYPE_NONE));
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {

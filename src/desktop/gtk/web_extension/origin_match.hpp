@@ -6,6 +6,8 @@
 // unit tests run the same table of cases through this and through the application's parser.
 #pragma once
 
+#include "desktop/gtk/glib_holders.hpp"
+
 #include <glib.h>
 #include <string>
 #include <string_view>
@@ -36,27 +38,23 @@ inline int default_port(std::string_view scheme) {
 
 // False for addresses without a host (about:, data:, blob:, javascript:, file:///…).
 inline bool origin_of(const char* address, Origin& origin) {
-    GUri* uri = address != nullptr ? g_uri_parse(address, G_URI_FLAGS_ENCODED, nullptr) : nullptr;
-    if (uri == nullptr) {
+    desktop::gtk::GUriHolder uri(
+        address != nullptr ? g_uri_parse(address, G_URI_FLAGS_ENCODED, nullptr) : nullptr);
+    if (!uri) {
         return false;
     }
-    const char* scheme = g_uri_get_scheme(uri);
-    const char* host = g_uri_get_host(uri);
+    const char* scheme = g_uri_get_scheme(uri.get());
+    const char* host = g_uri_get_host(uri.get());
     bool found = scheme != nullptr && host != nullptr && *host != '\0';
     if (found) {
-        gchar* lower_scheme = g_ascii_strdown(scheme, -1);
-        gchar* lower_host = g_ascii_strdown(host, -1);
-        origin.scheme = lower_scheme;
-        origin.host = lower_host;
-        g_free(lower_scheme);
-        g_free(lower_host);
+        origin.scheme = desktop::gtk::GText(g_ascii_strdown(scheme, -1)).get();
+        origin.host = desktop::gtk::GText(g_ascii_strdown(host, -1)).get();
         if (origin.host.find(':') != std::string::npos) {
             origin.host = "[" + origin.host + "]";
         }
-        int port = g_uri_get_port(uri);
+        int port = g_uri_get_port(uri.get());
         origin.port = port >= 0 ? port : default_port(origin.scheme);
     }
-    g_uri_unref(uri);
     return found;
 }
 
