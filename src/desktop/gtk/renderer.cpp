@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -50,14 +51,13 @@ DisplayKind display_kind() {
 
 bool x_server_has_dri3() {
     std::string name(variable("DISPLAY").value_or(""));
-    Display* display = XOpenDisplay(name.c_str());
-    if (display == nullptr) {
+    std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(name.c_str()),
+                                                               XCloseDisplay);
+    if (!display) {
         return false;
     }
     int opcode = 0, event = 0, error = 0;
-    bool found = XQueryExtension(display, "DRI3", &opcode, &event, &error) != 0;
-    XCloseDisplay(display);
-    return found;
+    return XQueryExtension(display.get(), "DRI3", &opcode, &event, &error) != 0;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "base/fault.hpp"
 #include "desktop/gtk/callback_guard.hpp"
+#include "desktop/gtk/glib_holders.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -32,13 +33,13 @@ std::filesystem::path write_icon(const std::filesystem::path& folder, const char
     }
     chmod(folder.c_str(), 0700);
     std::filesystem::path file = folder / (std::string(name) + ".svg");
-    GError* error = nullptr;
+    GError* raw_error = nullptr;
     // Written to a temporary file and renamed over the old one.
     if (!g_file_set_contents(file.c_str(), reinterpret_cast<const gchar*>(svg.data()),
-                             static_cast<gssize>(svg.size()), &error)) {
-        std::string message = error != nullptr ? error->message : "unknown error";
-        g_clear_error(&error);
-        raise_fault("cannot write the tray icon: " + message);
+                             static_cast<gssize>(svg.size()), &raw_error)) {
+        GErrorHolder error(raw_error);
+        raise_fault("cannot write the tray icon: " +
+                    std::string(error ? error->message : "unknown error"));
     }
     return file;
 }
