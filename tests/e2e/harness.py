@@ -4,6 +4,7 @@ windows, keys, close requests and screenshots. Everything started here is stoppe
 process id."""
 
 import collections
+import contextlib
 import json
 import os
 import select
@@ -149,21 +150,61 @@ class Group:
 
 class SharedStack:
     """A group of checks that share one stack, made by `make` (a Stack, or a class made like one)
-    in the folder `folder`, entered before the group's checks and left after them."""
+    in the folder `folder`. `ready` starts what the checks stand on once the stack is up; when it
+    fails, whatever it had started is stopped with the stack. What the group starts on the stack
+    is stopped there (Stack.at_end, Stack.enter), after its applications."""
 
     folder = None
     make = None  # Stack when left out
+    wait_timeout = 40  # s
 
-    def __init__(self, build_dir, root):
+    def __init__(self, build_dir, root, folder=None):
         self.build_dir = build_dir
-        self.stack = (self.make or Stack)(build_dir, root, self.folder)
+        self.root = root
+        self.stack = (self.make or Stack)(build_dir, root, folder or self.folder)
+        self.app = None  # the application of the running check, when they start one each
+        self.mark = 0  # the log line at which it started
+
+    def ready(self):
+        pass
 
     def __enter__(self):
         self.stack.__enter__()
+        try:
+            self.ready()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
         return self
 
     def __exit__(self, *exc):
         self.stack.__exit__(*exc)
+
+    # One application at a time, for the groups whose checks each start their own: it is
+    # single-instance.
+
+    def stop_app(self):
+        if self.app:
+            self.app.stop()
+            self.app = None
+
+    def launch(self, name, env=None, **start):
+        """Stops the application a check before left, then starts a new one with `env` added
+        (Stack.start_app's other arguments in `start`); its log begins at `mark`."""
+        self.stop_app()
+        self.mark = len(self.stack.log.messages())
+        self.app = self.stack.start_app(name, env, **start)
+        return self.app
+
+    def lines(self, start=None):
+        """The log from line `start`, by default from the current application's start."""
+        return self.stack.log.messages()[self.mark if start is None else start:]
+
+    def wait(self, message, timeout=None, start=None):
+        """Waits for `message` in the log from line `start`, by default from the current
+        application's start, at most `timeout` seconds (`wait_timeout` when left out)."""
+        return self.stack.log.wait_for(message, timeout or self.wait_timeout,
+                                       self.mark if start is None else start)
 
 
 class Stack:
@@ -191,6 +232,7 @@ class Stack:
         self.xvfb_args = tuple(xvfb_args)
         self._openbox = None
         self._tray_host = None
+        self._parts = contextlib.ExitStack()
 
     # Set-up and tear-down.
 
@@ -211,29 +253,42 @@ class Stack:
         return self
 
     def __exit__(self, *_):
-        for app in reversed(self._apps):
-            app.stop()
-        self.stop_tray_host()
-        if self._openbox:
-            _stop_process(self._openbox)
-        if self._bus_child:
-            # dbus-run-session ends its bus (and what the bus started) once its child has ended;
-            # a signal to dbus-run-session itself would leave the bus behind.
-            try:
-                os.kill(self._bus_child, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-        if self._bus:
-            try:
-                self._bus.wait(10)
-            except subprocess.TimeoutExpired:
-                _stop_process(self._bus)
-        if self._xvfb:
-            _stop_process(self._xvfb)
-        if os.path.exists(self.log.path):
-            shutil.copy(self.log.path, os.path.join(self.dir, "tramil.log"))
-        shutil.rmtree(self.home, ignore_errors=True)
-        shutil.rmtree(self.runtime, ignore_errors=True)
+        try:
+            for app in reversed(self._apps):
+                app.stop()
+            self._parts.close()
+        finally:
+            self.stop_tray_host()
+            if self._openbox:
+                _stop_process(self._openbox)
+            if self._bus_child:
+                # dbus-run-session ends its bus (and what the bus started) once its child has
+                # ended; a signal to dbus-run-session itself would leave the bus behind.
+                try:
+                    os.kill(self._bus_child, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+            if self._bus:
+                try:
+                    self._bus.wait(10)
+                except subprocess.TimeoutExpired:
+                    _stop_process(self._bus)
+            if self._xvfb:
+                _stop_process(self._xvfb)
+            if os.path.exists(self.log.path):
+                shutil.copy(self.log.path, os.path.join(self.dir, "tramil.log"))
+            shutil.rmtree(self.home, ignore_errors=True)
+            shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def at_end(self, stop):
+        """`stop()` runs when the stack is left, after its applications have ended and before
+        its desktop goes; what was given last runs first."""
+        self._parts.callback(stop)
+
+    def enter(self, context):
+        """Enters `context` now and leaves it at the end, as `at_end` would; returns what
+        entering it gave."""
+        return self._parts.enter_context(context)
 
     def _write_fake_helpers(self):
         # Links must never reach a real browser: `open` only records its arguments.

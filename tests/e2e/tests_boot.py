@@ -8,7 +8,7 @@ import os
 
 import screen
 from dev_panel import DevPanel, port_in_use, require_free_port
-from harness import Failure, Stack, check, wait_until
+from harness import Failure, SharedStack, check, wait_until
 from launch_agent import SERVICE_LABEL, Agent, FakeLaunchctl, install_real_launchctl
 
 DEFAULT = "http://localhost:3460"
@@ -106,31 +106,18 @@ def waiting_step_ratio(region):
     return screen.width(steps[0]) / screen.width(headings[0])
 
 
-class OpeningThePanel:
+class OpeningThePanel(SharedStack):
     name = "opening the panel"
+    folder = "boot"
+    wait_timeout = 30
 
     def __init__(self, build_dir, root):
-        self.stack = Stack(build_dir, root, "boot")
-        self.app = None
+        super().__init__(build_dir, root)
         self.app_env = None
-        self.mark = 0  # the log line at which the current application started
         self.panels = {}  # port -> DevPanel started here
-        self.agent = None
 
-    def __enter__(self):
-        self.stack.__enter__()
-        return self
-
-    def __exit__(self, *exc):
-        try:
-            if self.app:
-                self.app.stop()
-            for panel in self.panels.values():
-                panel.stop()
-            if self.agent:
-                self.agent.stop()
-        finally:
-            self.stack.__exit__(*exc)
+    def ready(self):
+        self.stack.at_end(self._stop_panels)
 
     def checks(self):
         return [
@@ -152,12 +139,8 @@ class OpeningThePanel:
 
     def _launch(self, name, env=None):
         """Stops the running application, then starts a new one with `env` added."""
-        if self.app:
-            self.app.stop()
-            self.app = None
-        self.mark = len(self.stack.log.messages())
         self.app_env = dict(env or {})
-        app = self.app = self.stack.start_app(name, self.app_env)
+        app = self.launch(name, self.app_env)
 
         def shown():
             if not app.alive():
@@ -173,15 +156,9 @@ class OpeningThePanel:
     def _running_with(self, env):
         return self.app is not None and self.app.alive() and self.app_env == env
 
-    def _lines(self, start=None):
-        return self.stack.log.messages()[self.mark if start is None else start:]
-
-    def _wait(self, message, timeout=30, start=None):
-        return self.stack.log.wait_for(message, timeout, self.mark if start is None else start)
-
     def _phases(self, address, start=None):
         prefix = f"panel {address}: "
-        return [line[len(prefix):] for line in self._lines(start) if line.startswith(prefix)]
+        return [line[len(prefix):] for line in self.lines(start) if line.startswith(prefix)]
 
     def _panel(self, port):
         panel = self.panels.get(port)
@@ -193,6 +170,10 @@ class OpeningThePanel:
         panel = self.panels.pop(port, None)
         if panel:
             panel.stop()
+
+    def _stop_panels(self):
+        for port in list(self.panels):
+            self._stop_panel(port)
 
     def _page_texts(self):
         """The headings, paragraphs and buttons the page in the window shows, top to bottom, as
@@ -230,8 +211,8 @@ class OpeningThePanel:
         self._panel(3460)
         launchctl = FakeLaunchctl(self.stack)
         self._launch("panel-up")
-        ready = self._wait(f"panel {DEFAULT}: ready")
-        self._wait(f"página: cargada {DEFAULT}/", start=ready)
+        ready = self.wait(f"panel {DEFAULT}: ready")
+        self.wait(f"página: cargada {DEFAULT}/", start=ready)
         return launchctl
 
     # The scenarios.
@@ -241,14 +222,14 @@ class OpeningThePanel:
         phases = self._phases(DEFAULT)
         check(phases == ["waiting", "waiting", "ready"],
               f"phases {phases}, expected waiting, waiting, ready")
-        loaded = [line for line in self._lines() if line.startswith("página: cargada ")]
+        loaded = [line for line in self.lines() if line.startswith("página: cargada ")]
         check(loaded[-1] == f"página: cargada {DEFAULT}/", f"pages loaded: {loaded}")
         check(launchctl.calls() == [], f"launchctl ran: {launchctl.calls()}")
 
     def reload_while_down(self):
         panel = self.panels.get(3460)
         shows_panel = (self._running_with({}) and panel and panel.running()
-                       and f"página: cargada {DEFAULT}/" in self._lines())
+                       and f"página: cargada {DEFAULT}/" in self.lines())
         if not shows_panel:
             self._open_with_panel_up()
             panel = self.panels[3460]
@@ -257,19 +238,19 @@ class OpeningThePanel:
         try:
             self.stack.xdotool("windowfocus", "--sync", str(self.window))
             self.stack.xdotool("key", "--clearmodifiers", "ctrl+r")
-            self._wait(_loaded_boot_page, 20, start)
-            self._wait(f"panel {DEFAULT}: waiting", 20, start)
+            self.wait(_loaded_boot_page, 20, start)
+            self.wait(f"panel {DEFAULT}: waiting", 20, start)
         finally:
             panel.serve_page()
         # With the panel page served again the new attempt reaches it.
-        ready = self._wait(f"panel {DEFAULT}: ready", 30, start)
-        self._wait(f"página: cargada {DEFAULT}/", 20, ready)
+        ready = self.wait(f"panel {DEFAULT}: ready", 30, start)
+        self.wait(f"página: cargada {DEFAULT}/", 20, ready)
 
     def nothing_listening(self):
         require_free_port(OTHER_PORT)
         launchctl = FakeLaunchctl(self.stack)
         self._launch("nothing-listening", {"PANEL_URL": OTHER})
-        self._wait(f"panel {OTHER}: error: {refused(OTHER)}")
+        self.wait(f"panel {OTHER}: error: {refused(OTHER)}")
         phases = self._phases(OTHER)
         check(phases == ["waiting", "waiting", f"error: {refused(OTHER)}"], f"phases {phases}")
         self._shot("nothing-listening-error-view", error_view)
@@ -278,11 +259,11 @@ class OpeningThePanel:
     def retry_button(self):
         env = {"PANEL_URL": OTHER}
         error = f"panel {OTHER}: error: {refused(OTHER)}"
-        if not (self._running_with(env) and error in self._lines()):
+        if not (self._running_with(env) and error in self.lines()):
             require_free_port(OTHER_PORT)
             FakeLaunchctl(self.stack)
             self._launch("retry", env)
-            self._wait(error)
+            self.wait(error)
         button = self._shot("retry-error-view", error_view)
         panel = self._panel(OTHER_PORT)
         try:
@@ -292,11 +273,11 @@ class OpeningThePanel:
             start = len(self.stack.log.messages())
             x, y = screen.centre(button)
             self.stack.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
-            waiting = self._wait(f"panel {OTHER}: waiting", 20, start)
-            check(POLLER_REOPENS not in self._lines(start)[:waiting - start],
+            waiting = self.wait(f"panel {OTHER}: waiting", 20, start)
+            check(POLLER_REOPENS not in self.lines(start)[:waiting - start],
                   "the panel was reopened by the status poller, not by «Reintentar»")
-            ready = self._wait(f"panel {OTHER}: ready", 30, waiting)
-            self._wait(f"página: cargada {OTHER}/", 20, ready)
+            ready = self.wait(f"panel {OTHER}: ready", 30, waiting)
+            self.wait(f"página: cargada {OTHER}/", 20, ready)
         finally:
             self._stop_panel(OTHER_PORT)
 
@@ -311,8 +292,8 @@ class OpeningThePanel:
             # Readable by assistive technologies, for the texts of the page.
             self._launch("refused-address", {"PANEL_URL": raw, "NO_AT_BRIDGE": "0"})
             reason = address_refusal(trimmed, "tiene que empezar por http://")
-            self._wait(f"panel {raw}: error: {reason}")
-            self._wait(_loaded_boot_page)
+            self.wait(f"panel {raw}: error: {reason}")
+            self.wait(_loaded_boot_page)
             self._shot(f"refused-address-{index}-error-view", refused_view)
             shown = self._page_texts()
             expected = ["No se puede abrir el panel", reason,
@@ -320,7 +301,7 @@ class OpeningThePanel:
             check(shown == expected, f"{raw!r}: the error view reads {shown}")
             phases = self._phases(raw)
             check(phases == ["waiting", f"error: {reason}"], f"{raw!r}: phases {phases}")
-            loaded = [line for line in self._lines() if line.startswith("página: cargada ")]
+            loaded = [line for line in self.lines() if line.startswith("página: cargada ")]
             check(len(loaded) == 1 and _loaded_boot_page(loaded[0]),
                   f"{raw!r}: pages loaded {loaded}")
             check(launchctl.calls() == [], f"{raw!r}: launchctl ran: {launchctl.calls()}")
@@ -329,27 +310,27 @@ class OpeningThePanel:
         self._stop_panel(3460)
         require_free_port(3460)
         install_real_launchctl(self.stack)
-        self.agent = Agent(self.stack, 3460)
+        agent = Agent(self.stack, 3460)
         try:
             self._launch("launchd")
-            starting = self._wait(f"panel {DEFAULT}: starting")
-            wait_until(self.agent.started, 20, "the helper to start the agent")
+            starting = self.wait(f"panel {DEFAULT}: starting")
+            wait_until(agent.started, 20, "the helper to start the agent")
             # The agent holds until released, so the boot screen shows the starting step: a step
             # line longer than the heading ("Esperando a que responda." is shorter).
             self._shot("launchd-starting-step",
                        lambda region: (waiting_step_ratio(region) or 0) > 1.2)
-            check(f"panel {DEFAULT}: ready" not in self._lines(starting),
+            check(f"panel {DEFAULT}: ready" not in self.lines(starting),
                   "ready before the agent was released")
-            self.agent.release()
-            ready = self._wait(f"panel {DEFAULT}: ready", 30, starting)
-            self._wait(f"página: cargada {DEFAULT}/", 20, ready)
+            agent.release()
+            ready = self.wait(f"panel {DEFAULT}: ready", 30, starting)
+            self.wait(f"página: cargada {DEFAULT}/", 20, ready)
             phases = self._phases(DEFAULT)
             check(phases == ["waiting", "waiting", "starting", "ready"], f"phases {phases}")
-            with open(self.agent.out_path) as f:
+            with open(agent.out_path) as f:
                 check(f"panel: {DEFAULT}/" in f.read().splitlines(),
                       "the panel that answered is not the agent the helper started")
         finally:
-            self.agent.stop()
+            agent.stop()
         wait_until(lambda: port_in_use(3460) is None, 10, "port 3460 to be free again")
 
     def launchctl_fails(self):
@@ -367,7 +348,7 @@ class OpeningThePanel:
             launchctl = FakeLaunchctl(self.stack, stderr, status)
             self._launch("launchctl-fails")
             reason = launch_refused(refused(DEFAULT), said)
-            self._wait(f"panel {DEFAULT}: error: {reason}")
+            self.wait(f"panel {DEFAULT}: error: {reason}")
             phases = self._phases(DEFAULT)
             check(phases == ["waiting", "waiting", "starting", f"error: {reason}"],
                   f"exit {status}: phases {phases}")
@@ -388,11 +369,11 @@ class OpeningThePanel:
         os.chmod(path + ".tmp", 0o755)
         os.replace(path + ".tmp", path)
         self._launch("renderer")
-        self._wait(f"panel {DEFAULT}: starting")
+        self.wait(f"panel {DEFAULT}: starting")
         wait_until(lambda: os.path.exists(environment), 20, "launchctl's environment")
         # Xvfb offers no DRI3; a machine without a GPU has no render node either.
         reasons = {"no hay nodo de render en /dev/dri", "el servidor X no ofrece DRI3"}
-        lines = [line for line in self._lines() if "WebKit pinta" in line]
+        lines = [line for line in self.lines() if "WebKit pinta" in line]
         check(len(lines) == 1, f"renderer lines: {lines}")
         check(any(lines[0] == f"gráficos: sin aceleración ({reason}): WebKit pinta sin el "
                   f"renderizador DMA-BUF y GTK sin GL" for reason in reasons),

@@ -10,7 +10,7 @@ import os
 import shutil
 
 from dev_panel import DevPanel, port_in_use
-from harness import Group, Stack, check, wait_until
+from harness import Group, SharedStack, Stack, check, wait_until
 from pages import PageServer, html
 
 DEFAULT_PORT = 3460
@@ -134,39 +134,23 @@ def launcher_of(settings):
     return settings[:-len(".terminal")] + ".command"
 
 
-class Commands:
+class Commands(SharedStack):
     name = "commands"
+    folder = "commands"
 
-    def __init__(self, build_dir, root):
-        self.stack = Stack(build_dir, root, "commands")
-        self.other = Stack(build_dir, root, "commands-other-address")
-
-    def __enter__(self):
-        try:
-            self.stack.__enter__()
-            self.folders = demo_home(self.stack)
-            self.open = RecordingOpen(self.stack)
-            self.panel = DevPanel(self.stack, DEFAULT_PORT).start()
-            self.app = self.stack.start_app(extra_env={
-                "TRAMIL_AGENT_DRYRUN": "1", "TRAMIL_AGENT_PRUEBA": CLAUDE_SESSION})
-            self.window = self.app.main_window()
-            self.stack.log.wait_for(f"página: cargada http://localhost:{DEFAULT_PORT}/", 60)
-            # The rehearsal comes 4 s after the ready phase; the buttons are pressed after it.
-            self.stack.log.wait_for(
-                lambda line: line.startswith(f"Producir: Claude Code con {CLAUDE_SESSION}"), 60)
-            press_buttons(self.stack, self.window, self.panel)
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        for panel in (getattr(self, "other_panel", None), getattr(self, "panel", None)):
-            if panel:
-                panel.stop()
-        self.stack.__exit__(*exc)
-        if getattr(self, "other_started", False):
-            self.other.__exit__(*exc)
+    def ready(self):
+        self.folders = demo_home(self.stack)
+        self.open = RecordingOpen(self.stack)
+        self.panel = DevPanel(self.stack, DEFAULT_PORT).start()
+        self.stack.at_end(self.panel.stop)
+        self.app = self.stack.start_app(extra_env={
+            "TRAMIL_AGENT_DRYRUN": "1", "TRAMIL_AGENT_PRUEBA": CLAUDE_SESSION})
+        self.window = self.app.main_window()
+        self.stack.log.wait_for(f"página: cargada http://localhost:{DEFAULT_PORT}/", 60)
+        # The rehearsal comes 4 s after the ready phase; the buttons are pressed after it.
+        self.stack.log.wait_for(
+            lambda line: line.startswith(f"Producir: Claude Code con {CLAUDE_SESSION}"), 60)
+        press_buttons(self.stack, self.window, self.panel)
 
     def checks(self):
         return [
@@ -276,21 +260,21 @@ class Commands:
         port = 3470
         while port_in_use(port) and port < 3490:
             port += 1
-        stack = self.other
-        stack.__enter__()
-        self.other_started = True
+        # A second desktop, left with the group's own.
+        stack = self.stack.enter(Stack(self.build_dir, self.root, "commands-other-address"))
         demo_home(stack)
         recording = RecordingOpen(stack)
-        self.other_panel = DevPanel(stack, port, name="dev-panel-other").start()
+        other_panel = DevPanel(stack, port, name="dev-panel-other").start()
+        stack.at_end(other_panel.stop)
         stack.start_app(extra_env={"PANEL_URL": f"http://localhost:{port}/",
                                    "TRAMIL_AGENT_DRYRUN": "1",
                                    "TRAMIL_AGENT_PRUEBA": CLAUDE_SESSION})
         window = stack._apps[-1].main_window()
         stack.log.wait_for(f"página: cargada http://localhost:{port}/", 60)
         stack.log.wait_for(REHEARSAL_LINE, 60)
-        press_buttons(stack, window, self.other_panel)
+        press_buttons(stack, window, other_panel)
         for button in BUTTONS:
-            entry = wait_reply(self.other_panel, button)
+            entry = wait_reply(other_panel, button)
             command = {"show": "show_in_finder", "open-agent": "open_agent",
                        "open-login": "open_login", "boot-status": "boot_status"}[
                 next(k for k in ("show", "open-agent", "open-login", "boot-status")

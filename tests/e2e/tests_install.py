@@ -8,7 +8,7 @@ import re
 import subprocess
 
 from dev_panel import port_in_use, require_free_port
-from harness import Group, Stack, check, wait_until
+from harness import SharedStack, check, wait_until
 from launch_agent import Agent
 
 DEFAULT = "http://localhost:3460"
@@ -38,29 +38,14 @@ def _png_size(path):
     return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
 
 
-class Installed(Group):
+class Installed(SharedStack):
     name = "install"
+    folder = "install"
 
     def __init__(self, build_dir, root):
         super().__init__(build_dir, root)
-        self.stack = Stack(build_dir, root, "install")
         self.prefix = os.path.join(self.stack.dir, "prefix")
         self.package_root = os.path.join(self.stack.dir, "package-root")
-        self.app = None
-        self.agent = None
-
-    def __enter__(self):
-        self.stack.__enter__()
-        return self
-
-    def __exit__(self, *exc):
-        try:
-            if self.app:
-                self.app.stop()
-            if self.agent:
-                self.agent.stop()
-        finally:
-            self.stack.__exit__(*exc)
 
     def checks(self):
         return [
@@ -121,31 +106,26 @@ class Installed(Group):
         """Starts `executable` with its own helpers and an agent definition for the default
         address; it must start the agent through them and show the panel, in a window of the
         desktop entry's class with the themed icon from `data_dir`."""
-        if self.app:
-            self.app.stop()
-            self.app = None
+        self.stop_app()
         require_free_port(3460)
-        self.agent = Agent(self.stack, 3460)
-        self.agent.release()
-        mark = len(self.stack.log.messages())
+        agent = Agent(self.stack, 3460)
+        agent.release()
         try:
             env = {"TRAMIL_LIBEXEC_DIR": None, "XDG_DATA_DIRS": f"{data_dir}:/usr/share"}
-            self.app = self.stack.start_app(name, env, executable)
+            self.launch(name, env, executable=executable)
             log = self.stack.log
-            start = log.wait_for(lambda line: line.startswith("arranca Tramil"), 30, mark)
+            start = log.wait_for(lambda line: line.startswith("arranca Tramil"), 30, self.mark)
             line = log.messages()[start]
             check(line.endswith(f" desde {executable}"), f"start line {line!r}")
             starting = log.wait_for(f"panel {DEFAULT}: starting", 30, start)
-            wait_until(self.agent.started, 20, "the installed helper to start the agent")
+            wait_until(agent.started, 20, "the installed helper to start the agent")
             ready = log.wait_for(f"panel {DEFAULT}: ready", 30, starting)
             log.wait_for(f"página: cargada {DEFAULT}/", 30, ready)
             window = self.app.main_window()
             self._check_window_identity(window, data_dir)
         finally:
-            if self.app:
-                self.app.stop()
-                self.app = None
-            self.agent.stop()
+            self.stop_app()
+            agent.stop()
         wait_until(lambda: port_in_use(3460) is None, 10, "port 3460 to be free again")
 
     def _check_window_identity(self, window, data_dir):

@@ -11,7 +11,7 @@ import subprocess
 import threading
 
 from dev_panel import DevPanel
-from harness import Group, Stack, check, wait_until
+from harness import Group, SharedStack, Stack, check, wait_until
 from pages import LoopbackServer, PageServer, html
 from tests_commands import RecordingOpen, replies
 
@@ -70,33 +70,19 @@ class OutsideSite(LoopbackServer):
         return [r for r in self.seen() if r["dest"] != "iframe"]
 
 
-class Navigation:
+class Navigation(SharedStack):
     name = "navigation"
+    folder = "navigation"
 
-    def __init__(self, build_dir, root):
-        self.stack = Stack(build_dir, root, "navigation")
-        self.outside = OutsideSite()
-
-    def __enter__(self):
-        try:
-            self.outside.__enter__()
-            self.stack.__enter__()
-            self.open = RecordingOpen(self.stack)
-            self.panel = DevPanel(self.stack, PORT).start()
-            self.panel.control("POST", f"/root?mode=normal&outside={self.outside.origin}")
-            self.app = self.stack.start_app()
-            self.window = self.app.main_window()
-            self.stack.log.wait_for(f"página: cargada {PANEL}/", 60)
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        if getattr(self, "panel", None):
-            self.panel.stop()
-        self.stack.__exit__(*exc)
-        self.outside.__exit__()
+    def ready(self):
+        self.outside = self.stack.enter(OutsideSite())
+        self.open = RecordingOpen(self.stack)
+        self.panel = DevPanel(self.stack, PORT).start()
+        self.stack.at_end(self.panel.stop)
+        self.panel.control("POST", f"/root?mode=normal&outside={self.outside.origin}")
+        self.app = self.stack.start_app()
+        self.window = self.app.main_window()
+        self.stack.log.wait_for(f"página: cargada {PANEL}/", 60)
 
     def checks(self):
         return [

@@ -16,7 +16,7 @@ import threading
 import urllib.parse
 
 import processes
-from harness import DEBIAN_PYTHON, Group, SharedStack, Stack, check, wait_until
+from harness import DEBIAN_PYTHON, Group, SharedStack, check, wait_until
 from pages import LoopbackServer
 from tests_commands import RecordingOpen
 from tests_navigation import OutsideSite
@@ -127,35 +127,22 @@ class GuardPanel(LoopbackServer):
                    f"the page to keep running at {address}")
 
 
-class GuardStack:
+class GuardStack(SharedStack):
     """A Stack with the outside site, the guard panel, a recording `open` and the application."""
 
-    def __init__(self, build_dir, root, name, executable=None):
-        self.stack = Stack(build_dir, root, name)
-        self.outside = OutsideSite()
-        self.panel = GuardPanel(self.outside)
+    def __init__(self, build_dir, root, folder, executable=None):
+        super().__init__(build_dir, root, folder)
         self.executable = executable
 
-    def __enter__(self):
-        try:
-            self.outside.__enter__()
-            self.panel.__enter__()
-            self.stack.__enter__()
-            self.open = RecordingOpen(self.stack)
-            self.app = self.stack.start_app(extra_env={"PANEL_URL": self.panel.url},
-                                            executable=self.executable)
-            self.window = self.app.main_window()
-            self.stack.log.wait_for(f"página: cargada {self.panel.url}/", 60)
-            self.panel.wait_polls_from(f"{self.panel.url}/", 0, 1)
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.stack.__exit__(*exc)
-        self.panel.__exit__()
-        self.outside.__exit__()
+    def ready(self):
+        self.outside = self.stack.enter(OutsideSite())
+        self.panel = self.stack.enter(GuardPanel(self.outside))
+        self.open = RecordingOpen(self.stack)
+        self.app = self.stack.start_app(extra_env={"PANEL_URL": self.panel.url},
+                                        executable=self.executable)
+        self.window = self.app.main_window()
+        self.stack.log.wait_for(f"página: cargada {self.panel.url}/", 60)
+        self.panel.wait_polls_from(f"{self.panel.url}/", 0, 1)
 
     def messages(self):
         return self.stack.log.messages()

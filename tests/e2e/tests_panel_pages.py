@@ -1,7 +1,7 @@
 """Pages of the panel's origin in the window: page dialogs, and the boot commands refused to
 them. The panel is a loopback stand-in named by PANEL_URL (so launchd is never asked)."""
 
-from harness import Stack, check, wait_until
+from harness import SharedStack, check, wait_until
 from pages import PageServer, html
 
 PANEL_PAGE = html("<p>panel de prueba</p>", """
@@ -13,31 +13,17 @@ window.addEventListener('load', async () => {
 """)
 
 
-class PanelPages:
+class PanelPages(SharedStack):
     name = "panel pages"
+    folder = "panel-pages"
 
-    def __init__(self, build_dir, root):
-        self.stack = Stack(build_dir, root, "panel-pages")
-        self.server = PageServer("127.0.0.1", 0, {"/": PANEL_PAGE})
+    def ready(self):
+        self.server = self.stack.enter(PageServer("127.0.0.1", 0, {"/": PANEL_PAGE}))
         self.url = f"http://127.0.0.1:{self.server.port}"
-
-    def __enter__(self):
-        self.server.__enter__()
-        try:
-            self.stack.__enter__()
-            self.app = self.stack.start_app(extra_env={"PANEL_URL": self.url})
-            self.window = self.app.main_window()
-            # The first open attempt sends the window to the panel once it answers.
-            self.stack.log.wait_for(f"página: cargada {self.url}/", timeout=30)
-        except BaseException:
-            self.stack.__exit__(None, None, None)
-            self.server.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.stack.__exit__(*exc)
-        self.server.__exit__(*exc)
+        self.app = self.stack.start_app(extra_env={"PANEL_URL": self.url})
+        self.window = self.app.main_window()
+        # The first open attempt sends the window to the panel once it answers.
+        self.stack.log.wait_for(f"página: cargada {self.url}/", timeout=30)
 
     def checks(self):
         return [

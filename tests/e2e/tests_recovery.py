@@ -14,7 +14,7 @@ import time
 
 import processes
 from dev_panel import DevPanel
-from harness import Failure, Group, Stack, check, wait_until
+from harness import Group, SharedStack, Stack, check, wait_until
 from pages import LoopbackServer
 from tests_watchdog import START_LINE, free_port
 
@@ -146,43 +146,19 @@ class FrontPanel(LoopbackServer):
             return [r.get("value") for r in self._reports if r.get("name") == name]
 
 
-class Recovery:
+class Recovery(SharedStack):
     """One Stack with a DevPanel behind a FrontPanel; each check starts its own application (one
     at a time: it is single-instance) and reads the log from that start on."""
 
     name = "recovery"
+    folder = "recovery"
 
-    def __init__(self, build_dir, root):
-        self.build_dir = build_dir
-        self.root = root
-        self.stack = Stack(build_dir, root, "recovery")
-        self.panel = None
-        self.front = None
-        self.app = None
-        self.mark = 0
-
-    def __enter__(self):
-        self.stack.__enter__()
-        try:
-            self.panel = DevPanel(self.stack, free_port()).start()
-            self.front = FrontPanel(self.panel.port).start()
-            self.url = f"http://localhost:{self.front.port}"
-            self.page = f"{self.url}/"
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        try:
-            if self.app:
-                self.app.stop()
-            if self.front:
-                self.front.stop()
-            if self.panel:
-                self.panel.stop()
-        finally:
-            self.stack.__exit__(*exc)
+    def ready(self):
+        self.panel = DevPanel(self.stack, free_port()).start()
+        self.stack.at_end(self.panel.stop)
+        self.front = self.stack.enter(FrontPanel(self.panel.port))
+        self.url = f"http://localhost:{self.front.port}"
+        self.page = f"{self.url}/"
 
     def checks(self):
         return [
@@ -203,19 +179,9 @@ class Recovery:
     # The parts every check uses.
 
     def launch(self, name):
-        if self.app:
-            self.app.stop()
-            self.app = None
-        self.mark = len(self.stack.log.messages())
-        self.app = self.stack.start_app(name, {"PANEL_URL": self.url})
-        self.window = self.app.main_window()
-        return self.app
-
-    def lines(self, start=None):
-        return self.stack.log.messages()[self.mark if start is None else start:]
-
-    def wait(self, message, timeout=40, start=None):
-        return self.stack.log.wait_for(message, timeout, self.mark if start is None else start)
+        app = super().launch(name, {"PANEL_URL": self.url})
+        self.window = app.main_window()
+        return app
 
     def wait_error_view(self, reason, start=None):
         at = self.wait(f"panel {self.url}: error: {reason}", 40, start)

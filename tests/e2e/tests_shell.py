@@ -9,7 +9,7 @@ import re
 import subprocess
 import threading
 
-from harness import Failure, Stack, check, wait_until
+from harness import Failure, SharedStack, check, wait_until
 from pages import PageServer, html
 
 PANEL = "http://localhost:3460"
@@ -157,19 +157,14 @@ LINKS_BODY = (
     "<a id='inside' href='/second.html'>second</a>")
 
 
-class Bridge:
+class Bridge(SharedStack):
     """Pages of the panel's origin, of another origin, and a cross-origin frame."""
 
     name = "shell bridge"
+    folder = "shell-bridge"
 
-    def __init__(self, build_dir, root):
-        self.stack = Stack(build_dir, root, "shell-bridge")
-        self.panel = None
-        self.other = None
-        self.driver = None
-
-    def __enter__(self):
-        self.other = PageServer("127.0.0.1", 0, {}).__enter__()
+    def ready(self):
+        self.other = self.stack.enter(PageServer("127.0.0.1", 0, {}))
         other = f"http://127.0.0.1:{self.other.port}"
         self.other_origin = other
         self.other.pages.update({
@@ -177,28 +172,15 @@ class Bridge:
             "/frame.html": html("frame", FRAME_SCRIPT),
             "/bridge.html": bridge_page(f"{other}/frame.html"),
         })
-        try:
-            self.panel = PageServer("127.0.0.1", 3460, {
-                "/bridge.html": bridge_page(f"{other}/frame.html"),
-                "/links.html": html(LINKS_BODY.replace("{other}", other)),
-                "/second.html": html("second"),
-            }).__enter__()
-            self.stack.__enter__()
-            self.driver = Driver(self.stack, f"{PANEL}/bridge.html",
-                                 allow=(PANEL + "/", "tramil://localhost/",
-                                        other + "/bridge.html?open", "http://localhost:9/"))
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        if self.driver:
-            self.driver.stop()
-        self.stack.__exit__(*exc)
-        for server in (self.panel, self.other):
-            if server:
-                server.__exit__()
+        self.panel = self.stack.enter(PageServer("127.0.0.1", 3460, {
+            "/bridge.html": bridge_page(f"{other}/frame.html"),
+            "/links.html": html(LINKS_BODY.replace("{other}", other)),
+            "/second.html": html("second"),
+        }))
+        self.driver = Driver(self.stack, f"{PANEL}/bridge.html",
+                             allow=(PANEL + "/", "tramil://localhost/",
+                                    other + "/bridge.html?open", "http://localhost:9/"))
+        self.stack.at_end(self.driver.stop)
 
     def checks(self):
         return [
@@ -401,30 +383,28 @@ def _state(pid):
         return None
 
 
-class Lifecycle:
+class Lifecycle(SharedStack):
     """Window-state memory, closing, exit codes, single instance and restart."""
 
     name = "shell lifecycle"
+    folder = "shell-lifecycle"
 
     def __init__(self, build_dir, root):
-        self.stack = Stack(build_dir, root, "shell-lifecycle")
+        super().__init__(build_dir, root)
         self.support = os.path.join(self.stack.home, "a", "b", "support")
         self.state_path = os.path.join(self.support, ".window-state.json")
         self.drivers = []
 
-    def __enter__(self):
-        self.stack.__enter__()
-        return self
+    def ready(self):
+        self.stack.at_end(self._stop_drivers)
 
-    def __exit__(self, *exc):
+    def _stop_drivers(self):
         for driver in self.drivers:
             driver.stop()
-        self.stack.__exit__(*exc)
 
     def start(self, name):
         # One primary instance at a time: whatever an earlier check left running goes first.
-        for earlier in self.drivers:
-            earlier.stop()
+        self._stop_drivers()
         driver = Driver(self.stack, "tramil://localhost/", allow=("tramil://localhost/", PANEL + "/"),
                         support=self.support, name=name)
         self.drivers.append(driver)

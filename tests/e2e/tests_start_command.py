@@ -17,7 +17,7 @@ import signal
 import subprocess
 
 from dev_panel import port_in_use, require_free_port
-from harness import Group, Stack, _stop_process, check, wait_until
+from harness import SharedStack, _stop_process, check, wait_until
 from launch_agent import SERVICE_LABEL
 
 DEFAULT = "http://localhost:3460"
@@ -46,24 +46,20 @@ def _processes_of(home, executable):
     return found
 
 
-class StartCommand(Group):
+class StartCommand(SharedStack):
     name = "start command"
+    folder = "start-command"
 
     def __init__(self, build_dir, root):
         super().__init__(build_dir, root)
-        self.stack = Stack(build_dir, root, "start-command")
-        self.proc = None
+        self.proc = None  # the start command a check runs
 
-    def __enter__(self):
-        self.stack.__enter__()
-        return self
+    def ready(self):
+        self.stack.at_end(self._stop_started)
 
-    def __exit__(self, *exc):
-        try:
-            if self.proc:
-                _stop_process(self.proc, group=True)
-        finally:
-            self.stack.__exit__(*exc)
+    def _stop_started(self):
+        if self.proc:
+            _stop_process(self.proc, group=True)
 
     def checks(self):
         return [

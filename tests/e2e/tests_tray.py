@@ -121,30 +121,17 @@ def press(stack, window, keys):
     stack.xdotool("key", "--clearmodifiers", keys)
 
 
-class TrayMenu:
+class TrayMenu(SharedStack):
     """One application on a panel that never answers; the quit from the tray comes last."""
 
     name = "tray"
+    folder = "tray"
 
-    def __init__(self, build_dir, root):
-        self.stack = Stack(build_dir, root, "tray")
-        self.panel = SilentPanel()
-
-    def __enter__(self):
-        self.panel.__enter__()
-        try:
-            self.stack.__enter__()
-            self.app = self.stack.start_app(extra_env={"PANEL_URL": self.panel.url})
-            self.window = self.app.main_window()
-            self.owner = menu_owner(self.stack, self.app.pid)
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.stack.__exit__(*exc)
-        self.panel.__exit__(*exc)
+    def ready(self):
+        self.panel = self.stack.enter(SilentPanel())
+        self.app = self.stack.start_app(extra_env={"PANEL_URL": self.panel.url})
+        self.window = self.app.main_window()
+        self.owner = menu_owner(self.stack, self.app.pid)
 
     def checks(self):
         return [

@@ -10,7 +10,7 @@ import time
 
 import processes
 from dev_panel import DevPanel
-from harness import Failure, Stack, check, wait_until
+from harness import Failure, SharedStack, check, wait_until
 from tests_tray import menu_owner, tray_layout
 
 APP_VERSION = "0.1.34"
@@ -28,35 +28,16 @@ def free_port():
         return probe.getsockname()[1]
 
 
-class PanelOnItsOwnPort:
+class PanelOnItsOwnPort(SharedStack):
     """A group on one Stack with a substitute panel on a port of its own, and the PANEL_URL that
-    names it; `ready` runs once both are up. Whatever application a check left is stopped at
-    the end."""
-
-    def __enter__(self):
-        self.stack.__enter__()
-        try:
-            self.panel = DevPanel(self.stack, free_port()).start()
-            self.panel_url = f"http://localhost:{self.panel.port}"
-            self.page = f"{self.panel_url}/"
-            self.app_env = {"PANEL_URL": self.panel_url}
-            self.ready()
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
+    names it; a group's own `ready` starts from here."""
 
     def ready(self):
-        pass
-
-    def __exit__(self, *exc):
-        try:
-            if self.app:
-                self.app.stop()
-            if self.panel:
-                self.panel.stop()
-        finally:
-            self.stack.__exit__(*exc)
+        self.panel = DevPanel(self.stack, free_port()).start()
+        self.stack.at_end(self.panel.stop)
+        self.panel_url = f"http://localhost:{self.panel.port}"
+        self.page = f"{self.panel_url}/"
+        self.app_env = {"PANEL_URL": self.panel_url}
 
 
 def changed(old, new):
@@ -74,13 +55,10 @@ class VersionCheck(PanelOnItsOwnPort):
     in turn; every check reads the log from its own start on."""
 
     name = "version check"
-
-    def __init__(self, build_dir, root):
-        self.stack = Stack(build_dir, root, "version-check")
-        self.panel = None
-        self.app = None
+    folder = "version-check"
 
     def ready(self):
+        super().ready()
         self.serve("c0de0001", "1.0.0", "run-a")
         self.app = self.stack.start_app(extra_env=self.app_env)
         self.app.main_window()
@@ -169,12 +147,7 @@ class PaintWatchdog(PanelOnItsOwnPort):
     substitute panel, and reads the log from that start on."""
 
     name = "paint watchdog"
-
-    def __init__(self, build_dir, root):
-        self.stack = Stack(build_dir, root, "paint-watchdog")
-        self.panel = None
-        self.app = None
-        self.mark = 0
+    folder = "paint-watchdog"
 
     def checks(self):
         return [
@@ -187,20 +160,10 @@ class PaintWatchdog(PanelOnItsOwnPort):
         ]
 
     def launch(self, name, env=None, before_exec=None):
-        if self.app:
-            self.app.stop()
-            self.app = None
-        self.mark = len(self.stack.log.messages())
-        self.app = self.stack.start_app(name, dict(self.app_env, **(env or {})),
-                                        before_exec=before_exec)
-        self.window = self.app.main_window()
-        return self.app
-
-    def wait(self, message, timeout=40, start=None):
-        return self.stack.log.wait_for(message, timeout, self.mark if start is None else start)
-
-    def lines(self):
-        return self.stack.log.messages()[self.mark:]
+        """A new application on the panel, with `env` added to its PANEL_URL."""
+        app = super().launch(name, dict(self.app_env, **(env or {})), before_exec=before_exec)
+        self.window = app.main_window()
+        return app
 
     def painting(self):
         self.panel.control("POST", "/root?mode=normal")

@@ -9,53 +9,32 @@ import shutil
 import subprocess
 
 from dev_panel import DevPanel
-from harness import Group, Stack, _stop_process, check, wait_until
+from harness import SharedStack, _stop_process, check, wait_until
 from tests_tray import click, menu_owner, tray_layout
 
 DEFAULT = "http://localhost:3460"
 SOCKET = "wayland-tramil"
 
 
-class Wayland(Group):
+class Wayland(SharedStack):
     name = "wayland"
+    folder = "wayland"
 
-    def __init__(self, build_dir, root):
-        super().__init__(build_dir, root)
-        self.stack = Stack(build_dir, root, "wayland")
-        self.weston = None
-        self.panel = None
-        self.app = None
-
-    def __enter__(self):
-        self.stack.__enter__()
-        try:
-            weston = shutil.which("weston")
-            check(weston is not None, "weston is not installed (scripts/install-deps.sh)")
-            self.weston = subprocess.Popen(
-                [weston, "--backend=headless-backend.so", f"--socket={SOCKET}", "--width=1400",
-                 "--height=900", "--idle-time=0"],
-                env=dict(self.stack.env(), XDG_RUNTIME_DIR=self.stack.runtime),
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=open(os.path.join(self.stack.dir, "weston.err"), "w"),
-                start_new_session=True)
-            wait_until(lambda: os.path.exists(os.path.join(self.stack.runtime, SOCKET)), 20,
-                       "weston's socket")
-            self.panel = DevPanel(self.stack, 3460).start()
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        try:
-            if self.app:
-                self.app.stop()
-            if self.panel:
-                self.panel.stop()
-            if self.weston:
-                _stop_process(self.weston, group=True)
-        finally:
-            self.stack.__exit__(*exc)
+    def ready(self):
+        weston = shutil.which("weston")
+        check(weston is not None, "weston is not installed (scripts/install-deps.sh)")
+        compositor = subprocess.Popen(
+            [weston, "--backend=headless-backend.so", f"--socket={SOCKET}", "--width=1400",
+             "--height=900", "--idle-time=0"],
+            env=dict(self.stack.env(), XDG_RUNTIME_DIR=self.stack.runtime),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.stack.dir, "weston.err"), "w"),
+            start_new_session=True)
+        self.stack.at_end(lambda: _stop_process(compositor, group=True))
+        wait_until(lambda: os.path.exists(os.path.join(self.stack.runtime, SOCKET)), 20,
+                   "weston's socket")
+        self.panel = DevPanel(self.stack, 3460).start()
+        self.stack.at_end(self.panel.stop)
 
     def checks(self):
         return [
@@ -68,12 +47,11 @@ class Wayland(Group):
         ]
 
     def no_tray(self):
-        if self.app:
-            self.app.stop()
+        self.stop_app()
         self.stack.stop_tray_host()
         log = self.stack.log
         mark = len(log.messages())
-        self.app = self.stack.start_app("wayland-no-tray", self._env())
+        self.launch("wayland-no-tray", self._env())
         log.wait_for(lambda line: line.startswith("bandeja: no hay ninguna"), 30, mark)
         log.wait_for(f"página: cargada {DEFAULT}/", 30, mark)
         # The tray menu is still exported, as the indicator does without a host.
@@ -89,7 +67,7 @@ class Wayland(Group):
 
     def window_tray_single_instance(self):
         log = self.stack.log
-        self.app = self.stack.start_app("wayland", self._env())
+        self.launch("wayland", self._env())
         ready = log.wait_for(f"panel {DEFAULT}: ready", 30)
         loaded = log.wait_for(f"página: cargada {DEFAULT}/", 30, ready)
         # The watchdog's first look: the window is on the screen and its page paints.
@@ -111,15 +89,14 @@ class Wayland(Group):
 
     def position_kept(self):
         # A running copy saves its own state as SIGTERM ends it: it goes first.
-        if self.app:
-            self.app.stop()
+        self.stop_app()
         # Saved in an X11 session; on Wayland the window cannot read where it is.
         self.stack.write_window_state({"main": {"width": 900, "height": 600, "x": 300, "y": 200,
                                                 "maximized": False, "decorations": True,
                                                 "fullscreen": False}})
         log = self.stack.log
         mark = len(log.messages())
-        self.app = self.stack.start_app("wayland-state", self._env())
+        self.launch("wayland-state", self._env())
         log.wait_for(f"página: cargada {DEFAULT}/", 30, mark)
         owner = menu_owner(self.stack, self.app.pid)
         quit_item = [number for number, kind, label, _ in tray_layout(self.stack, owner)

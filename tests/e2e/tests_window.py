@@ -4,7 +4,7 @@ window-state memory with its repair."""
 import os
 import signal
 
-from harness import Group, Stack, check, share_near, wait_until
+from harness import Group, SharedStack, Stack, check, share_near, wait_until
 
 BACKGROUND = (0x0B, 0x0B, 0x0E)
 ACCENT = (0xFF, 0x2D, 0x55)
@@ -15,27 +15,15 @@ def _shown_path(executable, home):
     return "~" + executable[len(home):] if home and executable.startswith(home) else executable
 
 
-class BootScreen:
+class BootScreen(SharedStack):
     """One application started on a fresh HOME; every check looks at it."""
 
     name = "boot screen"
+    folder = "boot-screen"
 
-    def __init__(self, build_dir, root):
-        self.stack = Stack(build_dir, root, "boot-screen")
-        self.app = None
-
-    def __enter__(self):
-        self.stack.__enter__()
-        try:
-            self.app = self.stack.start_app("first")
-            self.window = self.app.main_window()
-        except BaseException:
-            self.stack.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.stack.__exit__(*exc)
+    def ready(self):
+        self.app = self.stack.start_app("first")
+        self.window = self.app.main_window()
 
     def checks(self):
         return [
