@@ -32,6 +32,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
 from cpu_group import CpuGroup  # noqa: E402
 import private_network  # noqa: E402
+import proxied_panel  # noqa: E402
 import window_bench  # noqa: E402
 
 SETTLE_S = 5
@@ -111,12 +112,12 @@ def main():
                               "--control-port", "0", "--step-seconds", "0", "--no-install"],
                              env=dict(os.environ, HOME=panel_home), stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, text=True)
-    recorder = window_bench.Recorder()
+    recorder = proxied_panel.Recorder()
     proxy = None
     try:
         helpers = window_bench.build_helpers(os.path.join(root, "helpers"))
         upstream_port = int(panel.stdout.readline().strip().rstrip("/").rsplit(":", 1)[1])
-        proxy = window_bench.start_proxy(upstream_port, recorder)
+        proxy = proxied_panel.start_proxy(upstream_port, recorder)
         url = f"http://localhost:{proxy.server_address[1]}"
         argv = {"tramil": [os.path.join(build, "tramil")],
                 "bare": [helpers["bare_window"], f"{url}/"],

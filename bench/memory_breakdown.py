@@ -25,6 +25,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
 import private_network  # noqa: E402
+import proxied_panel  # noqa: E402
 import tree_memory  # noqa: E402
 import window_bench  # noqa: E402
 
@@ -60,12 +61,12 @@ def main():
                               "--control-port", "0", "--step-seconds", "0", "--no-install"],
                              env=dict(os.environ, HOME=panel_home), stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, text=True)
-    recorder = window_bench.Recorder()
+    recorder = proxied_panel.Recorder()
     proxy = None
     try:
         helpers = window_bench.build_helpers(os.path.join(root, "helpers"))
         upstream_port = int(panel.stdout.readline().strip().rstrip("/").rsplit(":", 1)[1])
-        proxy = window_bench.start_proxy(upstream_port, recorder)
+        proxy = proxied_panel.start_proxy(upstream_port, recorder)
         url = f"http://localhost:{proxy.server_address[1]}"
         wanted = {"tramil": "tramil", "chromium": window_bench.CHROMIUM,
                   "floor": window_bench.FLOOR}[args.program]
