@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
 from cpu_group import CpuGroup  # noqa: E402
 import private_network  # noqa: E402
-import proxied_panel  # noqa: E402
+from proxied_panel import ProxiedPanel, now_ns  # noqa: E402
 import window_bench  # noqa: E402
 
 SETTLE_S = 5
@@ -106,62 +106,53 @@ def main():
 
     root = tempfile.mkdtemp(prefix="tramil-idle-")
     group = CpuGroup(os.path.basename(root))
-    panel_home = os.path.join(root, "panel-home")
-    os.makedirs(panel_home)
-    panel = subprocess.Popen([os.path.join(build, "tramil-dev-panel"), "--port", "0",
-                              "--control-port", "0", "--step-seconds", "0", "--no-install"],
-                             env=dict(os.environ, HOME=panel_home), stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, text=True)
-    recorder = proxied_panel.Recorder()
-    proxy = None
     try:
         helpers = window_bench.build_helpers(os.path.join(root, "helpers"))
-        upstream_port = int(panel.stdout.readline().strip().rstrip("/").rsplit(":", 1)[1])
-        proxy = proxied_panel.start_proxy(upstream_port, recorder)
-        url = f"http://localhost:{proxy.server_address[1]}"
-        argv = {"tramil": [os.path.join(build, "tramil")],
-                "bare": [helpers["bare_window"], f"{url}/"],
-                "bare-no-dmabuf": [helpers["bare_window"], f"{url}/", "--no-dmabuf"],
-                "floor": [helpers["bare_window"], f"{url}/", "--no-dmabuf"]}
-        if args.program == "chromium":
-            chromium = window_bench.ensure_chromium(install=True)
-            if not chromium:
-                sys.exit("idle_threads: chromium is not installed and could not be")
-            chrome, = (p for p in window_bench.programs(argparse.Namespace(build=build, also=[]),
-                                                         url, helpers, chromium)
-                       if p.name == "chromium --app")
-            argv["chromium"] = chrome.argv
-        with harness.Stack(build, root, "idle") as stack:
-            env = stack.env()
-            env["PANEL_URL"] = url
-            if args.program == "floor":  # the engine's cheapest settings, as window_bench.py's
-                env["GDK_GL"] = "disable"
-            for assignment in args.env:
-                variable, _, value = assignment.partition("=")
-                env[variable] = value
-            start = window_bench.now_ns()
-            command = [a.replace("{profile}", os.path.join(stack.dir, "profile"))
-                       for a in argv[args.program]]
-            proc = subprocess.Popen(command, env=env, cwd=stack.dir,
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL, start_new_session=True,
-                                    preexec_fn=group.enter)
-            try:
-                harness.wait_until(
-                    lambda: any(w == "loaded" for _, w in recorder.since(start)),
-                    window_bench.RUN_LIMIT_S, "the panel's load event")
-                time.sleep(SETTLE_S)
-                pids = window_bench.descendants(proc.pid)
-                before = {pid: threads(pid) for pid in pids}
-                group_before = group.ns()
-                began = time.monotonic()
-                time.sleep(args.idle)
-                after = {pid: threads(pid) for pid in pids}
-                group_after = group.ns()
-                seconds = time.monotonic() - began
-                names = {pid: process_name(pid) for pid in pids}
-            finally:
-                harness._stop_process(proc, group=True)
+        with ProxiedPanel(build, root) as panel:
+            recorder, url = panel.recorder, panel.url
+            argv = {"tramil": [os.path.join(build, "tramil")],
+                    "bare": [helpers["bare_window"], f"{url}/"],
+                    "bare-no-dmabuf": [helpers["bare_window"], f"{url}/", "--no-dmabuf"],
+                    "floor": [helpers["bare_window"], f"{url}/", "--no-dmabuf"]}
+            if args.program == "chromium":
+                chromium = window_bench.ensure_chromium(install=True)
+                if not chromium:
+                    sys.exit("idle_threads: chromium is not installed and could not be")
+                found = window_bench.programs(argparse.Namespace(build=build, also=[]), url,
+                                              helpers, chromium)
+                chrome, = (p for p in found if p.name == "chromium --app")
+                argv["chromium"] = chrome.argv
+            with harness.Stack(build, root, "idle") as stack:
+                env = stack.env()
+                env["PANEL_URL"] = url
+                if args.program == "floor":  # the engine's cheapest settings, as window_bench's
+                    env["GDK_GL"] = "disable"
+                for assignment in args.env:
+                    variable, _, value = assignment.partition("=")
+                    env[variable] = value
+                start = now_ns()
+                command = [a.replace("{profile}", os.path.join(stack.dir, "profile"))
+                           for a in argv[args.program]]
+                proc = subprocess.Popen(command, env=env, cwd=stack.dir,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True,
+                                        preexec_fn=group.enter)
+                try:
+                    harness.wait_until(
+                        lambda: any(w == "loaded" for _, w in recorder.since(start)),
+                        window_bench.RUN_LIMIT_S, "the panel's load event")
+                    time.sleep(SETTLE_S)
+                    pids = window_bench.descendants(proc.pid)
+                    before = {pid: threads(pid) for pid in pids}
+                    group_before = group.ns()
+                    began = time.monotonic()
+                    time.sleep(args.idle)
+                    after = {pid: threads(pid) for pid in pids}
+                    group_after = group.ns()
+                    seconds = time.monotonic() - began
+                    names = {pid: process_name(pid) for pid in pids}
+                finally:
+                    harness._stop_process(proc, group=True)
         print(f"{args.program}, panel shown, idle {seconds:.0f} s:")
         report(pids, names, before, after, seconds)
         if group_before is not None:
@@ -169,9 +160,6 @@ def main():
             print(f"whole tree, its cgroup (threads that ended included): {ran / 1e6:.1f} ms = "
                   f"{ran / 1e9 / seconds * 100:.3f} % of a core")
     finally:
-        if proxy:
-            proxy.shutdown()
-        harness._stop_process(panel)
         group.remove()
         shutil.rmtree(root, ignore_errors=True)
     return 0

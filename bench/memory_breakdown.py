@@ -16,16 +16,14 @@ the tray's, notifications')."""
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-import harness  # noqa: E402
 import private_network  # noqa: E402
-import proxied_panel  # noqa: E402
+from proxied_panel import ProxiedPanel  # noqa: E402
 import tree_memory  # noqa: E402
 import window_bench  # noqa: E402
 
@@ -55,35 +53,22 @@ def main():
     args.build = os.path.abspath(args.build)
     args.also = []
     root = tempfile.mkdtemp(prefix="tramil-memory-")
-    panel_home = os.path.join(root, "panel-home")
-    os.makedirs(panel_home)
-    panel = subprocess.Popen([os.path.join(args.build, "tramil-dev-panel"), "--port", "0",
-                              "--control-port", "0", "--step-seconds", "0", "--no-install"],
-                             env=dict(os.environ, HOME=panel_home), stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, text=True)
-    recorder = proxied_panel.Recorder()
-    proxy = None
     try:
         helpers = window_bench.build_helpers(os.path.join(root, "helpers"))
-        upstream_port = int(panel.stdout.readline().strip().rstrip("/").rsplit(":", 1)[1])
-        proxy = proxied_panel.start_proxy(upstream_port, recorder)
-        url = f"http://localhost:{proxy.server_address[1]}"
-        wanted = {"tramil": "tramil", "chromium": window_bench.CHROMIUM,
-                  "floor": window_bench.FLOOR}[args.program]
-        program, = (p for p in window_bench.programs(args, url, helpers, chromium)
-                    if p.name == wanted)
-        for assignment in args.env:
-            variable, _, value = assignment.partition("=")
-            program.env[variable] = value
-        with window_bench.Started(program, root, 0, helpers, recorder) as started:
-            pids = started.pids()
-            names = {pid: open(f"/proc/{pid}/comm").read().strip() for pid in pids}
-            by_name, only = tree_memory.tree_local_by_name_kib(pids)
-            total = started.figures["tree"]
+        with ProxiedPanel(args.build, root) as panel:
+            wanted = {"tramil": "tramil", "chromium": window_bench.CHROMIUM,
+                      "floor": window_bench.FLOOR}[args.program]
+            program, = (p for p in window_bench.programs(args, panel.url, helpers, chromium)
+                        if p.name == wanted)
+            for assignment in args.env:
+                variable, _, value = assignment.partition("=")
+                program.env[variable] = value
+            with window_bench.Started(program, root, 0, helpers, panel.recorder) as started:
+                pids = started.pids()
+                names = {pid: open(f"/proc/{pid}/comm").read().strip() for pid in pids}
+                by_name, only = tree_memory.tree_local_by_name_kib(pids)
+                total = started.figures["tree"]
     finally:
-        if proxy:
-            proxy.shutdown()
-        harness._stop_process(panel)
         shutil.rmtree(root, ignore_errors=True)
 
     print(f"{program.name}: {total / 1024:.1f} MiB tree-local over {len(pids)} processes")

@@ -4,8 +4,16 @@ and adds a script to the document that reports its load event, the same for ever
 
 import http.client
 import http.server
+import os
+import subprocess
+import sys
 import threading
 import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import harness  # noqa: E402
+from pages import LoopbackServer  # noqa: E402
 
 LOADED_PATH = "/__bench_loaded"
 LOAD_BEACON = (b"<script>addEventListener('load', () => fetch('" + LOADED_PATH.encode() +
@@ -30,7 +38,7 @@ class Recorder:
             return [e for e in self.events if e[0] >= start_ns]
 
 
-def start_proxy(upstream_port, recorder):
+def _proxy_handler(upstream_port, recorder):
     class Proxy(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
@@ -69,7 +77,43 @@ def start_proxy(upstream_port, recorder):
         def log_message(self, *_):
             pass
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Proxy)
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
+    return Proxy
+
+
+class ProxiedPanel:
+    """The substitute panel of the build folder `build`, with a HOME of its own under `root`,
+    and the proxy before it, from __enter__ to __exit__; `url` is the proxy's address and
+    `recorder` holds what it saw."""
+
+    def __init__(self, build, root):
+        self.build = build
+        self.root = root
+        self.recorder = Recorder()
+        self.url = None
+        self._panel = None
+        self._proxy = None
+
+    def __enter__(self):
+        home = os.path.join(self.root, "panel-home")
+        os.makedirs(home)
+        self._panel = subprocess.Popen(
+            [os.path.join(self.build, "tramil-dev-panel"), "--port", "0", "--control-port", "0",
+             "--step-seconds", "0", "--no-install"],
+            env=dict(os.environ, HOME=home), stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, text=True)
+        try:
+            upstream_port = int(
+                self._panel.stdout.readline().strip().rstrip("/").rsplit(":", 1)[1])
+            self._proxy = LoopbackServer(
+                "127.0.0.1", 0, _proxy_handler(upstream_port, self.recorder)).start()
+            self.url = f"http://localhost:{self._proxy.port}"
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *_):
+        if self._proxy:
+            self._proxy.stop()
+        harness._stop_process(self._panel)
+        self._panel.stdout.close()

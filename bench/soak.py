@@ -27,6 +27,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
 import private_network  # noqa: E402
 import processes  # noqa: E402
+from pages import LoopbackServer  # noqa: E402
 
 PORT = 34611
 PANEL = f"http://127.0.0.1:{PORT}"
@@ -57,7 +58,6 @@ class FakePanel:
         self.code = 1
         self.lock = threading.Lock()
         self.server = None
-        self.thread = None
         self.last_beacon = None
         self.requests = {}
         self.library = self._new_library()
@@ -83,15 +83,11 @@ class FakePanel:
         class Handler(PanelHandler):
             owner = panel
 
-        self.server = Server(("127.0.0.1", self.port), Handler)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+        self.server = LoopbackServer("127.0.0.1", self.port, Handler).start()
 
     def _stop_listening(self):
         if self.server:
-            self.server.shutdown()
-            self.server.server_close()
-            self.thread.join()
+            self.server.stop()
             self.server = None
 
     def stop(self):
@@ -153,12 +149,6 @@ requestAnimationFrame(tick);
         with self.lock:
             key = (phase, path)
             self.requests[key] = self.requests.get(key, 0) + 1
-
-
-class Server(http.server.ThreadingHTTPServer):
-    allow_reuse_address = True
-    daemon_threads = True
-    block_on_close = False
 
 
 class PanelHandler(http.server.BaseHTTPRequestHandler):

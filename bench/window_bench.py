@@ -59,7 +59,7 @@ import private_network  # noqa: E402
 sys.path.insert(0, HERE)
 import tree_memory  # noqa: E402
 from cpu_group import CpuGroup  # noqa: E402
-from proxied_panel import Recorder, now_ns, start_proxy  # noqa: E402
+from proxied_panel import ProxiedPanel, now_ns  # noqa: E402
 
 PANEL_BG = "f6f7f9"
 BOOT_BG = "0b0b0e"
@@ -400,53 +400,42 @@ def main():
 
     loads = [load_average()]
     root = tempfile.mkdtemp(prefix="tramil-bench-")
-    helpers = build_helpers(os.path.join(root, "helpers"))
-    panel_home = os.path.join(root, "panel-home")
-    os.makedirs(panel_home)
-    panel = subprocess.Popen([os.path.join(args.build, "tramil-dev-panel"), "--port", "0",
-                              "--control-port", "0", "--step-seconds", "0", "--no-install"],
-                             env=dict(os.environ, HOME=panel_home), stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, text=True)
-    recorder = Recorder()
-    proxy = None
     try:
-        upstream_port = int(panel.stdout.readline().strip().rstrip("/").rsplit(":", 1)[1])
-        proxy = start_proxy(upstream_port, recorder)
-        panel_url = f"http://localhost:{proxy.server_address[1]}"
-        progs = [p for p in programs(args, panel_url, helpers, chromium)
-                 if not args.only or p.name in (CHROMIUM, FLOOR)
-                 or any(p.name.startswith(o) for o in args.only)]
-        for setting in args.env:
-            name, _, assignment = setting.partition(":")
-            variable, _, value = assignment.partition("=")
-            for p in progs:
-                if p.name == name:
-                    p.env[variable] = value
-        results = {p.name: [] for p in progs}
-        boots = {p.name: [] for p in progs if p.tramil}
-        silent = f"http://127.0.0.1:{harness_free_port()}"
-        index = 0
-        for run in range(args.runs):
-            order = progs if run % 2 == 0 else list(reversed(progs))
-            for program in order:
-                results[program.name].append(run_once(program, root, index, helpers, recorder))
-                index += 1
-                if program.tramil:
-                    boots[program.name].append(run_once(program, root, index, helpers, recorder,
-                                                        silent_panel=silent))
+        helpers = build_helpers(os.path.join(root, "helpers"))
+        with ProxiedPanel(args.build, root) as panel:
+            recorder = panel.recorder
+            progs = [p for p in programs(args, panel.url, helpers, chromium)
+                     if not args.only or p.name in (CHROMIUM, FLOOR)
+                     or any(p.name.startswith(o) for o in args.only)]
+            for setting in args.env:
+                name, _, assignment = setting.partition(":")
+                variable, _, value = assignment.partition("=")
+                for p in progs:
+                    if p.name == name:
+                        p.env[variable] = value
+            results = {p.name: [] for p in progs}
+            boots = {p.name: [] for p in progs if p.tramil}
+            silent = f"http://127.0.0.1:{harness_free_port()}"
+            index = 0
+            for run in range(args.runs):
+                order = progs if run % 2 == 0 else list(reversed(progs))
+                for program in order:
+                    results[program.name].append(
+                        run_once(program, root, index, helpers, recorder))
                     index += 1
-            print(f"run {run + 1} of {args.runs} done", flush=True)
-        idle = []  # per round: {name: (cgroup share, schedstat share)}
-        for round_ in range(args.idle_rounds if args.idle else 0):
-            order = progs if round_ % 2 == 0 else list(reversed(progs))
-            idle.append(idle_round(progs, order, root, index, helpers, recorder, args.idle))
-            index += len(progs)
-            print(f"idle round {round_ + 1} of {args.idle_rounds} done", flush=True)
+                    if program.tramil:
+                        boots[program.name].append(run_once(program, root, index, helpers,
+                                                            recorder, silent_panel=silent))
+                        index += 1
+                print(f"run {run + 1} of {args.runs} done", flush=True)
+            idle = []  # per round: {name: (cgroup share, schedstat share)}
+            for round_ in range(args.idle_rounds if args.idle else 0):
+                order = progs if round_ % 2 == 0 else list(reversed(progs))
+                idle.append(idle_round(progs, order, root, index, helpers, recorder, args.idle))
+                index += len(progs)
+                print(f"idle round {round_ + 1} of {args.idle_rounds} done", flush=True)
         loads.append(load_average())
     finally:
-        if proxy:
-            proxy.shutdown()
-        harness._stop_process(panel)
         shutil.rmtree(root, ignore_errors=True)
 
     report(args, progs, results, boots, idle, loads)
