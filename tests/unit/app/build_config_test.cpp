@@ -12,7 +12,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,20 +33,117 @@ std::string bytes_of(std::span<const std::uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(BuildConfig, Identity) {
-    EXPECT_EQ(PRODUCT_NAME, "Tramil");
-    EXPECT_EQ(VERSION, "0.1.34");
-    EXPECT_EQ(APPLICATION_ID, "es.tramil.tramil");
-    EXPECT_EQ(PACKAGE_NAME, "tramil");
-    EXPECT_EQ(PACKAGE_DESCRIPTION, "App de escritorio del panel de publicación");
+// The value of `key=` in an ini-style text such as a desktop entry, or nothing.
+std::optional<std::string> entry_value(const std::string& text, std::string_view key) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == '=') {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return std::nullopt;
 }
 
-TEST(BuildConfig, ContentSecurityPolicyIsExact) {
-    const std::string_view expected =
-        "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src "
-        "ipc: http://ipc.localhost; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-    EXPECT_EQ(content_security_policy(), expected);
-    EXPECT_EQ(content_security_policy().size(), 171u);
+// What stands between <tag> and </tag> the first time, or nothing.
+std::optional<std::string> element_text(const std::string& xml, const std::string& tag) {
+    std::size_t open = xml.find("<" + tag + ">");
+    if (open == std::string::npos) {
+        return std::nullopt;
+    }
+    open += tag.size() + 2;
+    std::size_t close = xml.find("</" + tag + ">", open);
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    return xml.substr(open, close - open);
+}
+
+TEST(BuildConfig, IdentityIsWhatAppJsonSays) {
+    // Read from app.json by CMake, apart from the generator that compiled the constants in.
+    EXPECT_EQ(PRODUCT_NAME, TRAMIL_APP_JSON_PRODUCT_NAME);
+    EXPECT_EQ(VERSION, TRAMIL_APP_JSON_VERSION);
+    EXPECT_EQ(APPLICATION_ID, TRAMIL_APP_JSON_APPLICATION_ID);
+    EXPECT_EQ(PACKAGE_NAME, TRAMIL_APP_JSON_PACKAGE_NAME);
+    EXPECT_EQ(PACKAGE_DESCRIPTION, TRAMIL_APP_JSON_PACKAGE_DESCRIPTION);
+}
+
+TEST(BuildConfig, IdentityHasTheShapesItsUsesNeed) {
+    // Three numbers: the package version, the metainfo release and the --version line.
+    EXPECT_TRUE(std::regex_match(
+        std::string(VERSION), std::regex(R"((0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*))")))
+        << VERSION;
+    // A reverse-DNS name of at least three parts: the D-Bus name, the desktop file's name.
+    EXPECT_TRUE(std::regex_match(std::string(APPLICATION_ID),
+                                 std::regex(R"([a-z][a-z0-9]*(\.[a-z][a-z0-9_]*){2,})")))
+        << APPLICATION_ID;
+    // A Debian package name.
+    EXPECT_TRUE(std::regex_match(std::string(PACKAGE_NAME), std::regex(R"([a-z0-9][a-z0-9+.-]+)")))
+        << PACKAGE_NAME;
+    EXPECT_FALSE(PRODUCT_NAME.empty());
+    EXPECT_FALSE(PACKAGE_DESCRIPTION.empty());
+}
+
+TEST(BuildConfig, DesktopEntryAndMetainfoAgreeWithTheIdentity) {
+    const std::string id(APPLICATION_ID);
+    const std::string entry = read_file(SOURCE / "data" / (id + ".desktop"));
+    EXPECT_EQ(entry_value(entry, "Name"), std::string(PRODUCT_NAME));
+    EXPECT_EQ(entry_value(entry, "Exec"), std::string(PACKAGE_NAME));
+    EXPECT_EQ(entry_value(entry, "Icon"), id);
+
+    const std::string metainfo =
+        read_file(fs::path(TRAMIL_BINARY_DIR) / "data" / (id + ".metainfo.xml"));
+    EXPECT_EQ(element_text(metainfo, "id"), id);
+    EXPECT_EQ(element_text(metainfo, "name"), std::string(PRODUCT_NAME));
+    EXPECT_EQ(element_text(metainfo, "summary"), entry_value(entry, "Comment"));
+    EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"),
+              std::string::npos);
+    EXPECT_NE(metainfo.find("<binary>" + std::string(PACKAGE_NAME) + "</binary>"),
+              std::string::npos);
+    EXPECT_NE(metainfo.find("<release version=\"" + std::string(VERSION) + "\""),
+              std::string::npos);
+}
+
+// The directives of a content security policy, each with its sources.
+std::map<std::string, std::vector<std::string>> directives_of(std::string_view policy) {
+    std::map<std::string, std::vector<std::string>> found;
+    std::istringstream parts{std::string(policy)};
+    for (std::string part; std::getline(parts, part, ';');) {
+        std::istringstream words(part);
+        std::string name;
+        if (!(words >> name)) {
+            continue;
+        }
+        std::vector<std::string>& sources = found[name];
+        for (std::string source; words >> source;) {
+            sources.push_back(source);
+        }
+    }
+    return found;
+}
+
+TEST(BuildConfig, ContentSecurityPolicyIsAppJsonsWhole) {
+    nlohmann::json app = nlohmann::json::parse(read_file(SOURCE / "app.json"));
+    EXPECT_EQ(content_security_policy(), app["app"]["security"]["csp"].get<std::string>());
+    // It is sent as a header: one line of printable characters.
+    for (char c : content_security_policy()) {
+        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "character " << int(c);
+    }
+}
+
+TEST(BuildConfig, ContentSecurityPolicyLetsTheBootPageLoadOnlyItsOwnFiles) {
+    using Sources = std::vector<std::string>;
+    std::map<std::string, Sources> policy = directives_of(content_security_policy());
+    // Nothing that is not named below: no inline script or style, no eval, no frames, no fonts.
+    EXPECT_EQ(policy["default-src"], Sources{"'none'"});
+    for (const char* own : {"script-src", "style-src", "img-src"}) {
+        EXPECT_EQ(policy[own], Sources{"'self'"}) << own;
+    }
+    // The command bridge, and nothing else, can be reached.
+    EXPECT_EQ(policy["connect-src"], (Sources{"ipc:", "http://ipc.localhost"}));
+    for (const char* closed : {"base-uri", "form-action", "frame-ancestors"}) {
+        EXPECT_EQ(policy[closed], Sources{"'none'"}) << closed;
+    }
+    EXPECT_EQ(policy.size(), 8u) << content_security_policy();
 }
 
 TEST(BuildConfig, EveryBootPageFileRoundTripsWithItsType) {
