@@ -16,7 +16,11 @@ import time
 
 import x11
 
-APPLICATION_ID = "es.tramil.tramil"
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+with open(os.path.join(SOURCE_DIR, "app.json"), encoding="utf-8") as _app_json:
+    _IDENTITY = json.load(_app_json)
+APPLICATION_ID = _IDENTITY["identifier"]
+VERSION = _IDENTITY["version"]
 # The Python of Debian's packages, which has the GObject bindings (python3-gi).
 DEBIAN_PYTHON = "/usr/bin/python3"
 

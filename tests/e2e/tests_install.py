@@ -8,11 +8,10 @@ import re
 import subprocess
 
 from dev_panel import port_in_use, require_free_port
-from harness import SharedStack, check, wait_until
+from harness import VERSION, SharedStack, check, wait_until
 from launch_agent import Agent
 
 DEFAULT = "http://localhost:3460"
-VERSION = "0.1.34"
 PACKAGE = f"tramil_{VERSION}_amd64.deb"
 ICON_SIZES = ("32x32", "64x64", "128x128", "256x256")
 INSTALLED = (["bin/tramil", "libexec/tramil/launchctl", "libexec/tramil/open",

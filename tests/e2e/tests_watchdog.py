@@ -10,14 +10,13 @@ import time
 
 import processes
 from dev_panel import DevPanel
-from harness import Failure, SharedStack, check, wait_until
+from harness import VERSION, Failure, SharedStack, check, wait_until
 from tests_tray import menu_owner, tray_layout
 
-APP_VERSION = "0.1.34"
 # One poller cycle is 15 s after the end of the previous one; allow for two and some slack.
 CYCLE_WAIT = 50
 NOT_ON_SCREEN = "ventana: no está en pantalla (oculta, minimizada o tapada)"
-START_LINE = re.compile(r"arranca Tramil 0\.1\.34 \(pid (\d+)\) desde ")
+START_LINE = re.compile(rf"arranca Tramil {re.escape(VERSION)} \(pid (\d+)\) desde ")
 
 
 def free_port():
@@ -84,7 +83,7 @@ class VersionCheck(PanelOnItsOwnPort):
         return labels[0] if labels else None
 
     def wait_version_line(self, version):
-        wanted = f"Versión del panel: {version} · app: {APP_VERSION}"
+        wanted = f"Versión del panel: {version} · app: {VERSION}"
         wait_until(lambda: self.version_line() == wanted, CYCLE_WAIT,
                    f"the tray to read {wanted!r}", interval=0.5)
 

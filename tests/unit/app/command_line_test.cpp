@@ -1,4 +1,5 @@
 #include "app/command_line.hpp"
+#include "base/identity.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ TEST(CommandLine, RefusesWhatItDoesNotKnowWithOneSentence) {
 }
 
 TEST(CommandLine, VersionIsTheProductAndItsVersion) {
-    EXPECT_EQ(version_text(), "Tramil 0.1.34\n");
+    EXPECT_EQ(version_text(), "Tramil " + std::string(VERSION) + "\n");
 }
 
 TEST(CommandLine, UsageNamesTheOptionsTheVariablesAndTheLog) {

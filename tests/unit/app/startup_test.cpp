@@ -1,6 +1,7 @@
 #include "app/build_config.hpp"
 #include "app/startup.hpp"
 #include "base/fault.hpp"
+#include "base/identity.hpp"
 #include "session/shell_state.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/files.hpp"
@@ -27,20 +28,18 @@ TEST(StartLine, ShortensTheExecutablePathUnderHome) {
     struct Case {
         std::optional<std::string_view> executable;
         std::optional<std::string_view> home;
-        std::string line;
+        std::string shown;
     } cases[] = {
         {"/Users/ana/Applications/Tramil.app/Contents/MacOS/tramil", "/Users/ana",
-         "arranca Tramil 0.1.34 (pid 42) desde ~/Applications/Tramil.app/Contents/MacOS/tramil"},
-        {"/Users/ana/Applications/tramil", std::nullopt,
-         "arranca Tramil 0.1.34 (pid 42) desde /Users/ana/Applications/tramil"},
-        {"/Users/ana/Applications/tramil", "",
-         "arranca Tramil 0.1.34 (pid 42) desde /Users/ana/Applications/tramil"},
-        {"/Applications/tramil", "/Users/ana",
-         "arranca Tramil 0.1.34 (pid 42) desde /Applications/tramil"},
-        {std::nullopt, "/Users/ana", "arranca Tramil 0.1.34 (pid 42) desde "},
+         "~/Applications/Tramil.app/Contents/MacOS/tramil"},
+        {"/Users/ana/Applications/tramil", std::nullopt, "/Users/ana/Applications/tramil"},
+        {"/Users/ana/Applications/tramil", "", "/Users/ana/Applications/tramil"},
+        {"/Applications/tramil", "/Users/ana", "/Applications/tramil"},
+        {std::nullopt, "/Users/ana", ""},
     };
+    const std::string start = "arranca Tramil " + std::string(VERSION) + " (pid 42) desde ";
     for (const auto& c : cases) {
-        EXPECT_EQ(start_line(42, c.executable, c.home), c.line);
+        EXPECT_EQ(start_line(42, c.executable, c.home), start + c.shown);
     }
 }
 
@@ -88,7 +87,7 @@ TEST_F(StartupTest, ConfiguresTheShell) {
 
     EXPECT_EQ(config.application_id, "es.tramil.tramil");
     EXPECT_EQ(config.product_name, "Tramil");
-    EXPECT_EQ(config.version, "0.1.34");
+    EXPECT_EQ(config.version, VERSION);
     EXPECT_EQ(config.support_folder,
               (home.path() / "Library/Application Support/es.tramil.tramil").string());
     ASSERT_EQ(config.commands.size(), 5u);
@@ -223,7 +222,7 @@ TEST_F(StartTest, LogsTheStartLineThenRunsSetUpAndReturnsTheLoopsCode) {
     EXPECT_EXIT(std::exit(start(fake_layer)), ::testing::ExitedWithCode(7), "");
 
     std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string expected_start = "arranca Tramil 0.1.34 (pid ";
+    std::string expected_start = "arranca Tramil " + std::string(VERSION) + " (pid ";
     std::string text = log_text();
     ASSERT_NE(text.find(expected_start), std::string::npos) << text;
     EXPECT_NE(text.find(") desde " + exe + "\n"), std::string::npos) << text;

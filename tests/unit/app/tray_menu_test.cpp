@@ -1,6 +1,7 @@
 #include "app/startup.hpp"
 #include "app/tray_menu.hpp"
 #include "base/fault.hpp"
+#include "base/identity.hpp"
 #include "session/shell_state.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/http_server.hpp"
@@ -22,14 +23,14 @@ TEST(TrayOptions, TheIconAndItsEightItemsInOrder) {
     struct Row {
         MenuItem::Kind kind;
         const char* id;
-        const char* label;
+        std::string label;
         bool enabled;
     };
     const Row rows[] = {
         {MenuItem::Kind::Item, "tray-open", "Abrir el panel", true},
         {MenuItem::Kind::Separator, "", "", true},
         {MenuItem::Kind::Item, "tray-summary", "Comprobando el panel\xE2\x80\xA6", false},
-        {MenuItem::Kind::Item, "tray-version", "Versión de la app: 0.1.34", false},
+        {MenuItem::Kind::Item, "tray-version", "Versión de la app: " + std::string(VERSION), false},
         {MenuItem::Kind::Separator, "", "", true},
         {MenuItem::Kind::Item, "tray-library", "Abrir carpeta Canales", true},
         {MenuItem::Kind::Separator, "", "", true},
@@ -87,7 +88,7 @@ TEST(TraySetUp, IsBuiltAfterTheWindowAndFillsTheTwoHolders) {
     EXPECT_EQ(application.tray_line()->item(), app.menu_item("tray-summary"));
     EXPECT_EQ(application.tray_version()->item(), app.menu_item("tray-version"));
     auto version = std::static_pointer_cast<FakeMenuItem>(application.tray_version()->item());
-    EXPECT_EQ(version->text(), "Versión de la app: 0.1.34");
+    EXPECT_EQ(version->text(), "Versión de la app: " + std::string(VERSION));
 
     // The first open attempt ends before its objects go.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

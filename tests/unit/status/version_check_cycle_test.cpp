@@ -1,3 +1,4 @@
+#include "base/identity.hpp"
 #include "panel/page_identity.hpp"
 #include "session/boot_status.hpp"
 #include "session/shell_state.hpp"
@@ -102,7 +103,7 @@ class VersionCheckCycleTest : public ::testing::Test {
 TEST_F(VersionCheckCycleTest, AStalePageIsReloadedAndTheTrayShowsItsVersion) {
     cycle();
     EXPECT_EQ(requests(), 1);
-    EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: 0.1.34");
+    EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: " + std::string(VERSION));
     EXPECT_THAT(lines_after_start(),
                 ElementsAre("página: recargada porque el panel cambió (de 1.0 (old) a 2.0 (new))"));
     EXPECT_EQ(reloads(), 1);
@@ -112,7 +113,7 @@ TEST_F(VersionCheckCycleTest, APageWithoutMetaTagsShowsTheOldVersionLine) {
     serve(R"({"code":"0123456789abcdef"})");
     show_page(nullptr, nullptr, nullptr);
     cycle();
-    EXPECT_EQ(version_item->text(), "Versión del panel: antigua · app: 0.1.34");
+    EXPECT_EQ(version_item->text(), "Versión del panel: antigua · app: " + std::string(VERSION));
     EXPECT_THAT(lines_after_start(),
                 ElementsAre("página: recargada porque el panel cambió (de una versión antigua a "
                             "código 01234567)"));
@@ -136,7 +137,7 @@ TEST_F(VersionCheckCycleTest, TheHookKeepsItsSeriesAcrossCycles) {
     std::vector<std::string> lines = lines_after_start();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[3], give_up_reloading_line());
-    EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: 0.1.34");
+    EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: " + std::string(VERSION));
 }
 
 TEST_F(VersionCheckCycleTest, WithoutAServerRecordOnlyTheTrayLineIsSet) {
@@ -190,7 +191,7 @@ TEST_F(VersionCheckCycleTest, ADialogOpenedBeforeTheReloadRunsKeepsThePage) {
 TEST_F(VersionCheckCycleTest, ALoadingPageGetsTheTrayLineButNoReload) {
     show_page("old", "1.0", "r0", nullptr, "interactive");
     cycle();
-    EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: 0.1.34");
+    EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: " + std::string(VERSION));
     EXPECT_EQ(reloads(), 0);
 }
 
