@@ -3,6 +3,7 @@
 #include "platform/process/process.hpp"
 #include "platform/url/idna.hpp"
 #include "platform/url/punycode.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 #include "url_input_generator.hpp"
 #include "url_test_cases.hpp"
@@ -24,12 +25,7 @@ constexpr std::size_t composed_count = 3000;
 constexpr std::size_t mutation_count = 1500;
 constexpr std::uint64_t seed = 20240611;
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using tramil::testing::read_file;
 
 std::string to_hex(const std::string& bytes) {
     static constexpr char digits[] = "0123456789abcdef";

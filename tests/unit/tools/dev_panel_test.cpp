@@ -24,14 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 using testing::TempDir;
+using testing::write_file;
 using namespace std::chrono_literals;
 
 const fs::path PANEL = testing::built_program("tramil-dev-panel");
-
-void write_file(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<std::string> environment_for(const fs::path& home) {
     return {"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
