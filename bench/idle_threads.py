@@ -32,6 +32,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
 from cpu_group import CpuGroup  # noqa: E402
 import private_network  # noqa: E402
+import processes  # noqa: E402
 from proxied_panel import ProxiedPanel, now_ns  # noqa: E402
 import window_bench  # noqa: E402
 
@@ -142,7 +143,7 @@ def main():
                         lambda: any(w == "loaded" for _, w in recorder.since(start)),
                         window_bench.RUN_LIMIT_S, "the panel's load event")
                     time.sleep(SETTLE_S)
-                    pids = window_bench.descendants(proc.pid)
+                    pids = processes.descendants(proc.pid)
                     before = {pid: threads(pid) for pid in pids}
                     group_before = group.ns()
                     began = time.monotonic()

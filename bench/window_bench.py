@@ -56,6 +56,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
 import private_network  # noqa: E402
+import processes  # noqa: E402
 sys.path.insert(0, HERE)
 import tree_memory  # noqa: E402
 from cpu_group import CpuGroup  # noqa: E402
@@ -72,26 +73,6 @@ FLOOR = "floor (bare)"
 
 
 # Processes and their trees.
-
-def descendants(pid):
-    """`pid` and every process below it."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except (FileNotFoundError, ProcessLookupError, IndexError):
-            continue
-    found, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        found.append(p)
-        todo.extend(children.get(p, []))
-    return found
-
 
 def schedstat_ns(pids):
     """The time every thread of the given processes ran, from schedstat."""
@@ -254,7 +235,7 @@ class Started:
         self.watchers = []
 
     def pids(self):
-        return descendants(self.proc.pid)
+        return processes.descendants(self.proc.pid)
 
     def __enter__(self):
         program = self.program

@@ -9,6 +9,7 @@ import re
 import subprocess
 import threading
 
+import processes
 from harness import Failure, SharedStack, check, wait_until
 from pages import PageServer, html
 
@@ -367,22 +368,6 @@ class Bridge(SharedStack):
         check(loads == {"pace.js": "loaded", "missing.js": "error"}, f"script loads {loads}")
 
 
-def _children(pid):
-    children = []
-    for task in os.listdir(f"/proc/{pid}/task"):
-        with open(f"/proc/{pid}/task/{task}/children") as f:
-            children += [int(child) for child in f.read().split()]
-    return children
-
-
-def _state(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except FileNotFoundError:
-        return None
-
-
 class Lifecycle(SharedStack):
     """Window-state memory, closing, exit codes, single instance and restart."""
 
@@ -492,13 +477,14 @@ class Lifecycle(SharedStack):
               "the second start set up")
         first.wait_line("second-instance")
         mark = len(first.lines())
-        helpers = set(_children(first.proc.pid))
+        helpers = set(processes.children(first.proc.pid))
         check(helpers, "no web engine helpers before the restart")
         first.send("restart")
         line = first.wait_line(lambda l: l.startswith("started ") or l == "restart failed",
                                30, mark)
         check(first.lines()[line] == f"started {first.proc.pid}", first.lines()[line])
-        left = [(child, _state(child)) for child in helpers & set(_children(first.proc.pid))]
+        left = [(child, processes.state(child))
+                for child in helpers & set(processes.children(first.proc.pid))]
         check(not left, f"helpers of the old image left (running or unreaped): {left}")
         # The fresh copy holds the name: another start is handed to it.
         third = Driver(self.stack, "tramil://localhost/", name="third")
