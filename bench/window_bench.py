@@ -57,6 +57,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
 import private_network  # noqa: E402
 import processes  # noqa: E402
+from dev_panel import free_port  # noqa: E402
 sys.path.insert(0, HERE)
 import tree_memory  # noqa: E402
 from cpu_group import CpuGroup  # noqa: E402
@@ -396,7 +397,7 @@ def main():
                         p.env[variable] = value
             results = {p.name: [] for p in progs}
             boots = {p.name: [] for p in progs if p.tramil}
-            silent = f"http://127.0.0.1:{harness_free_port()}"
+            silent = f"http://127.0.0.1:{free_port()}"
             index = 0
             for run in range(args.runs):
                 order = progs if run % 2 == 0 else list(reversed(progs))
@@ -426,13 +427,6 @@ def main():
 def light_kinds(rows):
     kinds = sorted({k for r in rows for k in (r.get("light frame") or "").split(", ") if k})
     return f"({', '.join(kinds)})" if kinds else ""
-
-
-def harness_free_port():
-    import socket
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def paired(rows, base, key, scale=1.0):

@@ -27,6 +27,14 @@ def port_in_use(port):
     return None
 
 
+def free_port():
+    """A loopback port nobody listens on now: for a panel off the default port, which other
+    groups' panels may hold."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
 def require_free_port(port):
     holder = port_in_use(port)
     check(holder is None,

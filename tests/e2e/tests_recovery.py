@@ -13,10 +13,10 @@ import threading
 import time
 
 import processes
-from dev_panel import DevPanel
+from dev_panel import DevPanel, free_port
 from harness import Group, SharedStack, Stack, check, wait_until
 from pages import LoopbackServer
-from tests_watchdog import START_LINE, free_port
+from tests_watchdog import START_LINE
 
 BOOT_PAGE = "tramil://localhost/"
 POLLER_REOPENS = "el panel vuelve a responder: se abre sin esperar a «Reintentar»"

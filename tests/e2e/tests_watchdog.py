@@ -5,11 +5,10 @@ most twice in a chain; a hidden window is only noted once)."""
 
 import json
 import re
-import socket
 import time
 
 import processes
-from dev_panel import DevPanel
+from dev_panel import DevPanel, free_port
 from harness import VERSION, Failure, SharedStack, check, wait_until
 from tests_tray import menu_owner, tray_layout
 
@@ -17,14 +16,6 @@ from tests_tray import menu_owner, tray_layout
 CYCLE_WAIT = 50
 NOT_ON_SCREEN = "ventana: no está en pantalla (oculta, minimizada o tapada)"
 START_LINE = re.compile(rf"arranca Tramil {re.escape(VERSION)} \(pid (\d+)\) desde ")
-
-
-def free_port():
-    """A loopback port nobody listens on now. The panel is not put on the default port, which
-    other groups' panels may hold."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 class PanelOnItsOwnPort(SharedStack):
