@@ -35,11 +35,31 @@ class LoopbackServer:
         self.stop()
 
 
+class PageReports:
+    """What pages posted to /report, by name; a post that is not JSON is kept as the report
+    "unreadable"."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._reports = []
+
+    def add(self, data):
+        try:
+            report = json.loads(data)
+        except ValueError:
+            report = {"name": "unreadable", "value": data.decode("utf-8", "replace")}
+        with self._lock:
+            self._reports.append(report)
+
+    def values(self, name):
+        with self._lock:
+            return [r.get("value") for r in self._reports if r.get("name") == name]
+
+
 class PageServer(LoopbackServer):
     def __init__(self, host, port, pages):
         self.pages = pages  # path -> (content type, text)
-        self._reports = []
-        self._lock = threading.Lock()
+        self._reports = PageReports()
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -59,13 +79,7 @@ class PageServer(LoopbackServer):
 
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
-                data = self.rfile.read(length)
-                try:
-                    report = json.loads(data)
-                except ValueError:
-                    report = {"name": "unreadable", "value": data.decode("utf-8", "replace")}
-                with server._lock:
-                    server._reports.append(report)
+                server._reports.add(self.rfile.read(length))
                 self.send_response(204)
                 self.end_headers()
 
@@ -75,8 +89,7 @@ class PageServer(LoopbackServer):
         super().__init__(host, port, Handler)
 
     def reports(self, name):
-        with self._lock:
-            return [r.get("value") for r in self._reports if r.get("name") == name]
+        return self._reports.values(name)
 
     def wait_report(self, name, timeout=30):
         return wait_until(lambda: self.reports(name)[:1], timeout, f"the page report {name!r}")[0]

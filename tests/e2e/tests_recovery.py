@@ -6,7 +6,6 @@ tests' own (FrontPanel), which misbehaves only towards the web engine's page req
 
 import http.client
 import http.server
-import json
 import os
 import signal
 import threading
@@ -15,7 +14,7 @@ import time
 import processes
 from dev_panel import DevPanel, free_port
 from harness import Group, SharedStack, Stack, check, wait_until
-from pages import LoopbackServer
+from pages import LoopbackServer, PageReports
 from tests_watchdog import START_LINE
 
 BOOT_PAGE = "tramil://localhost/"
@@ -54,8 +53,7 @@ class FrontPanel(LoopbackServer):
         self.backend_port = backend_port
         self.page = "normal"
         self.state = True
-        self._reports = []
-        self._lock = threading.Lock()
+        self._reports = PageReports()
         self._changed = threading.Event()
         self._stopping = False
         front = self
@@ -86,12 +84,7 @@ class FrontPanel(LoopbackServer):
                 length = int(self.headers.get("Content-Length", "0"))
                 data = self.rfile.read(length)
                 if self.path == "/report":
-                    try:
-                        report = json.loads(data)
-                    except ValueError:
-                        report = {"name": "unreadable", "value": data.decode("utf-8", "replace")}
-                    with front._lock:
-                        front._reports.append(report)
+                    front._reports.add(data)
                     self.answer(204, {}, b"")
                     return
                 self.forward(data)
@@ -142,8 +135,7 @@ class FrontPanel(LoopbackServer):
         changed.wait(120)
 
     def reports(self, name):
-        with self._lock:
-            return [r.get("value") for r in self._reports if r.get("name") == name]
+        return self._reports.values(name)
 
 
 class Recovery(SharedStack):
