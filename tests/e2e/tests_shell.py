@@ -3,6 +3,7 @@ test commands, see shell_driver.cpp): the command bridge and its refusals, pages
 other origins, the navigation and new-window reports, page dialogs, script evaluation, the asset
 scheme and its policy, the window-state memory, single instance and restart."""
 
+import contextlib
 import json
 import os
 import re
@@ -492,15 +493,20 @@ class Lifecycle(SharedStack):
         check(third.wait_exit(30) == 0, "the start after the restart did not end at once")
         first.wait_line("second-instance", start=line)
 
-    def faults(self):
-        d = self.start("faults")
+    @contextlib.contextmanager
+    def on_panel_page(self, name):
+        """A driver named `name` on a page of the panel's origin, served until the block ends."""
+        d = self.start(name)
         d.wait_line("load-finished tramil://localhost/")
-        # The capabilities let the boot page's origin call neither command, so the calls come
-        # from a page of the panel's origin.
-        server = PageServer("127.0.0.1", 3460, {"/": html("faults")}).__enter__()
-        try:
+        with PageServer("127.0.0.1", 3460, {"/": html(name)}):
             d.send(f"navigate {PANEL}/")
             d.wait_line(f"load-finished {PANEL}/")
+            yield d
+
+    def faults(self):
+        # The capabilities let the boot page's origin call neither command, so the calls come
+        # from a page of the panel's origin.
+        with self.on_panel_page("faults") as d:
             d.value("window.__TRAMIL__.invoke('open_agent', 'fault')"
                     ".catch((e) => { window.refusal = e }), 0")
             refusal = wait_until(lambda: d.value("window.refusal ?? null"), 20, "the refusal")
@@ -513,16 +519,9 @@ class Lifecycle(SharedStack):
                 errors = [line for line in f if "fallo interno: " in line]
             check(len(errors) == 2 and all("shell_driver.cpp:" in line for line in errors),
                   f"fault lines {errors}")
-        finally:
-            server.__exit__()
 
     def burst(self):
-        d = self.start("burst")
-        d.wait_line("load-finished tramil://localhost/")
-        server = PageServer("127.0.0.1", 3460, {"/": html("burst")}).__enter__()
-        try:
-            d.send(f"navigate {PANEL}/")
-            d.wait_line(f"load-finished {PANEL}/")
+        with self.on_panel_page("burst") as d:
             before = thread_count(d.proc.pid)
             # The main thread is busy with the calls, so the threads are counted from here.
             counts, done = [], threading.Event()
@@ -548,8 +547,6 @@ class Lifecycle(SharedStack):
             most = max(counts, default=before)
             check(most <= before + 4, f"{most} threads during the burst, {before} before it")
             check(d.value("1 + 1") == 2, "the page stopped answering")
-        finally:
-            server.__exit__()
 
 
 def thread_count(pid):
