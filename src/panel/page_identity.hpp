@@ -13,6 +13,11 @@ namespace tramil {
 inline constexpr std::string_view HEALTH_SCRIPT =
     R"JS((() => { const m = (n) => document.querySelector(`meta[name="panel-${n}"]`)?.content ?? null; let hold = null; try { if (typeof window.__panelHold === 'function') hold = String(window.__panelHold()); } catch { hold = null; } return [location.href, document.readyState, m('code'), m('version'), m('run'), hold]; })())JS";
 
+// The same answer with null for the hold, without calling the page's hold function: the panel's
+// may ask its server synchronously, and its text matters only for a page that is to be reloaded.
+inline constexpr std::string_view IDENTITY_SCRIPT =
+    R"JS((() => { const m = (n) => document.querySelector(`meta[name="panel-${n}"]`)?.content ?? null; return [location.href, document.readyState, m('code'), m('version'), m('run'), null]; })())JS";
+
 inline constexpr std::size_t META_VALUE_MAX_BYTES = 40;
 inline constexpr std::size_t HOLD_MAX_CHARACTERS = 80;
 

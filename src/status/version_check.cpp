@@ -63,6 +63,10 @@ std::optional<std::string> stale_reason(const PageIdentity& page, const Served& 
     return std::nullopt;
 }
 
+bool hold_matters(const PageIdentity& page, const std::optional<Served>& served) {
+    return served && page.ready_state == "complete" && stale_reason(page, *served);
+}
+
 VersionVerdict judge_page(VersionCheckState& state, const PageIdentity& page,
                           const std::optional<Served>& served) {
     if (!served || page.ready_state != "complete") {

@@ -46,6 +46,10 @@ struct VersionVerdict {
     bool reload = false;
 };
 
+// Whether judge_page would look at the page's hold: a server record, a completely loaded page,
+// and a stale one.
+bool hold_matters(const PageIdentity& page, const std::optional<Served>& served);
+
 // The steps after the tray's version line: nothing without a server record or before the page
 // has loaded completely; for a stale page the hold line, a reload, or the line that gives up.
 VersionVerdict judge_page(VersionCheckState& state, const PageIdentity& page,

@@ -8,6 +8,9 @@
 #include "status/tray_version.hpp"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace tramil {
 namespace {
@@ -33,6 +36,16 @@ bool dialog_open(Application& application) {
         .value_or(false);
 }
 
+std::optional<PageIdentity> ask_page(Application& application, std::string_view script) {
+    std::optional<std::string> answer = evaluate_in_window(
+        application.app(), [&application] { return panel_window(application); },
+        std::string(script), ANSWER_DEADLINE);
+    if (!answer) {
+        return std::nullopt;
+    }
+    return parse_page_identity(*answer);
+}
+
 } // namespace
 
 void run_version_check(Application& application, VersionCheckState& state,
@@ -51,13 +64,12 @@ void run_version_check(Application& application, VersionCheckState& state,
         served = parse_served(*text.body);
     }
 
-    std::optional<std::string> answer = evaluate_in_window(
-        application.app(), [&application] { return panel_window(application); },
-        std::string(HEALTH_SCRIPT), ANSWER_DEADLINE);
-    if (!answer) {
-        return;
+    std::optional<PageIdentity> page = ask_page(application, IDENTITY_SCRIPT);
+    // Only a stale page's hold decides anything; the decision is then taken on the whole health
+    // answer, asked afresh.
+    if (page && hold_matters(*page, served)) {
+        page = ask_page(application, HEALTH_SCRIPT);
     }
-    std::optional<PageIdentity> page = parse_page_identity(*answer);
     if (!page) {
         return;
     }

@@ -44,10 +44,15 @@ class VersionCheckCycleTest : public ::testing::Test {
         options.url = panel_url;
         window = static_cast<testing::FakeWindow*>(app.create_window(options));
         window->evaluator = [this](const std::string& script) {
-            if (script != HEALTH_SCRIPT) {
-                return desktop::EvalResult{false, "unexpected script"};
+            if (script == HEALTH_SCRIPT) {
+                ++hold_calls;
+                return desktop::EvalResult{true, page_answer};
             }
-            return desktop::EvalResult{true, page_answer};
+            if (script == IDENTITY_SCRIPT) {
+                return desktop::EvalResult{true,
+                                           identity_answer.value_or(without_hold(page_answer))};
+            }
+            return desktop::EvalResult{false, "unexpected script"};
         };
         serve(R"({"code":"new","version":"2.0","run":"r1"})");
         show_page("old", "1.0", "r0");
@@ -66,6 +71,16 @@ class VersionCheckCycleTest : public ::testing::Test {
                    std::string ready = "complete", std::optional<std::string> href = {}) {
         page_answer =
             json::array({href.value_or(panel_url), ready, code, version, run, hold}).dump();
+    }
+
+    // The page's answer to the identity script: its health answer with a null hold.
+    static std::string without_hold(const std::string& answer) {
+        json parsed = json::parse(answer, nullptr, false);
+        if (!parsed.is_array() || parsed.size() != 6) {
+            return answer;
+        }
+        parsed[5] = nullptr;
+        return parsed.dump();
     }
 
     void cycle() {
@@ -96,7 +111,9 @@ class VersionCheckCycleTest : public ::testing::Test {
     std::shared_ptr<testing::FakeMenuItem> version_item =
         std::make_shared<testing::FakeMenuItem>("Versión del panel: …");
     testing::FakeWindow* window = nullptr;
-    std::string page_answer;
+    std::string page_answer;                    // to the health script, which calls the hold
+    std::optional<std::string> identity_answer; // when it differs from page_answer's
+    int hold_calls = 0;
     VersionCheckState state;
 };
 
@@ -193,6 +210,45 @@ TEST_F(VersionCheckCycleTest, ALoadingPageGetsTheTrayLineButNoReload) {
     cycle();
     EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: " + std::string(VERSION));
     EXPECT_EQ(reloads(), 0);
+}
+
+TEST_F(VersionCheckCycleTest, ThePageIsAskedForItsHoldOnlyWhenItIsStale) {
+    struct Case {
+        const char* what;
+        std::string record;
+        std::string ready;
+        int hold_calls;
+    };
+    const Case cases[] = {
+        {"the server's own page", R"({"code":"old","version":"1.0","run":"r0"})", "complete", 0},
+        {"no server record", "not json", "complete", 0},
+        {"a page still loading", R"({"code":"new","run":"r1"})", "interactive", 0},
+        {"a stale page", R"({"code":"new","run":"r1"})", "complete", 1},
+    };
+    for (const Case& c : cases) {
+        serve(c.record);
+        show_page("old", "1.0", "r0", "subiendo", c.ready);
+        version_item->set_text("");
+        hold_calls = 0;
+        cycle();
+        EXPECT_EQ(hold_calls, c.hold_calls) << c.what;
+        EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: 0.1.34") << c.what;
+    }
+    EXPECT_EQ(reloads(), 0);
+    EXPECT_THAT(lines_after_start(),
+                ElementsAre("página: se recargará porque el panel cambió (de 1.0 (old) a código "
+                            "new), en cuanto se pueda: subiendo"));
+}
+
+TEST_F(VersionCheckCycleTest, TheDecisionIsTakenOnTheAnswerThatCarriesTheHold) {
+    // Stale when first asked; by the time its hold is asked the page is the server's new one.
+    identity_answer = json::array({panel_url, "complete", "old", "1.0", "r0", nullptr}).dump();
+    show_page("new", "2.0", "r1", "");
+    cycle();
+    EXPECT_EQ(hold_calls, 1);
+    EXPECT_EQ(reloads(), 0);
+    EXPECT_THAT(lines_after_start(), IsEmpty());
+    EXPECT_EQ(version_item->text(), "Versión del panel: 2.0 · app: 0.1.34");
 }
 
 TEST_F(VersionCheckCycleTest, NothingHappensUnlessThePhaseIsReady) {
