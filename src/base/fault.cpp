@@ -26,13 +26,13 @@ void on_terminate() {
 
 } // namespace
 
-void raise_fault(std::string message, std::source_location where) {
-    throw InternalFault(std::move(message), where);
+void raise_fault(const std::string& message, std::source_location where) {
+    throw InternalFault(message, where);
 }
 
-void fatal_fault(std::string message, std::source_location where) {
+void fatal_fault(const std::string& message, std::source_location where) {
     try {
-        raise_fault(std::move(message), where);
+        raise_fault(message, where);
     } catch (...) {
         std::terminate();
     }
@@ -50,7 +50,7 @@ std::string describe_fault(const std::source_location& where, std::string_view m
 
 std::string describe_exception(std::exception_ptr error, const std::source_location& fallback) {
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (const InternalFault& fault) {
         return describe_fault(fault.where(), fault.what());
     } catch (const std::exception& other) {
@@ -68,7 +68,7 @@ void install_fault_hook() {
 }
 
 void report_thread_fault(std::exception_ptr error, const std::source_location& fallback) {
-    std::string description = describe_exception(error, fallback);
+    std::string description = describe_exception(std::move(error), fallback);
     log::log_line("fallo interno: " + description);
     std::string report = "internal fault on a background thread, which ends: " + description + "\n";
     std::fputs(report.c_str(), stderr);

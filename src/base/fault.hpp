@@ -15,15 +15,15 @@ namespace tramil {
 
 class InternalFault : public std::runtime_error {
   public:
-    InternalFault(std::string message, std::source_location where)
-        : std::runtime_error(std::move(message)), where_(where) {}
+    InternalFault(const std::string& message, std::source_location where)
+        : std::runtime_error(message), where_(where) {}
     const std::source_location& where() const noexcept { return where_; }
 
   private:
     std::source_location where_;
 };
 
-[[noreturn]] void raise_fault(std::string message,
+[[noreturn]] void raise_fault(const std::string& message,
                               std::source_location where = std::source_location::current());
 
 // "file:line:col", then a line break and the message when there is one.
@@ -53,7 +53,7 @@ void guarded(Body&& body, std::source_location where = std::source_location::cur
 // Raises a fault on the main thread that ends the process: the hook logs it, then the standard
 // report follows. std::terminate is called from a catch block so that the hook still sees the
 // fault (an exception that nothing catches reaches it without one).
-[[noreturn]] void fatal_fault(std::string message,
+[[noreturn]] void fatal_fault(const std::string& message,
                               std::source_location where = std::source_location::current());
 
 } // namespace tramil

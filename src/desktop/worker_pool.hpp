@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace tramil::desktop {
 
@@ -23,7 +24,9 @@ class WorkerPool : public std::enable_shared_from_this<WorkerPool> {
 
     // `name` names the threads.
     static std::shared_ptr<WorkerPool> create(std::string name, Limits limits);
-    static std::shared_ptr<WorkerPool> create(std::string name) { return create(name, {}); }
+    static std::shared_ptr<WorkerPool> create(std::string name) {
+        return create(std::move(name), {});
+    }
 
     // Queues `job` (in any order with the others). False, with `job` destroyed on the calling
     // thread without running, when the queue is full or when no worker runs and none can start.

@@ -28,7 +28,8 @@ class PendingReply {
           reply_(webkit_script_message_reply_ref(reply)), command_(std::move(command)) {}
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
-    ~PendingReply() {
+    // Answering can only throw for want of memory, which ends the process as any fault does.
+    ~PendingReply() { // NOLINT(bugprone-exception-escape)
         if (reply_ != nullptr) {
             send(Reply::reject("command " + command_ + " failed"));
         }

@@ -428,6 +428,7 @@ void GtkApp::restart(const std::vector<std::string>& environment) {
         arguments.emplace_back("tramil");
     }
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
@@ -435,6 +436,7 @@ void GtkApp::restart(const std::vector<std::string>& environment) {
     close_descriptors_on_exec();
     std::vector<std::string> variables = environment;
     std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
     for (std::string& variable : variables) {
         envp.push_back(variable.data());
     }

@@ -48,7 +48,7 @@ int on_x_io_error(Display*) {
 
 } // namespace
 
-void watch_stop_signals(std::function<void(std::string_view name)> on_signal) {
+void watch_stop_signals(const std::function<void(std::string_view name)>& on_signal) {
     for (const StopSignal& stop : STOP_SIGNALS) {
         // Watched for the life of the process.
         g_unix_signal_add(stop.number, on_stop_signal, new SignalWatch{on_signal, stop.name});

@@ -11,7 +11,7 @@ namespace tramil::desktop::gtk {
 
 // `on_signal` runs on the main loop with the signal's name ("SIGTERM") for each of SIGTERM,
 // SIGINT and SIGHUP, which no longer end the process by themselves.
-void watch_stop_signals(std::function<void(std::string_view name)> on_signal);
+void watch_stop_signals(const std::function<void(std::string_view name)>& on_signal);
 
 // `on_lost` runs on the main loop once the bus closes the connection, which then no longer ends
 // the process by itself.

@@ -5,15 +5,14 @@
 #include "platform/process/process.hpp"
 
 #include <clocale>
-#include <locale.h>
 #include <string>
 
 namespace tramil::desktop::gtk {
 namespace {
 
 bool locale_exists(std::string_view name) {
-    locale_t loaded = newlocale(LC_ALL_MASK, std::string(name).c_str(), static_cast<locale_t>(0));
-    if (loaded == static_cast<locale_t>(0)) {
+    locale_t loaded = newlocale(LC_ALL_MASK, std::string(name).c_str(), nullptr);
+    if (loaded == nullptr) {
         return false;
     }
     freelocale(loaded);

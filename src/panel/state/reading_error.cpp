@@ -2,6 +2,7 @@
 
 #include "platform/text/unicode.hpp"
 
+#include <ranges>
 #include <vector>
 
 namespace tramil::state_reading {
@@ -46,8 +47,8 @@ std::string location_text(const Location& where) {
         }
     }
     std::string out;
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-        const Location& step = **it;
+    for (const Location* at : std::views::reverse(steps)) {
+        const Location& step = *at;
         switch (step.step) {
         case Location::Step::Field:
             if (!out.empty()) {

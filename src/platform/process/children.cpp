@@ -102,6 +102,7 @@ int open_pidfd(pid_t pid) {
 // a pid here never names a child started later, whose status stays for its own waiter.
 void reap_as_they_end(std::vector<pid_t> children) {
     std::vector<pollfd> watched;
+    watched.reserve(children.size());
     for (pid_t pid : children) {
         watched.push_back(pollfd{open_pidfd(pid), POLLIN, 0});
     }

@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+// macOS's <unistd.h> does not declare it.
+extern char** environ; // NOLINT(readability-redundant-declaration)
 
 namespace tramil::process {
 namespace {
@@ -326,6 +327,7 @@ std::optional<Child> spawn(const std::vector<std::string>& argv, const SpawnOpti
     posix_spawnattr_setflags(&attributes, flags);
 
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }

@@ -51,10 +51,10 @@ UploadNoticeCycle upload_notice_cycle(std::optional<UploadSnapshot> reference,
     auto known = reference->begin();
     for (const UploadRef& upload : uploads) {
         auto order = std::strong_ordering::greater;
-        while (known != reference->end() && (order = upload <=> known->first) > 0) {
+        while (known != reference->end() && std::is_gt(order = upload <=> known->first)) {
             ++known;
         }
-        if (known != reference->end() && order == 0) {
+        if (known != reference->end() && std::is_eq(order)) {
             update(known->first, known->second, upload, notices);
             ++known;
         } else {

@@ -23,7 +23,7 @@ UploadView UploadRef::view() const {
 }
 
 std::strong_ordering UploadRef::operator<=>(const UploadKey& key) const {
-    if (auto order = video->file <=> key.file; order != 0) {
+    if (auto order = video->file <=> key.file; std::is_neq(order)) {
         return order;
     }
     return *network <=> key.network;
