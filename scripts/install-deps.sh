@@ -2,8 +2,9 @@
 # Installs the Debian packages Tramil needs to build, run and test.
 # Idempotent: packages already present are skipped, and apt-get update runs
 # at most once per call. Works as root; otherwise uses sudo.
-# `install-deps.sh fuzz` installs what the fuzz build needs instead (scripts/fuzz.sh), and
-# `install-deps.sh all` both sets in one go (CI).
+# `install-deps.sh fuzz` installs what the fuzz build needs instead (scripts/fuzz.sh),
+# `install-deps.sh lint` the linters (scripts/check-tidy.sh, scripts/check-python.sh), and
+# `install-deps.sh all` every set in one go (CI).
 set -euo pipefail
 
 packages=(
@@ -25,9 +26,11 @@ packages=(
 # clang 15 or later compiles libstdc++'s <source_location>; the runtimes hold libFuzzer.
 fuzz_packages=(clang-16 libclang-rt-16-dev cmake ninja-build pkg-config
                libcurl4-openssl-dev libsimdjson-dev nlohmann-json3-dev libidn2-dev libunistring-dev)
+lint_packages=(clang-tidy-16 flake8)
 case "${1:-}" in
   fuzz) packages=("${fuzz_packages[@]}") ;;
-  all) packages+=("${fuzz_packages[@]}") ;;
+  lint) packages=("${lint_packages[@]}") ;;
+  all) packages+=("${fuzz_packages[@]}" "${lint_packages[@]}") ;;
 esac
 
 missing=()
