@@ -30,8 +30,8 @@ import window_bench  # noqa: E402
 GROUPS = {
     "web engine (libwebkit2gtk, libjavascriptcoregtk)": ("libwebkit2gtk", "libjavascriptcoregtk"),
     "Mesa's LLVM (libLLVM)": ("libLLVM",),
-    "Mesa (GL, EGL, GLX, gallium)": ("libGL", "libEGL", "libgallium", "_dri.so", "libglapi",
-                                      "libGLX", "libgbm"),
+    "Mesa (GL, EGL, GLX, gallium)": (
+        "libGL", "libEGL", "libgallium", "_dri.so", "libglapi", "libGLX", "libgbm"),
     "speech voices (libflite)": ("libflite",),
     "Tramil's own libraries (curl, simdjson, tray, notify, rsvg)": (
         "libcurl", "libsimdjson", "libayatana", "libappindicator", "libdbusmenu", "libnotify",

@@ -28,7 +28,8 @@ addEventListener('load', () => setTimeout(async () => {
   if (clicked !== null) {
     const entry = performance.getEntriesByType('navigation')[0];
     // Sent before the next click, which would cancel it.
-    await report('hop', { hop, click_to_load: performance.timeOrigin + entry.loadEventStart - Number(clicked),
+    const loaded = performance.timeOrigin + entry.loadEventStart;
+    await report('hop', { hop, click_to_load: loaded - Number(clicked),
                           to_first_byte: entry.responseStart - entry.startTime });
   }
   if (hop < clicks) {

@@ -139,7 +139,10 @@ class FakePanel:
 // the figures are the application's and not those of an animation.
 let last = 0;
 const tick = (t) => {{
-  if (t - last > {BEACON_EVERY_MS}) {{ last = t; fetch('/beacon', {{ method: 'POST' }}).catch(() => {{}}); }}
+  if (t - last > {BEACON_EVERY_MS}) {{
+    last = t;
+    fetch('/beacon', {{ method: 'POST' }}).catch(() => {{}});
+  }}
   requestAnimationFrame(tick);
 }};
 requestAnimationFrame(tick);
@@ -402,8 +405,9 @@ def report(sampler, messages, crashed, shown, windows, plan):
     for key in ("threads", "fds", "rss"):
         if key in growth:
             unit = MIB if key == "rss" else 1
-            checks.append((f"no {key} growth", growth[key] <= ALLOWED_GROWTH[key],
-                           f"{growth[key] / unit:+.1f} (allowed {ALLOWED_GROWTH[key] / unit:+.0f})"))
+            allowed = ALLOWED_GROWTH[key]
+            checks.append((f"no {key} growth", growth[key] <= allowed,
+                           f"{growth[key] / unit:+.1f} (allowed {allowed / unit:+.0f})"))
     if plan[-1][0] == "healthy":
         checks.append(("panel shown at the end", bool(shown) and bool(windows),
                        "its page reports while painting" if shown else "no report from the page"))

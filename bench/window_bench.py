@@ -205,8 +205,8 @@ def programs(args, panel_url, helpers, chromium):
     # The engine's cheapest settings: no DMA-BUF renderer, and no GL in GTK.
     found.append(Program(FLOOR, [helpers["bare_window"], f"{panel_url}/", "--no-dmabuf",
                                  "--size", size], {"GDK_GL": "disable"}))
-    found.append(Program("bare, DMA-BUF off", [helpers["bare_window"], f"{panel_url}/",
-                                                "--no-dmabuf", "--size", size]))
+    found.append(Program("bare, DMA-BUF off",
+                         [helpers["bare_window"], f"{panel_url}/", "--no-dmabuf", "--size", size]))
     return found
 
 
@@ -297,17 +297,17 @@ class Started:
             name for name in LIGHT.values()
             if (first_with(pixels, name) or first_dark_or_panel) < first_dark_or_panel)
         if program.tramil:
-            figures["start line"] = ms(lines.first(lambda l: "arranca Tramil" in l))
-            figures["ready"] = ms(lines.first(lambda l: l.endswith(": ready")))
+            figures["start line"] = ms(lines.first(lambda line: "arranca Tramil" in line))
+            figures["ready"] = ms(lines.first(lambda line: line.endswith(": ready")))
             figures["load started"] = ms(lines.first(
-                lambda l: "página: empieza a cargar http" in l))
-            figures["log loaded"] = ms(lines.first(lambda l: "página: cargada http" in l))
+                lambda line: "página: empieza a cargar http" in line))
+            figures["log loaded"] = ms(lines.first(lambda line: "página: cargada http" in line))
             figures["boot connected"] = ms(lines.first(
-                lambda l: "pantalla de carga: conectada" in l))
-            figures["renderer"] = next(
-                (l.split("] ", 1)[-1] for _, l in lines.lines if "WebKit pinta" in l), None)
+                lambda line: "pantalla de carga: conectada" in line))
+            figures["renderer"] = next((line.split("] ", 1)[-1] for _, line in lines.lines
+                                        if "WebKit pinta" in line), None)
         elif "bare" in program.name:
-            figures["log loaded"] = ms(lines.first(lambda l: l.startswith("loaded")))
+            figures["log loaded"] = ms(lines.first(lambda line: line.startswith("loaded")))
 
     def __exit__(self, *_):
         if self.proc:
@@ -454,8 +454,8 @@ def report(args, progs, results, boots, idle, loads):
     print(f"Medians of {args.runs} alternating runs (shared machine: noisy): panel painted in ms "
           f"after exec, seen by polling the screen and by its damage events; the load event; "
           f"memory in MiB: tree-local (each page once), by file (smaps estimate), PSS, RSS.")
-    print(f"{'':<20}{'painted':>9}{'damage':>8}{'loaded':>9}{'tree':>7}{'file':>7}{'PSS':>7}{'RSS':>7}"
-          f"{'procs':>6}  {'window':<10}light frame first")
+    print(f"{'':<20}{'painted':>9}{'damage':>8}{'loaded':>9}{'tree':>7}{'file':>7}{'PSS':>7}"
+          f"{'RSS':>7}{'procs':>6}  {'window':<10}light frame first")
     for p in progs:
         rows = results[p.name]
         lights = sum(1 for r in rows if r.get("light frame"))
@@ -513,10 +513,11 @@ def report(args, progs, results, boots, idle, loads):
             print(f"  {p.name:<20}{spread_text(spread(above), ' MiB', 1)} "
                   f"(by file {spread_text(spread(by_file), ' MiB', 1)})")
     for name, rows in boots.items():
+        painted = [r['boot painted'] for r in rows if r.get('boot painted')]
         print()
         print(f"{name}, panel silent: boot screen painted "
               f"{text(median(rows, 'boot painted'), ' ms', 0)} "
-              f"({spread_text(spread([r['boot painted'] for r in rows if r.get('boot painted')]), ' ms', 0)}; "
+              f"({spread_text(spread(painted), ' ms', 0)}; "
               f"first pixels {text(median(rows, 'drawn painted'), ' ms', 0)}), a light frame "
               f"before it in {sum(1 for r in rows if r.get('light frame'))} of {len(rows)} starts "
               f"{light_kinds(rows)}")

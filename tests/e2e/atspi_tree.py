@@ -1,6 +1,7 @@
 """The accessibility tree (AT-SPI) of one process, as JSON on standard output: a list of nodes
 in document order, each with its depth, role, name, screen extents, whether it is showing, and
-its text, whether it has the focus, and the key binding of its first action. Usage: atspi_tree.py [--web] PID [ROLE,…]:
+its text, whether it has the focus, and the key binding of its first action. Usage:
+atspi_tree.py [--web] PID [ROLE,…]:
 with roles, only the top-level windows of those roles ("alert", "dialog"); the web pages' content
 only with --web."""
 

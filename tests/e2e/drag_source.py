@@ -1,8 +1,9 @@
 """A small window of the tests' own that a drag can start from: it offers one address (or a
 file) as a link drag from a browser or a file manager would, on the targets text/uri-list,
 _NETSCAPE_URL and text/plain, or (with "text") as plain text only. Run with Debian's Python (GTK
-through python3-gi): drag_source.py X Y ADDRESS [text]. Says "ready" once on screen, then "given TARGET" each time the drop
-site takes the data, and "ended" when a drag ends; ends on "quit" or when its input closes."""
+through python3-gi): drag_source.py X Y ADDRESS [text]. Says "ready" once on screen, then
+"given TARGET" each time the drop site takes the data, and "ended" when a drag ends; ends on
+"quit" or when its input closes."""
 
 import sys
 

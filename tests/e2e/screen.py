@@ -65,7 +65,8 @@ def centre(band):
 
 def _ppm_pixels(data, width, height):
     got_width, got_height, pixels = ppm_pixels(data)
-    check((got_width, got_height) == (width, height), f"unexpected image size {got_width}x{got_height}")
+    check((got_width, got_height) == (width, height),
+          f"unexpected image size {got_width}x{got_height}")
     return pixels
 
 

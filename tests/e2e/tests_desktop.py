@@ -316,8 +316,8 @@ class Placement(Group):
         check(not any(line.startswith("ventana: ") for line in lines), f"log {lines}")
 
     def scale_two(self):
-        (x, y, w, h), frame, _ = self.first_window("first-scale-2", (2732, 1536),
-                                                    {"GDK_SCALE": "2"})
+        (x, y, w, h), frame, _ = self.first_window(
+            "first-scale-2", (2732, 1536), {"GDK_SCALE": "2"})
         check((w, h) == (2640, 1296), f"the first window is {w}×{h} pixels, not 2640×1296")
         fx, fy, fw, fh = frame
         check(fx >= 0 and fy >= 0 and fx + fw <= 2732 and fy + fh <= 1536,
@@ -597,8 +597,8 @@ class SpanishToolkit(Group):
             english = {"Close", "Credits", "License", "About", "Cancel", "OK"} & names
             check(not english, f"English texts on the screen: {english}")
             stack.xdotool("key", "Escape")
-            wait_until(lambda: not buttons(stack.atspi_tree(app.pid, DIALOGS), "Acerca de Tramil"), 20,
-                       "Escape to close the About dialog", 0.5)
+            wait_until(lambda: not buttons(stack.atspi_tree(app.pid, DIALOGS), "Acerca de Tramil"),
+                       20, "Escape to close the About dialog", 0.5)
 
     def dialogs(self):
         with PageServer("127.0.0.1", 0, {"/": CONFIRM_PAGE}) as server, \

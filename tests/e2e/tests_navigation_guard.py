@@ -272,7 +272,6 @@ class NavigationGuard(SharedStack):
               f"{occurrences(g.messages()[mark:], line)} lines {line!r}")
         check(g.panel.served.get("/bucle") == 2, f"/bucle served {g.panel.served.get('/bucle')}")
 
-
     def replaced(self):
         g = self.stack
         killed = processes.web_processes(g.app.pid)
@@ -453,7 +452,6 @@ class Drops(SharedStack):
         self._drop(f"{g.panel.url}/otra")
         g.stack.log.wait_for(f"página: cargada {g.panel.url}/otra", 30, start=mark)
         g.panel.wait_polls_from(f"{g.panel.url}/otra", 0, 1)
-
 
     def text(self):
         g = self.stack

@@ -355,7 +355,8 @@ class Bridge(SharedStack):
             mark = len(d.lines())
             d.send(f"navigate {url}")
             d.wait_line(f"load-finished {url}", start=mark)
-            check(d.value("document.contentType") == kind, f"{url}: {d.value('document.contentType')}")
+            check(d.value("document.contentType") == kind,
+                  f"{url}: {d.value('document.contentType')}")
         mark = len(d.lines())
         d.send("navigate tramil://localhost/index.html")
         d.wait_line("load-finished tramil://localhost/index.html", start=mark)
@@ -391,8 +392,8 @@ class Lifecycle(SharedStack):
     def start(self, name):
         # One primary instance at a time: whatever an earlier check left running goes first.
         self._stop_drivers()
-        driver = Driver(self.stack, "tramil://localhost/", allow=("tramil://localhost/", PANEL + "/"),
-                        support=self.support, name=name)
+        driver = Driver(self.stack, "tramil://localhost/",
+                        allow=("tramil://localhost/", PANEL + "/"), support=self.support, name=name)
         self.drivers.append(driver)
         driver.wait_line(lambda line: line.startswith("started "))
         return driver
@@ -481,7 +482,7 @@ class Lifecycle(SharedStack):
         helpers = set(processes.children(first.proc.pid))
         check(helpers, "no web engine helpers before the restart")
         first.send("restart")
-        line = first.wait_line(lambda l: l.startswith("started ") or l == "restart failed",
+        line = first.wait_line(lambda text: text.startswith("started ") or text == "restart failed",
                                30, mark)
         check(first.lines()[line] == f"started {first.proc.pid}", first.lines()[line])
         left = [(child, processes.state(child))

@@ -75,7 +75,8 @@ class StartCommand(SharedStack):
 
     @property
     def agent_record(self):
-        return os.path.join(self.stack.home, ".cache", "tramil", "launchctl", SERVICE_LABEL + ".pid")
+        return os.path.join(self.stack.home, ".cache", "tramil", "launchctl",
+                            SERVICE_LABEL + ".pid")
 
     def start(self, name, display=True):
         env = {key: value for key, value in self.stack.env().items()

@@ -75,7 +75,8 @@ def menu_owner(stack, pid):
         for name in re.findall(r"'(:\d+\.\d+)'", _bus(stack, "ListNames") or ""):
             owner = _bus(stack, "GetConnectionUnixProcessID", name)
             if owner and re.search(rf"\b{pid}\b", owner) and \
-                    _gdbus(stack, name, MENU_PATH, "org.freedesktop.DBus.Introspectable.Introspect"):
+                    _gdbus(stack, name, MENU_PATH,
+                           "org.freedesktop.DBus.Introspectable.Introspect"):
                 return name
         return None
 
@@ -221,8 +222,8 @@ class TrayMenu(SharedStack):
         check(got is not None and got.strip() == f"(<{tooltip}>,)", f"ToolTip {got!r}")
         every = _gdbus(self.stack, self.owner, ITEM_PATH, "org.freedesktop.DBus.Properties.GetAll",
                        "org.kde.StatusNotifierItem")
-        check(every is not None and f"'ToolTip': <{tooltip}>" in every and "'Id': <'tramil'>" in every,
-              f"GetAll {every!r}")
+        check(every is not None and f"'ToolTip': <{tooltip}>" in every
+              and "'Id': <'tramil'>" in every, f"GetAll {every!r}")
 
     def open_from_tray(self):
         self.hide()
@@ -484,9 +485,8 @@ class OversizedState(Group):
                 PageServer("127.0.0.1", 3460, {"/": html("panel"),
                                                "/api/state": ("application/json", huge)}) as panel:
             stack.start_app()
-            stack.log.wait_for("respuesta del panel demasiado grande: "
-                               "http://localhost:3460/api/state pasa del límite de 64 MiB; se corta",
-                               60)
+            stack.log.wait_for("respuesta del panel demasiado grande: http://localhost:3460/api/"
+                               "state pasa del límite de 64 MiB; se corta", 60)
             stack.log.wait_for(
                 "barra de menús: El panel responde, pero su estado es demasiado grande", 10)
             check("barra de menús: Sin conexión con el panel" not in stack.log.messages(),

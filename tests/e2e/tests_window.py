@@ -155,9 +155,9 @@ class WindowMemory(Group):
             app = stack.start_app()
             window = app.main_window()
             stack.log.wait_for(lambda line: line.startswith(
-                "ventana: .window-state.json no se puede leer (no es JSON válido: ") and line.endswith(
-                "; se aparta como .window-state.json.unreadable y se empieza con los valores por "
-                "defecto"))
+                "ventana: .window-state.json no se puede leer (no es JSON válido: ")
+                and line.endswith("; se aparta como .window-state.json.unreadable y se empieza "
+                                  "con los valores por defecto"))
             wait_until(lambda: stack.viewable(window), 20, "the window to be shown")
             check(app.alive(), "the process ended")
             with open(path + ".unreadable") as f:
