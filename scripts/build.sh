@@ -2,13 +2,15 @@
 # Installs the Debian packages Tramil needs, then configures and builds it in $TRAMIL_BUILD_DIR
 # (default: build/ in the project). With --quiet the output goes to build.log in that folder and
 # only a progress line shows, with the end of the log when something fails.
+# TRAMIL_WERROR=ON makes compiler warnings errors (CI sets it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRAMIL_BUILD_DIR:-$root/build}
+options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${TRAMIL_WERROR:+"-DTRAMIL_WERROR=$TRAMIL_WERROR"})
 
 if [ "${1:-}" != --quiet ]; then
   bash "$root/scripts/install-deps.sh"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S "$root" -B "$build" "${options[@]}"
   cmake --build "$build"
   exit 0
 fi
@@ -25,7 +27,7 @@ failed() {
 # The packages that are missing are named; apt-get's own output goes to the log.
 bash "$root/scripts/install-deps.sh" >>"$log" 2> >(tee -a "$log" | grep --line-buffered '^instalando:' >&2) ||
   failed "No se pudieron instalar los paquetes de Debian que hacen falta"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >>"$log" 2>&1 ||
+cmake -S "$root" -B "$build" "${options[@]}" >>"$log" 2>&1 ||
   failed "No se pudo configurar la compilación"
 # Ninja's "[done/total]" prefix becomes one line rewritten in place on a terminal.
 set +e

@@ -3,7 +3,7 @@
 # (desktop-file-validate), the AppStream metainfo (appstreamcli validate --no-net) and the package
 # (lintian: any error or hardening tag fails; its warnings are shown). Then builds the package a
 # second time, in a folder of its own and as a packager would (without the tests), and checks that
-# both packages are the same bytes.
+# both packages are the same bytes. TRAMIL_WERROR=ON makes the second build's warnings errors too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRAMIL_BUILD_DIR:-$root/build}
@@ -30,7 +30,7 @@ if grep -E ' hardening-' "$stage/lintian.txt" >&2; then
 fi
 
 cmake -S "$root" -B "$second/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTRAMIL_BUILD_TESTS=OFF >"$second/configure.log" 2>&1 || {
+  -DTRAMIL_BUILD_TESTS=OFF ${TRAMIL_WERROR:+"-DTRAMIL_WERROR=$TRAMIL_WERROR"} >"$second/configure.log" 2>&1 || {
   cat "$second/configure.log" >&2
   exit 1
 }
