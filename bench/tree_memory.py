@@ -34,9 +34,9 @@ def _resident_ranges(pid):
     return ranges
 
 
-def _frames(pid, by_name=None):
+def _frames(pid, by_name=None, key=None):
     """The page frames resident in `pid`; with `by_name`, also added to the set of the name of
-    what maps them."""
+    what maps them (`key(pid, name)` when given)."""
     frames = set()
     with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
         for start, end, name in _resident_ranges(pid):
@@ -46,20 +46,21 @@ def _frames(pid, by_name=None):
             found = {e & FRAME_BITS for e in entries if e & PRESENT}
             frames |= found
             if by_name is not None:
-                by_name.setdefault(name, set()).update(found)
+                by_name.setdefault(key(pid, name) if key else name, set()).update(found)
     frames.discard(0)  # not a frame number: what pagemap shows without the right to see them
     return frames
 
 
-def tree_local_by_name_kib(pids):
-    """{what is mapped (a file's path, [heap], [anonymous]…): KiB}, each page once in the tree,
-    and {pid: KiB of the pages only that process has}; None without root."""
+def tree_local_by_name_kib(pids, key=None):
+    """{what is mapped (a file's path, [heap], [anonymous]…, or `key(pid, name)` of it): KiB},
+    each page once in the tree, and {pid: KiB of the pages only that process has}; None without
+    root."""
     if os.geteuid() != 0:
         return None, None
     by_name, per_process = {}, {}
     for pid in pids:
         try:
-            per_process[pid] = _frames(pid, by_name)
+            per_process[pid] = _frames(pid, by_name, key)
         except (FileNotFoundError, ProcessLookupError, PermissionError):
             continue
     only = {}

@@ -227,8 +227,10 @@ class Started:
     """One start of `program`, up to its page painted, loaded and settled; figures holds what was
     measured by then (times in ms after exec). Ended with the `with` block."""
 
-    def __init__(self, program, root, index, helpers, recorder, silent_panel=None, group=None):
+    def __init__(self, program, root, index, helpers, recorder, silent_panel=None, group=None,
+                 stack_options=None):
         self.program, self.root, self.index = program, root, index
+        self.stack_options = stack_options or {}
         self.helpers, self.recorder, self.silent_panel = helpers, recorder, silent_panel
         self.group = group
         self.figures = {}
@@ -241,7 +243,7 @@ class Started:
     def __enter__(self):
         program = self.program
         name = f"{self.index}-{program.name.replace(' ', '_').replace('/', '_')}"
-        self.stack = harness.Stack(program.build_dir, self.root, name)
+        self.stack = harness.Stack(program.build_dir, self.root, name, **self.stack_options)
         self.stack.__enter__()
         try:
             self._start(name)
