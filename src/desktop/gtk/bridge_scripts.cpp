@@ -8,7 +8,7 @@ namespace tramil::desktop::gtk {
 namespace {
 
 // Replies are {"ok": bool, "text": string}: the JSON text of the result, or the rejection text
-// handed to the page unchanged.
+// handed to the page unchanged. A call that no relay took (its event not cancelled) fails at once.
 constexpr std::string_view PAGE_SCRIPT = R"JS((() => {
   if (window.__TRAMIL__) return;
   const parse = JSON.parse, stringify = JSON.stringify;
@@ -29,25 +29,12 @@ constexpr std::string_view PAGE_SCRIPT = R"JS((() => {
     if (text === undefined) { reject('arguments are not JSON'); return; }
     const id = ++last;
     pending.set(id, { resolve, reject });
-    document.dispatchEvent(new CustomEvent('tramil:invoke',
-      { detail: stringify({ id, command: String(command), args: text }) }));
+    const taken = !document.dispatchEvent(new CustomEvent('tramil:invoke',
+      { detail: stringify({ id, command: String(command), args: text }), cancelable: true }));
+    if (!taken && pending.delete(id)) reject('command ' + String(command) + ' failed');
   });
   Object.defineProperty(window, '__TRAMIL__', {
     value: Object.freeze({ invoke }), writable: false, configurable: false, enumerable: false,
-  });
-})();
-)JS";
-
-constexpr std::string_view CONTENT_SCRIPT = R"JS((() => {
-  const answer = (id, reply) => document.dispatchEvent(new CustomEvent('tramil:reply',
-    { detail: JSON.stringify({ id, ok: reply.ok, text: reply.text }) }));
-  document.addEventListener('tramil:invoke', (event) => {
-    let id;
-    try { id = JSON.parse(String(event.detail)).id; } catch (_) { return; }
-    if (typeof id !== 'number') return;
-    window.webkit.messageHandlers.tramil.postMessage(JSON.stringify({ origin: location.origin, request: String(event.detail) }))
-      .then((text) => answer(id, JSON.parse(text)),
-            (error) => answer(id, { ok: false, text: String(error && error.message || error) }));
   });
 })();
 )JS";
@@ -60,11 +47,6 @@ bool is_policy_space(char c) {
 
 const std::string& page_bridge_script() {
     static const std::string text(PAGE_SCRIPT);
-    return text;
-}
-
-const std::string& content_bridge_script() {
-    static const std::string text(CONTENT_SCRIPT);
     return text;
 }
 

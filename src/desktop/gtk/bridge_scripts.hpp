@@ -1,10 +1,10 @@
-// The two scripts of the command bridge and the policy text that admits the first one.
+// The page's script of the command bridge and the policy text that admits it.
 //
 // The page world gets `window.__TRAMIL__.invoke(command, args)`. It cannot reach the native side
-// itself: it hands the call to a content script that lives in an isolated world of the top frame
-// only, as a DOM event carrying JSON text. The content script adds the origin it runs in, posts
-// the call to the only message handler (registered in that world alone) and hands the reply
-// back as another DOM event. Frames of other origins have neither script nor handler.
+// itself: it hands the call over as a DOM event carrying JSON text, which the web-process module
+// takes in a script world of its own, in the top frame only, adding the origin it runs in, and
+// relays to the native side (web_extension/command_relay.hpp); the reply comes back as another
+// DOM event. Frames of other origins have neither the script nor the listener.
 #pragma once
 
 #include <string>
@@ -13,13 +13,8 @@
 
 namespace tramil::desktop::gtk {
 
-inline constexpr const char* BRIDGE_WORLD = "tramil-bridge";
-inline constexpr const char* BRIDGE_HANDLER = "tramil";
-
 // The page-world script (defines window.__TRAMIL__).
 const std::string& page_bridge_script();
-// The isolated-world content script.
-const std::string& content_bridge_script();
 
 // "'sha256-<base64>'" for the exact text of a script.
 std::string script_hash_source(std::string_view script);

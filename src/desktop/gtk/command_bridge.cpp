@@ -5,7 +5,6 @@
 #include "desktop/command_admission.hpp"
 #include "desktop/gtk/bridge_scripts.hpp"
 #include "desktop/gtk/callback_guard.hpp"
-#include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/post_to_main.hpp"
 #include "desktop/gtk/webkit_holders.hpp"
@@ -19,37 +18,39 @@
 namespace tramil::desktop::gtk {
 namespace {
 
-// One script message waiting for its answer. Main thread only; answered exactly once (a call
-// that never produced an answer is rejected when the holder goes).
+// The web-process module's message for a call of the page, "(ss)": the origin the page's main
+// frame runs in and the call's JSON text; answered with "s", the reply's JSON text.
+constexpr const char* COMMAND_MESSAGE = "command";
+
+// One call waiting for its answer. Main thread only; answered exactly once (a call that never
+// produced an answer is rejected when the holder goes).
 class PendingReply {
   public:
-    PendingReply(JSCContext* context, WebKitScriptMessageReply* reply, std::string command)
-        : context_(GObjectRef<JSCContext>::share(context)),
-          reply_(webkit_script_message_reply_ref(reply)), command_(std::move(command)) {}
+    PendingReply(WebKitUserMessage* message, std::string command)
+        : message_(GObjectRef<WebKitUserMessage>::share(message)), command_(std::move(command)) {}
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
     // Answering can only throw for want of memory, which ends the process as any fault does.
     ~PendingReply() { // NOLINT(bugprone-exception-escape)
-        if (reply_ != nullptr) {
+        if (message_) {
             send(Reply::reject("command " + command_ + " failed"));
         }
     }
 
     void send(const Reply& answer) {
-        if (reply_ == nullptr) {
+        if (!message_) {
             return;
         }
         nlohmann::json body = {{"ok", answer.ok}, {"text", answer.text}};
         std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        auto value =
-            GObjectRef<JSCValue>::adopt(jsc_value_new_string(context_.get(), text.c_str()));
-        webkit_script_message_reply_return_value(reply_, value.get());
-        webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
+        webkit_user_message_send_reply(
+            message_.get(),
+            webkit_user_message_new(COMMAND_MESSAGE, g_variant_new_string(text.c_str())));
+        message_.reset();
     }
 
   private:
-    GObjectRef<JSCContext> context_;
-    WebKitScriptMessageReply* reply_;
+    GObjectRef<WebKitUserMessage> message_;
     std::string command_;
 };
 
@@ -92,20 +93,19 @@ string_members(std::string_view text, const std::array<std::string_view, N>& nam
     return values;
 }
 
-std::optional<Request> read_request(JSCValue* value) {
-    if (!jsc_value_is_string(value)) {
+std::optional<Request> read_request(WebKitUserMessage* message) {
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
         return std::nullopt;
     }
-    GText raw(jsc_value_to_string(value));
-    auto message = string_members<2>(raw.get(), {"origin", "request"});
-    if (!message) {
-        return std::nullopt;
-    }
-    auto call = string_members<2>((*message)[1], {"command", "args"});
+    const char* origin = nullptr;
+    const char* request = nullptr;
+    g_variant_get(parameters, "(&s&s)", &origin, &request);
+    auto call = string_members<2>(request, {"command", "args"});
     if (!call) {
         return std::nullopt;
     }
-    return Request{std::move((*message)[0]), std::move((*call)[0]), std::move((*call)[1])};
+    return Request{origin, std::move((*call)[0]), std::move((*call)[1])};
 }
 
 // A call that cannot be queued is answered at once with the failure rejection (the holder of
@@ -140,42 +140,34 @@ CommandBridge::CommandBridge(std::string window_label, std::shared_ptr<const Com
     : label_(std::move(window_label)), commands_(std::move(commands)) {}
 
 CommandBridge::~CommandBridge() {
-    if (manager_ != nullptr) {
-        g_signal_handlers_disconnect_by_data(manager_, this);
+    if (view_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(view_, this);
     }
 }
 
 void CommandBridge::attach(WebKitWebView* view, WebKitUserContentManager* manager) {
     view_ = view;
-    manager_ = manager;
     UserScriptHolder page_script(
         webkit_user_script_new(page_bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    UserScriptHolder content_script(webkit_user_script_new_for_world(
-        content_bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, BRIDGE_WORLD, nullptr, nullptr));
     webkit_user_content_manager_add_script(manager, page_script.get());
-    webkit_user_content_manager_add_script(manager, content_script.get());
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-            manager, BRIDGE_HANDLER, BRIDGE_WORLD)) {
-        raise_fault("the command bridge could not be registered");
-    }
-    std::string signal = std::string("script-message-with-reply-received::") + BRIDGE_HANDLER;
-    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_message), this);
 }
 
-gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* value,
-                                   WebKitScriptMessageReply* reply, gpointer self) {
-    return guard_callback([&] {
-        static_cast<CommandBridge*>(self)->handle(value, reply);
+gboolean CommandBridge::on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+    return guard_callback([&]() -> gboolean {
+        if (g_strcmp0(webkit_user_message_get_name(message), COMMAND_MESSAGE) != 0) {
+            return FALSE;
+        }
+        static_cast<CommandBridge*>(self)->handle(message);
         return TRUE;
     });
 }
 
-void CommandBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
-    std::optional<Request> request = read_request(value);
-    auto pending = std::make_shared<PendingReply>(jsc_value_get_context(value), reply,
-                                                  request ? request->command : std::string("?"));
+void CommandBridge::handle(WebKitUserMessage* message) {
+    std::optional<Request> request = read_request(message);
+    auto pending =
+        std::make_shared<PendingReply>(message, request ? request->command : std::string("?"));
     if (!request) {
         pending->send(Reply::reject("malformed command call"));
         return;

@@ -1,6 +1,8 @@
-// The native end of the command bridge of one window: it installs the bridge scripts and the
-// message handler in the window's content manager, checks each call (origin, capabilities,
-// known command) and runs the command on the main thread or on a worker thread of its own.
+// The native end of the command bridge of one window: it installs the page's bridge script in
+// the window's content manager, takes the calls that the web-process module relays from the
+// main frame as user messages (web_extension/command_relay.hpp), checks each (origin,
+// capabilities, known command) and runs the command on the main thread or on a worker thread of
+// its own.
 #pragma once
 
 #include "desktop/desktop.hpp"
@@ -33,18 +35,16 @@ class CommandBridge {
     CommandBridge(const CommandBridge&) = delete;
     CommandBridge& operator=(const CommandBridge&) = delete;
 
-    // Installs the scripts and the handler; `view` must use `manager`.
+    // Installs the script and takes the view's calls; `view` must use `manager`.
     void attach(WebKitWebView* view, WebKitUserContentManager* manager);
 
   private:
-    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
-                               WebKitScriptMessageReply* reply, gpointer self);
-    void handle(JSCValue* value, WebKitScriptMessageReply* reply);
+    static gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
+    void handle(WebKitUserMessage* message);
 
     std::string label_;
     std::shared_ptr<const CommandTable> commands_;
     WebKitWebView* view_ = nullptr;
-    WebKitUserContentManager* manager_ = nullptr;
 };
 
 } // namespace tramil::desktop::gtk

@@ -67,11 +67,16 @@ GdkMonitor* opening_monitor(GdkDisplay* display) {
     return found;
 }
 
+// The web-process module's message for a script to evaluate in the page, "s"; answered with
+// "(bs)", whether it ran and its completion value as JSON text, or what it threw.
+constexpr const char* EVALUATE_MESSAGE = "evaluate";
+
 // One evaluation: answered once, by the script's completion or by the deadline.
 struct Evaluation {
     std::function<void(EvalResult)> done;
     GObjectRef<GCancellable> cancellable = GObjectRef<GCancellable>::adopt(g_cancellable_new());
     SourceHolder timer;
+    std::string script; // kept for a page without the module
 
     void answer(EvalResult result) {
         if (!done) {
@@ -84,9 +89,12 @@ struct Evaluation {
     }
 };
 
-void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::shared_ptr<Evaluation>> holder(
-        static_cast<std::shared_ptr<Evaluation>*>(data));
+using EvaluationHolder = std::unique_ptr<std::shared_ptr<Evaluation>>;
+
+// Only where the module does not run: the engine's own evaluation brings the value over into a
+// JavaScript context of this process.
+void on_evaluated_here(GObject* source, GAsyncResult* result, gpointer data) {
+    EvaluationHolder holder(static_cast<std::shared_ptr<Evaluation>*>(data));
     guard_callback([&] {
         GError* raw_error = nullptr;
         auto value = GObjectRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
@@ -98,6 +106,38 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
         }
         GText json(jsc_value_to_json(value.get(), 0));
         (*holder)->answer({true, json ? json.get() : "null"});
+    });
+}
+
+void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    EvaluationHolder holder(static_cast<std::shared_ptr<Evaluation>*>(data));
+    guard_callback([&] {
+        GError* raw_error = nullptr;
+        auto reply =
+            GObjectRef<WebKitUserMessage>::adopt(webkit_web_view_send_message_to_page_finish(
+                WEBKIT_WEB_VIEW(source), result, &raw_error));
+        GErrorHolder error(raw_error);
+        Evaluation& evaluation = **holder;
+        if (error && g_error_matches(error.get(), WEBKIT_USER_MESSAGE_ERROR,
+                                     WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE)) {
+            if (evaluation.done) {
+                const std::string& script = evaluation.script;
+                webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(source), script.data(),
+                                                    static_cast<gssize>(script.size()), nullptr,
+                                                    nullptr, evaluation.cancellable.get(),
+                                                    on_evaluated_here, holder.release());
+            }
+            return;
+        }
+        GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
+        if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
+            evaluation.answer({false, error ? error->message : "evaluation failed"});
+            return;
+        }
+        gboolean ok = FALSE;
+        const char* text = nullptr;
+        g_variant_get(parameters, "(b&s)", &ok, &text);
+        evaluation.answer({ok != FALSE, text});
     });
 }
 
@@ -442,9 +482,18 @@ void WebWindow::evaluate(const std::string& script, std::chrono::milliseconds de
         G_PRIORITY_DEFAULT, interval, on_evaluation_deadline,
         new std::shared_ptr<Evaluation>(evaluation),
         [](gpointer data) { delete static_cast<std::shared_ptr<Evaluation>*>(data); }));
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, evaluation->cancellable.get(),
-                                        on_evaluated, new std::shared_ptr<Evaluation>(evaluation));
+    auto* holder = new std::shared_ptr<Evaluation>(evaluation);
+    // A message carries UTF-8 text without NUL; any other script goes the engine's own way.
+    if (!g_utf8_validate(script.data(), static_cast<gssize>(script.size()), nullptr)) {
+        webkit_web_view_evaluate_javascript(
+            view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+            evaluation->cancellable.get(), on_evaluated_here, holder);
+        return;
+    }
+    evaluation->script = script;
+    webkit_web_view_send_message_to_page(
+        view_, webkit_user_message_new(EVALUATE_MESSAGE, g_variant_new_string(script.c_str())),
+        evaluation->cancellable.get(), on_evaluated, holder);
 }
 
 Size WebWindow::logical_size() const {

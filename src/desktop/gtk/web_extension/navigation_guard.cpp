@@ -35,9 +35,15 @@
 // "navigation-guard", so that the application knows the module runs in that process. The
 // allowed origins arrive as the initialization data: an array of (scheme, host, port) tuples
 // that the application computed (origin_match.hpp).
+//
+// The module's script world in the main frame also holds the command bridge's relay
+// (command_relay.hpp), and the page's scripts that the application has evaluated run here
+// (page_scripts.hpp): the application's process talks to the page in user messages alone.
+#include "command_relay.hpp"
 #include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 #include "origin_match.hpp"
+#include "page_scripts.hpp"
 
 #include <glib.h>
 #include <string>
@@ -61,7 +67,7 @@ constexpr const char* REFUSED_MESSAGE = "navigation-refused";
 constexpr const char* HELLO_MESSAGE = "navigation-guard";
 // Port 1 is on the engine's list of restricted ports: a load of it fails before any connection.
 constexpr const char* REFUSED_ADDRESS = "http://127.0.0.1:1/";
-constexpr const char* WORLD = "tramil-navigation";
+constexpr const char* WORLD = "tramil";
 
 // What the engine writes to the console, and nothing else, when it drops a navigation by itself:
 // a page sent to a local file or a blob: of another page (location = 'file:…'), a redirect to a
@@ -193,6 +199,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
     if (!webkit_frame_is_main_frame(frame)) {
         return;
     }
+    tramil::web_extension::main_frame_cleared(page, frame);
     auto context =
         GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
     auto install = GObjectRef<JSCValue>::adopt(jsc_context_evaluate(context.get(), LISTENERS, -1));
@@ -202,11 +209,13 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
     // What the installing function returns is of no use.
     GObjectRef<JSCValue>::adopt(
         jsc_value_function_call(install.get(), JSC_TYPE_VALUE, callback.get(), G_TYPE_NONE));
+    tramil::web_extension::install_command_relay(context.get(), page);
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
     g_signal_connect(page, "console-message-sent", G_CALLBACK(on_console_message), nullptr);
+    tramil::web_extension::answer_page_scripts(page);
     send(page, HELLO_MESSAGE, nullptr);
 }
 

@@ -1,0 +1,111 @@
+#include "page_scripts.hpp"
+
+#include "valid_utf8.hpp"
+
+#include <glib.h>
+#include <string>
+#include <utility>
+
+namespace tramil::web_extension {
+namespace {
+
+constexpr const char* EVALUATE_MESSAGE = "evaluate";
+constexpr const char* MAIN_FRAME_KEY = "tramil-main-frame";
+
+// The page's main frame, as its window object was last cleared; null once the frame has gone.
+struct MainFrame {
+    WebKitFrame* frame = nullptr;
+
+    void follow(WebKitFrame* now) {
+        if (frame == now) {
+            return;
+        }
+        forget();
+        frame = now;
+        g_object_add_weak_pointer(G_OBJECT(frame), reinterpret_cast<gpointer*>(&frame));
+    }
+    void forget() {
+        if (frame != nullptr) {
+            g_object_remove_weak_pointer(G_OBJECT(frame), reinterpret_cast<gpointer*>(&frame));
+            frame = nullptr;
+        }
+    }
+};
+
+MainFrame* main_frame_of(WebKitWebPage* page) {
+    return static_cast<MainFrame*>(g_object_get_data(G_OBJECT(page), MAIN_FRAME_KEY));
+}
+
+// The message of what the script threw, and the exception cleared; nothing when it threw none.
+bool take_exception(JSCContext* context, std::string& message) {
+    JSCException* exception = jsc_context_get_exception(context);
+    if (exception == nullptr) {
+        return false;
+    }
+    char* text = jsc_exception_to_string(exception);
+    message = text != nullptr ? valid_utf8(text) : "the script threw";
+    g_free(text);
+    jsc_context_clear_exception(context);
+    return true;
+}
+
+// (ok, text) for `script` evaluated in `context`.
+std::pair<bool, std::string> evaluate(JSCContext* context, const char* script) {
+    std::string thrown;
+    jsc_context_clear_exception(context);
+    JSCValue* value = jsc_context_evaluate(context, script, -1);
+    if (take_exception(context, thrown)) {
+        g_clear_object(&value);
+        return {false, thrown};
+    }
+    char* json = value != nullptr ? jsc_value_to_json(value, 0) : nullptr;
+    g_clear_object(&value);
+    std::string text = json != nullptr ? valid_utf8(json) : "null";
+    g_free(json);
+    if (take_exception(context, thrown)) { // a value JSON cannot hold (a cycle, a BigInt)
+        return {false, thrown};
+    }
+    return {true, text};
+}
+
+gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), EVALUATE_MESSAGE) != 0) {
+        return FALSE;
+    }
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    std::pair<bool, std::string> result{false, "no script"};
+    if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+        MainFrame* main = main_frame_of(page);
+        WebKitFrame* frame = main != nullptr ? main->frame : nullptr;
+        JSCContext* context = frame != nullptr ? webkit_frame_get_js_context(frame) : nullptr;
+        if (context != nullptr) {
+            result = evaluate(context, g_variant_get_string(parameters, nullptr));
+            g_object_unref(context);
+        } else {
+            result.second = "no page to run it in";
+        }
+    }
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new(
+                     EVALUATE_MESSAGE, g_variant_new("(bs)", result.first, result.second.c_str())));
+    return TRUE;
+}
+
+} // namespace
+
+void answer_page_scripts(WebKitWebPage* page) {
+    g_object_set_data_full(G_OBJECT(page), MAIN_FRAME_KEY, new MainFrame, [](gpointer data) {
+        auto* main = static_cast<MainFrame*>(data);
+        main->forget();
+        delete main;
+    });
+    g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), nullptr);
+}
+
+void main_frame_cleared(WebKitWebPage* page, WebKitFrame* frame) {
+    if (MainFrame* main = main_frame_of(page)) {
+        main->follow(frame);
+    }
+}
+
+} // namespace tramil::web_extension
