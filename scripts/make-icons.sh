@@ -4,7 +4,10 @@
 #   icon.icns                                                     the same, in an ICNS container
 #   32x32.rgba                                                    the window icon's raw RGBA pixels
 #   64x64.png                                                     the 64 px desktop theme icon
-# The tray glyph, icons/tray-symbolic.svg, is drawn by hand on the 16 px grid of symbolic icons.
+# The tray glyph, icons/tray-symbolic.svg, is drawn by hand on the 16 px grid of symbolic icons;
+# from it:
+#   tray/<N>x<N>[@2].png     the glyph at the sizes of the hicolor theme's folders, for the XEmbed
+#                            tray, where Tramil draws the icon itself without an SVG renderer
 # The results are committed; the build embeds them and needs none of the tools used here.
 # Needs an SVG renderer (rsvg-convert, or gdk-pixbuf-thumbnailer with the SVG loader), ImageMagick
 # and python3.
@@ -43,6 +46,15 @@ done
 
 convert "$work/32.png" -depth 8 "rgba:$work/32x32.rgba"
 
+tray_folders="16x16 22x22 24x24 32x32 48x48 16x16@2 22x22@2 24x24@2 32x32@2"
+mkdir -p "$work/tray"
+for folder in $tray_folders; do
+  side=${folder%%x*}
+  scale=1
+  [[ $folder == *@2 ]] && scale=2
+  render "$icons/tray-symbolic.svg" $((side * scale)) "$work/tray/$folder.png"
+done
+
 python3 - "$work" <<'PY'
 import os, struct, sys
 
@@ -61,8 +73,10 @@ with open(os.path.join(work, "icon.icns"), "wb") as f:
 PY
 
 install_file() { # from to: replace in one step, so that a reader never sees half a file
-  cp "$1" "$icons/.$2.tmp"
-  mv "$icons/.$2.tmp" "$icons/$2"
+  local to=$icons/$2
+  mkdir -p "$(dirname "$to")"
+  cp "$1" "$(dirname "$to")/.$(basename "$to").tmp"
+  mv "$(dirname "$to")/.$(basename "$to").tmp" "$to"
 }
 install_file "$work/32.png" 32x32.png
 install_file "$work/64.png" 64x64.png
@@ -71,4 +85,7 @@ install_file "$work/256.png" 128x128@2x.png
 install_file "$work/512.png" icon.png
 install_file "$work/icon.icns" icon.icns
 install_file "$work/32x32.rgba" 32x32.rgba
+for folder in $tray_folders; do
+  install_file "$work/tray/$folder.png" "tray/$folder.png"
+done
 echo "make-icons: icons written to $icons"
