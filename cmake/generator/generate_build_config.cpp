@@ -437,9 +437,13 @@ std::string view_array(const std::string& name, const std::vector<std::string>& 
     return out + "};\n";
 }
 
+// The hicolor theme's folders the tray glyph is drawn for, as scripts/make-icons.sh draws it.
+const std::vector<std::string> TRAY_GLYPH_FOLDERS = {
+    "16x16", "22x22", "24x24", "32x32", "48x48", "16x16@2", "22x22@2", "24x24@2", "32x32@2"};
+
 std::string data_source(const AppConfig& app, const std::vector<Capability>& capabilities,
                         const std::vector<Asset>& assets, const std::string& window_icon,
-                        const std::string& tray_icon) {
+                        const std::string& tray_icon, const std::vector<std::string>& tray_pngs) {
     std::string out = "// Generated from app.json, capabilities/, permissions/, " + app.assets +
                       "/ and icons/ at build time. Do not edit.\n"
                       "#include \"app/build_config_table.hpp\"\n\n"
@@ -469,6 +473,15 @@ std::string data_source(const AppConfig& app, const std::vector<Capability>& cap
     out += "};\n\n";
     out += byte_array("window_icon", window_icon);
     out += byte_array("tray_glyph", tray_icon);
+    for (std::size_t i = 0; i < tray_pngs.size(); ++i) {
+        out += byte_array("tray_png_" + std::to_string(i), tray_pngs[i]);
+    }
+    out += "\nconstexpr IconPng tray_png_table[] = {\n";
+    for (std::size_t i = 0; i < tray_pngs.size(); ++i) {
+        out +=
+            "    {" + literal(TRAY_GLYPH_FOLDERS[i]) + ", tray_png_" + std::to_string(i) + "},\n";
+    }
+    out += "};\n";
     out += "\n} // namespace\n\n"
            "std::span<const Asset> assets() { return asset_table; }\n"
            "std::string_view content_security_policy() { return " +
@@ -476,7 +489,8 @@ std::string data_source(const AppConfig& app, const std::vector<Capability>& cap
            "; }\n"
            "std::span<const CapabilityRow> capabilities() { return capability_table; }\n"
            "std::span<const std::uint8_t> window_icon_rgba() { return window_icon; }\n"
-           "std::span<const std::uint8_t> tray_glyph_svg() { return tray_glyph; }\n\n"
+           "std::span<const std::uint8_t> tray_glyph_svg() { return tray_glyph; }\n"
+           "std::span<const IconPng> tray_glyph_pngs() { return tray_png_table; }\n\n"
            "} // namespace tramil::build_config::table\n";
     return out;
 }
@@ -502,7 +516,7 @@ std::string identity_header(const Identity& identity) {
 }
 
 void check_icons(Inputs& inputs, const AppConfig& app, std::string& window_icon,
-                 std::string& tray_icon) {
+                 std::string& tray_icon, std::vector<std::string>& tray_pngs) {
     for (const std::string& icon : app.bundle_icons) {
         if (!fs::is_regular_file(inputs.root() / icon)) {
             fail("app.json", "bundle icon \"" + icon + "\" does not exist");
@@ -518,6 +532,16 @@ void check_icons(Inputs& inputs, const AppConfig& app, std::string& window_icon,
     if (!app.tray_icon.ends_with("-symbolic.svg") || !tray_icon.starts_with("<svg") ||
         tray_icon.find("</svg>") == std::string::npos) {
         fail(app.tray_icon, "must be an SVG document named *-symbolic.svg");
+    }
+    // Beside it, the same glyph drawn for each folder: tray/16x16.png, …
+    fs::path drawn = fs::path(app.tray_icon).parent_path() / "tray";
+    for (const std::string& folder : TRAY_GLYPH_FOLDERS) {
+        std::string relative = (drawn / (folder + ".png")).string();
+        std::string png = inputs.read(relative);
+        if (!png.starts_with("\x89PNG\r\n\x1a\n")) {
+            fail(relative, "must be a PNG image (scripts/make-icons.sh draws it)");
+        }
+        tray_pngs.push_back(std::move(png));
     }
 }
 
@@ -576,11 +600,13 @@ int main(int argc, char** argv) {
         auto capabilities = read_capabilities(inputs, app, permissions);
         auto assets = read_assets(inputs, app.assets);
         std::string window_icon, tray_icon;
-        check_icons(inputs, app, window_icon, tray_icon);
+        std::vector<std::string> tray_pngs;
+        check_icons(inputs, app, window_icon, tray_icon, tray_pngs);
 
         fs::create_directories(out_dir);
         fs::path data = out_dir / "build_config_data.cpp";
-        write_if_changed(data, data_source(app, capabilities, assets, window_icon, tray_icon));
+        write_if_changed(data,
+                         data_source(app, capabilities, assets, window_icon, tray_icon, tray_pngs));
         write_if_changed(out_dir / "identity_values.hpp", identity_header(app.identity));
 
         std::string deps = depfile_path(data) + ":";

@@ -90,4 +90,12 @@ std::span<const std::uint8_t> tray_glyph_svg() {
     return table::tray_glyph_svg();
 }
 
+std::vector<desktop::IconPng> tray_glyph_pngs() {
+    std::vector<desktop::IconPng> drawn;
+    for (const table::IconPng& png : table::tray_glyph_pngs()) {
+        drawn.push_back({std::string(png.folder), png.png});
+    }
+    return drawn;
+}
+
 } // namespace tramil::build_config

@@ -35,5 +35,7 @@ std::span<const std::uint8_t> window_icon_rgba();
 // The tray glyph: a symbolic SVG icon (16 x 16), light with a dark outline, which hosts may
 // recolour to suit their panel.
 std::span<const std::uint8_t> tray_glyph_svg();
+// The same glyph drawn as it is at the sizes of trays, for the hicolor theme's folders.
+std::vector<desktop::IconPng> tray_glyph_pngs();
 
 } // namespace tramil::build_config

@@ -24,10 +24,17 @@ struct CapabilityRow {
     std::span<const std::string_view> denied;  // commands of its deny- permissions
 };
 
+// The tray glyph drawn at one size: the hicolor theme's folder ("16x16", "16x16@2") and a PNG.
+struct IconPng {
+    std::string_view folder;
+    std::span<const std::uint8_t> png;
+};
+
 std::span<const Asset> assets();
 std::string_view content_security_policy();
 std::span<const CapabilityRow> capabilities();
 std::span<const std::uint8_t> window_icon_rgba();
 std::span<const std::uint8_t> tray_glyph_svg();
+std::span<const IconPng> tray_glyph_pngs();
 
 } // namespace tramil::build_config::table

@@ -139,6 +139,7 @@ desktop::AppConfig make_app_config(Application& application, BackgroundThreads t
     config.content_security_policy = std::string(build_config::content_security_policy());
     config.window_icon_rgba = build_config::window_icon_rgba();
     config.tray_glyph_svg = build_config::tray_glyph_svg();
+    config.tray_glyph_pngs = build_config::tray_glyph_pngs();
     config.menu_bar = app_menu();
     config.on_menu_event = [&application](desktop::App&, const std::string& id) {
         handle_menu_event(application, id);

@@ -242,6 +242,13 @@ struct EmbeddedFile {
     std::string bytes;     // decompressed content
 };
 
+// An icon drawn at one size: a PNG file, and the folder of the hicolor theme it belongs in
+// ("16x16", "16x16@2").
+struct IconPng {
+    std::string folder;
+    std::span<const std::uint8_t> png;
+};
+
 struct AppConfig {
     std::string application_id; // "es.tramil.tramil"
     std::string product_name;   // "Tramil"
@@ -256,10 +263,12 @@ struct AppConfig {
     std::function<std::optional<EmbeddedFile>(std::string_view path)> asset;
     // Sent with every embedded page.
     std::string content_security_policy;
-    // The default window icon: 32 x 32 RGBA pixels; and the tray glyph, a symbolic SVG icon.
-    // Both point into data that outlives the application.
+    // The default window icon: 32 x 32 RGBA pixels; the tray glyph, a symbolic SVG icon; and
+    // the same glyph drawn at the sizes of trays. All point into data that outlives the
+    // application.
     std::span<const std::uint8_t> window_icon_rgba;
     std::span<const std::uint8_t> tray_glyph_svg;
+    std::vector<IconPng> tray_glyph_pngs;
     std::vector<MenuItem> menu_bar;
     // Called once the event loop runs, before any other event; a thrown exception ends the
     // program through the internal-fault path.

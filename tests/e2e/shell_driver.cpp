@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
     config.content_security_policy = std::string(tramil::build_config::content_security_policy());
     config.window_icon_rgba = tramil::build_config::window_icon_rgba();
     config.tray_glyph_svg = tramil::build_config::tray_glyph_svg();
+    config.tray_glyph_pngs = tramil::build_config::tray_glyph_pngs();
     config.setup = [address](App& app) {
         tramil::desktop::WindowOptions options;
         options.title = "Tramil";

@@ -135,7 +135,7 @@ class TrayGlyph(Group):
 
     def checks(self):
         return [("the XEmbed glyph stands out on a dark and on a light tray; no toolkit "
-                 "criticals", self.trays)]
+                 "criticals, no SVG renderer", self.trays)]
 
     def trays(self):
         for name, colour in self.TRAYS.items():
@@ -169,6 +169,9 @@ class TrayGlyph(Group):
                 with open(os.path.join(stack.dir, "0-tramil.err")) as f:
                     criticals = [line for line in f if "-CRITICAL" in line]
                 check(not criticals, f"the toolkit complained: {criticals}")
+                # Drawn from the PNGs of the glyph: no SVG renderer in this process either.
+                with open(f"/proc/{app.pid}/maps") as f:
+                    check("librsvg" not in f.read(), "Tramil loaded an SVG renderer for the tray")
             finally:
                 _stop_process(trayer)
 

@@ -262,6 +262,7 @@ void GtkApp::create_tray(const TrayOptions& options) {
     setup.options = options;
     setup.icon_folder = tray_icon_folder(config_.application_id);
     setup.glyph_svg = config_.tray_glyph_svg;
+    setup.glyph_pngs = config_.tray_glyph_pngs;
     setup.on_menu_event = [this](const std::string& id) { menu_event(id); };
     setup.handles = &menu_items_;
     tray_ = std::make_unique<Tray>(std::move(setup));

@@ -19,10 +19,11 @@ constexpr const char* SYMBOLIC_ICON_NAME = "tramil-tray-symbolic";
 // The same glyph under a plain name, drawn as it is (a light fill inside a dark outline, which
 // reads on dark and light trays alike): for the XEmbed tray, where this process draws the icon
 // itself and the toolkit would paint a symbolic one in its own text colour, whatever the tray's.
+// It comes drawn at the sizes of trays, in the hicolor theme's folders under the icon folder, so
+// that this process never loads an SVG renderer.
 constexpr const char* PLAIN_ICON_NAME = "tramil-tray";
 
-std::filesystem::path write_icon(const std::filesystem::path& folder, const char* name,
-                                 std::span<const std::uint8_t> svg) {
+void make_private_folder(const std::filesystem::path& folder) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
         raise_fault("cannot create " + folder.string() + ": " + std::strerror(errno));
     }
@@ -32,16 +33,17 @@ std::filesystem::path write_icon(const std::filesystem::path& folder, const char
         raise_fault(folder.string() + " is not a folder of this user");
     }
     chmod(folder.c_str(), 0700);
-    std::filesystem::path file = folder / (std::string(name) + ".svg");
+}
+
+void write_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
     GError* raw_error = nullptr;
     // Written to a temporary file and renamed over the old one.
-    if (!g_file_set_contents(file.c_str(), reinterpret_cast<const gchar*>(svg.data()),
-                             static_cast<gssize>(svg.size()), &raw_error)) {
+    if (!g_file_set_contents(file.c_str(), reinterpret_cast<const gchar*>(bytes.data()),
+                             static_cast<gssize>(bytes.size()), &raw_error)) {
         GErrorHolder error(raw_error);
         raise_fault("cannot write the tray icon: " +
                     std::string(error ? error->message : "unknown error"));
     }
-    return file;
 }
 
 } // namespace
@@ -53,8 +55,21 @@ std::filesystem::path tray_icon_folder(const std::string& application_id) {
 Tray::Tray(TraySetup setup) : icon_name_(SYMBOLIC_ICON_NAME) {
     // Only written: the host that shows the icon draws it, and this process need not load an
     // SVG renderer for it.
-    icon_files_ = {write_icon(setup.icon_folder, SYMBOLIC_ICON_NAME, setup.glyph_svg),
-                   write_icon(setup.icon_folder, PLAIN_ICON_NAME, setup.glyph_svg)};
+    make_private_folder(setup.icon_folder);
+    icon_files_.push_back(setup.icon_folder / (std::string(SYMBOLIC_ICON_NAME) + ".svg"));
+    write_file(icon_files_.back(), setup.glyph_svg);
+    std::filesystem::path theme = setup.icon_folder / "hicolor";
+    for (const IconPng& drawn : setup.glyph_pngs) {
+        std::filesystem::path apps = theme / drawn.folder / "apps";
+        make_private_folder(apps);
+        icon_folders_.insert(icon_folders_.begin(), {apps, apps.parent_path()});
+        icon_files_.push_back(apps / (std::string(PLAIN_ICON_NAME) + ".png"));
+        write_file(icon_files_.back(), drawn.png);
+    }
+    if (!setup.glyph_pngs.empty()) {
+        icon_folders_.push_back(theme);
+    }
+    icon_folders_.push_back(setup.icon_folder);
 
     menu_ = gtk_menu_new();
     menu_ref_ = GObjectRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(menu_)));
@@ -137,16 +152,16 @@ Tray::~Tray() {
 }
 
 void Tray::remove_icon_file() {
-    if (icon_files_.empty()) {
-        return;
-    }
-    // The folder goes too when nothing else is in it.
+    // The folders go too when nothing else is in them.
     std::error_code ignored;
     for (const std::filesystem::path& file : icon_files_) {
         std::filesystem::remove(file, ignored);
     }
-    std::filesystem::remove(icon_files_.front().parent_path(), ignored);
+    for (const std::filesystem::path& folder : icon_folders_) {
+        std::filesystem::remove(folder, ignored);
+    }
     icon_files_.clear();
+    icon_folders_.clear();
 }
 
 } // namespace tramil::desktop::gtk

@@ -22,8 +22,9 @@ struct TraySetup {
     TrayOptions options;
     // Where the icon file is written (a private folder, created 0700 when missing).
     std::filesystem::path icon_folder;
-    // The icon, a symbolic SVG.
+    // The icon, a symbolic SVG, and the same drawn as it is at the sizes of trays.
     std::span<const std::uint8_t> glyph_svg;
+    std::vector<IconPng> glyph_pngs;
     std::function<void(const std::string& id)> on_menu_event;
     // Filled with the handles of the items that have an id.
     MenuItemHandles* handles = nullptr;
@@ -40,8 +41,8 @@ class Tray {
     // Whether the icon is drawn by this process, on an XEmbed tray, rather than by a host.
     void drawn_here(bool here);
 
-    // Removes the icon's files, which hosts read while the tray shows: called when the
-    // application ends, since the tray itself lives as long as the process.
+    // Removes the icon's files and folders, which hosts read while the tray shows: called when
+    // the application ends, since the tray itself lives as long as the process.
     void remove_icon_file();
 
   private:
@@ -56,7 +57,8 @@ class Tray {
     const char* icon_name_;
     GtkWidget* described_by_ = nullptr;
     std::unique_ptr<TrayToolTip> tooltip_text_;
-    std::vector<std::filesystem::path> icon_files_; // the glyph under both names
+    std::vector<std::filesystem::path> icon_files_;   // the glyph under both names
+    std::vector<std::filesystem::path> icon_folders_; // theirs, each after those inside it
 };
 
 // "{tooltip} — {text}", or the tooltip alone when the text is empty.

@@ -360,6 +360,26 @@ TEST(BuildConfig, BundleIcons) {
     }
 }
 
+TEST(BuildConfig, TrayGlyphDrawnForEveryHicolorFolder) {
+    std::vector<desktop::IconPng> drawn = tray_glyph_pngs();
+    std::vector<std::string> folders;
+    for (const desktop::IconPng& png : drawn) {
+        folders.push_back(png.folder);
+        EXPECT_EQ(bytes_of(png.png), read_file(SOURCE / "icons/tray" / (png.folder + ".png")))
+            << png.folder;
+        // "24x24@2" is drawn 48 pixels wide.
+        std::uint32_t side = static_cast<std::uint32_t>(std::stoul(png.folder));
+        std::uint32_t scale = png.folder.ends_with("@2") ? 2 : 1;
+        std::optional<PngHeader> header = png_header(bytes_of(png.png));
+        ASSERT_TRUE(header.has_value()) << png.folder;
+        EXPECT_EQ(header->width, side * scale) << png.folder;
+        EXPECT_EQ(header->height, side * scale) << png.folder;
+        EXPECT_EQ(header->colour_type, 6) << png.folder;
+    }
+    EXPECT_EQ(folders, (std::vector<std::string>{"16x16", "22x22", "24x24", "32x32", "48x48",
+                                                 "16x16@2", "22x22@2", "24x24@2", "32x32@2"}));
+}
+
 TEST(BuildConfig, IcnsContainerHoldsPngEntriesOfTheirSizes) {
     const std::map<std::string, std::uint32_t> sizes = {
         {"ic07", 128}, {"ic08", 256}, {"ic09", 512}, {"ic10", 1024},
