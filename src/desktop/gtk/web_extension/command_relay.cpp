@@ -1,5 +1,7 @@
 #include "command_relay.hpp"
 
+#include "desktop/gtk/glib_holders.hpp"
+#include "desktop/gtk/gobject_ref.hpp"
 #include "valid_utf8.hpp"
 
 #include <glib.h>
@@ -7,6 +9,9 @@
 
 namespace tramil::web_extension {
 namespace {
+
+using desktop::gtk::GErrorHolder;
+using desktop::gtk::GObjectRef;
 
 // The web view answers with "s", the JSON text {"ok": bool, "text": string}: the JSON text of
 // the result, or the rejection's text (command_bridge.cpp, beside this folder).
@@ -31,25 +36,23 @@ constexpr const char* LISTENER = R"JS((post) => {
 })JS";
 
 void answer(JSCValue* callback, bool delivered, const char* text) {
-    JSCValue* result = jsc_value_function_call(callback, G_TYPE_BOOLEAN, delivered, G_TYPE_STRING,
-                                               text, G_TYPE_NONE);
-    g_clear_object(&result);
+    // What the answering function returns is of no use.
+    GObjectRef<JSCValue>::adopt(jsc_value_function_call(callback, G_TYPE_BOOLEAN, delivered,
+                                                        G_TYPE_STRING, text, G_TYPE_NONE));
 }
 
 void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
-    auto* callback = static_cast<JSCValue*>(data);
-    GError* error = nullptr;
-    WebKitUserMessage* reply =
-        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &error);
-    GVariant* parameters = reply != nullptr ? webkit_user_message_get_parameters(reply) : nullptr;
+    auto callback = GObjectRef<JSCValue>::adopt(static_cast<JSCValue*>(data));
+    GError* raw_error = nullptr;
+    auto reply = GObjectRef<WebKitUserMessage>::adopt(
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &raw_error));
+    GErrorHolder error(raw_error);
+    GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
     if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
-        answer(callback, true, g_variant_get_string(parameters, nullptr));
+        answer(callback.get(), true, g_variant_get_string(parameters, nullptr));
     } else {
-        answer(callback, false, error != nullptr ? error->message : "malformed command reply");
+        answer(callback.get(), false, error ? error->message : "malformed command reply");
     }
-    g_clear_error(&error);
-    g_clear_object(&reply);
-    g_object_unref(callback);
 }
 
 void on_post(const char* origin, const char* request, JSCValue* callback, gpointer page) {
@@ -65,14 +68,13 @@ void on_post(const char* origin, const char* request, JSCValue* callback, gpoint
 } // namespace
 
 void install_command_relay(JSCContext* context, WebKitWebPage* page) {
-    JSCValue* install = jsc_context_evaluate(context, LISTENER, -1);
-    JSCValue* post =
+    auto install = GObjectRef<JSCValue>::adopt(jsc_context_evaluate(context, LISTENER, -1));
+    auto post = GObjectRef<JSCValue>::adopt(
         jsc_value_new_function(context, nullptr, G_CALLBACK(on_post), page, nullptr, G_TYPE_NONE, 3,
-                               G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE);
-    JSCValue* result = jsc_value_function_call(install, JSC_TYPE_VALUE, post, G_TYPE_NONE);
-    g_clear_object(&result);
-    g_object_unref(post);
-    g_object_unref(install);
+                               G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE));
+    // What the installing function returns is of no use.
+    GObjectRef<JSCValue>::adopt(
+        jsc_value_function_call(install.get(), JSC_TYPE_VALUE, post.get(), G_TYPE_NONE));
 }
 
 } // namespace tramil::web_extension

@@ -1,5 +1,7 @@
 #include "page_scripts.hpp"
 
+#include "desktop/gtk/glib_holders.hpp"
+#include "desktop/gtk/gobject_ref.hpp"
 #include "valid_utf8.hpp"
 
 #include <glib.h>
@@ -8,6 +10,9 @@
 
 namespace tramil::web_extension {
 namespace {
+
+using desktop::gtk::GObjectRef;
+using desktop::gtk::GText;
 
 constexpr const char* EVALUATE_MESSAGE = "evaluate";
 constexpr const char* MAIN_FRAME_KEY = "tramil-main-frame";
@@ -42,9 +47,8 @@ bool take_exception(JSCContext* context, std::string& message) {
     if (exception == nullptr) {
         return false;
     }
-    char* text = jsc_exception_to_string(exception);
-    message = text != nullptr ? valid_utf8(text) : "the script threw";
-    g_free(text);
+    GText text(jsc_exception_to_string(exception));
+    message = text ? valid_utf8(text.get()) : "the script threw";
     jsc_context_clear_exception(context);
     return true;
 }
@@ -53,15 +57,12 @@ bool take_exception(JSCContext* context, std::string& message) {
 std::pair<bool, std::string> evaluate(JSCContext* context, const char* script) {
     std::string thrown;
     jsc_context_clear_exception(context);
-    JSCValue* value = jsc_context_evaluate(context, script, -1);
+    auto value = GObjectRef<JSCValue>::adopt(jsc_context_evaluate(context, script, -1));
     if (take_exception(context, thrown)) {
-        g_clear_object(&value);
         return {false, thrown};
     }
-    char* json = value != nullptr ? jsc_value_to_json(value, 0) : nullptr;
-    g_clear_object(&value);
-    std::string text = json != nullptr ? valid_utf8(json) : "null";
-    g_free(json);
+    GText json(value ? jsc_value_to_json(value.get(), 0) : nullptr);
+    std::string text = json ? valid_utf8(json.get()) : "null";
     if (take_exception(context, thrown)) { // a value JSON cannot hold (a cycle, a BigInt)
         return {false, thrown};
     }
@@ -77,10 +78,10 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
         MainFrame* main = main_frame_of(page);
         WebKitFrame* frame = main != nullptr ? main->frame : nullptr;
-        JSCContext* context = frame != nullptr ? webkit_frame_get_js_context(frame) : nullptr;
-        if (context != nullptr) {
-            result = evaluate(context, g_variant_get_string(parameters, nullptr));
-            g_object_unref(context);
+        auto context = GObjectRef<JSCContext>::adopt(
+            frame != nullptr ? webkit_frame_get_js_context(frame) : nullptr);
+        if (context) {
+            result = evaluate(context.get(), g_variant_get_string(parameters, nullptr));
         } else {
             result.second = "no page to run it in";
         }

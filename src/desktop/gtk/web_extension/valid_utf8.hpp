@@ -2,6 +2,8 @@
 // lone surrogate, which its conversion leaves as bytes that are not.
 #pragma once
 
+#include "desktop/gtk/glib_holders.hpp"
+
 #include <glib.h>
 #include <string>
 
@@ -14,10 +16,8 @@ inline std::string valid_utf8(const char* text) {
     if (g_utf8_validate(text, -1, nullptr)) {
         return text;
     }
-    char* valid = g_utf8_make_valid(text, -1);
-    std::string result = valid;
-    g_free(valid);
-    return result;
+    desktop::gtk::GText valid(g_utf8_make_valid(text, -1));
+    return valid.get();
 }
 
 } // namespace tramil::web_extension
