@@ -480,7 +480,8 @@ class WithoutModule(Group):
 
     def checks(self):
         return [("without the module, no top-level load leaves for another origin; clicked "
-                 "links still go to the browser", self.without_module)]
+                 "links still go to the browser; the bridge's calls fail at once",
+                 self.without_module)]
 
     def without_module(self):
         folder = os.path.join(self.root, "sin-modulo", "bin")
@@ -520,6 +521,15 @@ class WithoutModule(Group):
             g.check_nothing_outside("click")
             lines = [m for m in g.messages() if m.startswith("ventana: el módulo de navegación")]
             check(len(lines) == 1, f"module lines {lines}")
+            # Nothing relays the page's calls: they fail at once, with the bridge's own words.
+            g.panel.run("window.__TRAMIL__.invoke('show_in_finder', {}).then("
+                        "() => fetch('/respuesta/cumplida'), "
+                        "(e) => fetch('/respuesta/' + encodeURIComponent(String(e))))")
+            answered = wait_until(
+                lambda: [p for p in g.panel.served.copy() if p.startswith("/respuesta/")], 20,
+                "the page's call to be answered")
+            check(answered == ["/respuesta/" + urllib.parse.quote("command show_in_finder failed")],
+                  f"the call without the module: {answered}")
 
 
 GROUPS = [NavigationGuard, BrowserBursts, Drops, WithoutModule]
