@@ -307,6 +307,9 @@ class Bridge(SharedStack):
     def dialogs(self):
         d = self.driver
         main = d.window(self.stack)
+        # Run first, the check would meet the window before its page has loaded.
+        wait_until(lambda: d.value("document.readyState === 'complete' && "
+                                   "location.protocol !== 'about:'"), 20, "the page loaded")
         d.value("window.answers = [], 0")
         cases = [("confirm('¿Seguro?')", "Escape", False), ("confirm('¿Seguro?')", "Return", True),
                  ("alert('Hola')", "Return", None)]
