@@ -199,6 +199,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
     if (!webkit_frame_is_main_frame(frame)) {
         return;
     }
+    tramil::web_extension::main_frame_cleared(page, frame);
     auto context =
         GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
     auto install = GObjectRef<JSCValue>::adopt(jsc_context_evaluate(context.get(), LISTENERS, -1));

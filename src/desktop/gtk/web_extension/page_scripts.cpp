@@ -15,14 +15,30 @@ using desktop::gtk::GObjectRef;
 using desktop::gtk::GText;
 
 constexpr const char* EVALUATE_MESSAGE = "evaluate";
+constexpr const char* MAIN_FRAME_KEY = "tramil-main-frame";
 
-// The page's main frame, where the engine's own evaluation ran. The call is deprecated, but
-// nothing else names the main frame from the page's start: "window-object-cleared" tells of it
-// only once a document of it has had a script, and a script may come before that.
-WebKitFrame* main_frame(WebKitWebPage* page) {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    return webkit_web_page_get_main_frame(page);
-    G_GNUC_END_IGNORE_DEPRECATIONS
+// The page's main frame, as its window object was last cleared; null once the frame has gone.
+struct MainFrame {
+    WebKitFrame* frame = nullptr;
+
+    void follow(WebKitFrame* now) {
+        if (frame == now) {
+            return;
+        }
+        forget();
+        frame = now;
+        g_object_add_weak_pointer(G_OBJECT(frame), reinterpret_cast<gpointer*>(&frame));
+    }
+    void forget() {
+        if (frame != nullptr) {
+            g_object_remove_weak_pointer(G_OBJECT(frame), reinterpret_cast<gpointer*>(&frame));
+            frame = nullptr;
+        }
+    }
+};
+
+MainFrame* main_frame_of(WebKitWebPage* page) {
+    return static_cast<MainFrame*>(g_object_get_data(G_OBJECT(page), MAIN_FRAME_KEY));
 }
 
 // The message of what the script threw, and the exception cleared; nothing when it threw none.
@@ -60,7 +76,8 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     GVariant* parameters = webkit_user_message_get_parameters(message);
     std::pair<bool, std::string> result{false, "no script"};
     if (parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
-        WebKitFrame* frame = main_frame(page);
+        MainFrame* main = main_frame_of(page);
+        WebKitFrame* frame = main != nullptr ? main->frame : nullptr;
         auto context = GObjectRef<JSCContext>::adopt(
             frame != nullptr ? webkit_frame_get_js_context(frame) : nullptr);
         if (context) {
@@ -78,7 +95,18 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 } // namespace
 
 void answer_page_scripts(WebKitWebPage* page) {
+    g_object_set_data_full(G_OBJECT(page), MAIN_FRAME_KEY, new MainFrame, [](gpointer data) {
+        auto* main = static_cast<MainFrame*>(data);
+        main->forget();
+        delete main;
+    });
     g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), nullptr);
+}
+
+void main_frame_cleared(WebKitWebPage* page, WebKitFrame* frame) {
+    if (MainFrame* main = main_frame_of(page)) {
+        main->follow(frame);
+    }
 }
 
 } // namespace tramil::web_extension

@@ -12,4 +12,8 @@ namespace tramil::web_extension {
 // Answers the page's "evaluate" messages from now on.
 void answer_page_scripts(WebKitWebPage* page);
 
+// Tells where the page's main world now is: `frame`, the main frame, whose window object has
+// just been cleared for a new document.
+void main_frame_cleared(WebKitWebPage* page, WebKitFrame* frame);
+
 } // namespace tramil::web_extension
