@@ -64,7 +64,8 @@ def trayer(stack):
 
 
 def measure(args, program, label):
-    """One start of `program`: (tree-local KiB, {name: KiB}, {pid: KiB only it has}, {pid: comm})."""
+    """One start of `program`: (tree-local KiB, {name: KiB}, {pid: KiB only it has},
+    {pid: comm})."""
     xembed = args.tray == "xembed"
     with window_bench.Started(program, args.root, label, args.helpers, args.recorder,
                               stack_options={"tray": not xembed}) as started:
