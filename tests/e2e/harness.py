@@ -127,9 +127,12 @@ class App:
         return self.stack.xdotool_search("--all", "--onlyvisible", "--pid", str(self.pid))
 
     def main_window(self, timeout=30):
-        """The window on the screen; waits for it to appear."""
-        found = wait_until(lambda: self.windows(visible_only=True), timeout,
-                           f"the window of {self.name}")
+        """The window on the screen; waits for it to appear. A page's dialog may already be up
+        beside it (its title is the application's too): dialogs are left out."""
+        def shown():
+            return [w for w in self.windows(visible_only=True)
+                    if not x11.is_transient(self.stack.display, w)]
+        found = wait_until(shown, timeout, f"the window of {self.name}")
         check(len(found) == 1, f"{self.name} shows {len(found)} windows")
         return found[0]
 

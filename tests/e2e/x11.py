@@ -55,6 +55,7 @@ _xlib.XSendEvent.argtypes = [_Display, _Window, ctypes.c_int, ctypes.c_long,
                              ctypes.POINTER(_Event)]
 _xlib.XSync.argtypes = [_Display, ctypes.c_int]
 _xlib.XGetWindowAttributes.argtypes = [_Display, _Window, ctypes.POINTER(_Attributes)]
+_xlib.XGetTransientForHint.argtypes = [_Display, _Window, ctypes.POINTER(_Window)]
 
 # Without a handler of its own, Xlib ends the process on any error (a window that has just gone
 # away, for instance); the callers check the results instead.
@@ -106,6 +107,13 @@ def is_viewable(display, window):
         if not _xlib.XGetWindowAttributes(dpy, window, ctypes.byref(attributes)):
             return False
         return attributes.map_state == _IS_VIEWABLE
+
+
+def is_transient(display, window):
+    """True when the window says it belongs to another (WM_TRANSIENT_FOR): a dialog."""
+    with _Connection(display) as dpy:
+        owner = _Window()
+        return bool(_xlib.XGetTransientForHint(dpy, window, ctypes.byref(owner)))
 
 
 class _Image(ctypes.Structure):
