@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
-#include <variant>
 
 namespace tramil::log {
 namespace {
@@ -66,17 +65,17 @@ void write_all(int fd, std::string_view text) {
 
 // Opens `file` for appending without waiting: a FIFO in its place must not hold up the start,
 // nor, once a reader stops reading, every thread that logs; it is refused. A device (/dev/null)
-// will do. The descriptor, or the error description.
-std::variant<int, std::string> open_file(const fs::path& file) {
+// will do. The descriptor.
+Result<int> open_file(const fs::path& file) {
     int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                     0666);
     if (fd < 0) {
-        return std::generic_category().message(errno);
+        return system_failure(errno, std::generic_category().message(errno));
     }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !(S_ISREG(opened.st_mode) || S_ISCHR(opened.st_mode))) {
         ::close(fd);
-        return std::string("no es un fichero");
+        return Error{ErrorKind::Other, "no es un fichero"};
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -112,8 +111,7 @@ void rotate_if_large(Sink& s) {
     if (ec) {
         return;
     }
-    auto opened = open_file(s.file);
-    if (const int* fd = std::get_if<int>(&opened)) {
+    if (Result<int> fd = open_file(s.file)) {
         int old = s.fd;
         s.fd = *fd;
         unlocked_fd.store(*fd);
@@ -197,27 +195,27 @@ std::filesystem::path log_folder(std::string_view home) {
     return std::filesystem::path(home) / "Library" / "Logs" / std::string(APPLICATION_ID);
 }
 
-std::optional<std::string> open_in(const std::filesystem::path& folder) {
+Result<void> open_in(const std::filesystem::path& folder) {
     std::error_code ec;
     // An empty HOME makes the folder relative: create_directories handles that as well.
     fs::create_directories(folder, ec);
     if (ec) {
-        return ec.message();
+        return system_failure(ec.value(), ec.message());
     }
     fs::path file = folder / LOG_FILE_NAME;
     auto size = fs::file_size(file, ec);
     if (!ec && size > LOG_ROTATE_BYTES) {
         fs::rename(file, previous_generation(file), ec);
         if (ec) {
-            return ec.message();
+            return system_failure(ec.value(), ec.message());
         }
     }
-    auto opened = open_file(file);
-    if (auto* error = std::get_if<std::string>(&opened)) {
-        return std::move(*error);
+    Result<int> fd = open_file(file);
+    if (!fd) {
+        return std::move(fd).error();
     }
-    replace_sink(std::get<int>(opened), file);
-    return std::nullopt;
+    replace_sink(*fd, file);
+    return {};
 }
 
 void open() {
@@ -225,8 +223,8 @@ void open() {
     if (!home) {
         return;
     }
-    if (auto error = open_in(log_folder(*home))) {
-        std::string text = "[tramil] sin log en fichero: " + *error + "\n";
+    if (Result<void> opened = open_in(log_folder(*home)); !opened) {
+        std::string text = "[tramil] sin log en fichero: " + opened.error().message + "\n";
         write_all(STDERR_FILENO, text);
     }
 }

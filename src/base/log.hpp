@@ -5,6 +5,8 @@
 // with the count of its repeats once the burst is over.
 #pragma once
 
+#include "base/result.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +39,8 @@ std::filesystem::path log_folder(std::string_view home);
 // error and leaves standard error as the only destination.
 void open();
 
-// Opens the log in an explicit folder (what open() does once HOME is known). Returns the
-// error description on failure.
-std::optional<std::string> open_in(const std::filesystem::path& folder);
+// Opens the log in an explicit folder (what open() does once HOME is known).
+Result<void> open_in(const std::filesystem::path& folder);
 
 // Closes the log file; later lines go to standard error only.
 void close();

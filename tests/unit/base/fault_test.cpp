@@ -32,7 +32,7 @@ TEST(Fault, RaisedFaultRemembersWhereItWasRaised) {
 
 TEST(Fault, GuardedThreadLogsTheFaultAndEndsOnlyThatThread) {
     testing::TempDir dir;
-    ASSERT_EQ(log::open_in(dir.path()), std::nullopt);
+    ASSERT_TRUE(log::open_in(dir.path()).ok());
     bool after_fault = false;
     ::testing::internal::CaptureStderr();
     std::thread worker([&] {

@@ -64,7 +64,7 @@ TEST_F(LogTest, RotatesOnlyAFileStrictlyLargerThanTheLimit) {
         std::filesystem::remove_all(folder());
         write_file(file(), std::string(c.size, 'x'));
         write_file(folder() / "tramil.log.1", "older generation");
-        ASSERT_EQ(open_in(folder()), std::nullopt);
+        ASSERT_TRUE(open_in(folder()).ok());
         ::testing::internal::CaptureStderr();
         log_line("arranca");
         ::testing::internal::GetCapturedStderr();
@@ -109,11 +109,13 @@ TEST_F(LogTest, AFifoInPlaceOfTheFileNeverHoldsUpTheStart) {
         ::close(fd);
     }
     ASSERT_TRUE(returned) << "opening the log blocked on the FIFO";
-    EXPECT_TRUE(opening.get().has_value());
+    EXPECT_FALSE(opening.get().ok());
     // With a reader on the FIFO it is still not a log file.
     int reader = ::open(file().c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(open_in(folder()), std::optional<std::string>("no es un fichero"));
+    Result<void> refused = open_in(folder());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "no es un fichero");
     ::close(reader);
 }
 
@@ -165,14 +167,14 @@ TEST_F(LogTest, EmptyHomeMeansAFolderRelativeToTheWorkingFolder) {
 TEST_F(LogTest, WriteErrorsAreIgnored) {
     std::filesystem::create_directories(folder());
     std::filesystem::create_symlink("/dev/full", file());
-    ASSERT_EQ(open_in(folder()), std::nullopt);
+    ASSERT_TRUE(open_in(folder()).ok());
     ::testing::internal::CaptureStderr();
     log_line("disco lleno");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[tramil] disco lleno\n");
 }
 
 TEST_F(LogTest, LinesFromManyThreadsAreNeverTorn) {
-    ASSERT_EQ(open_in(folder()), std::nullopt);
+    ASSERT_TRUE(open_in(folder()).ok());
     constexpr int THREADS = 8;
     constexpr int LINES = 400;
     // Redirect standard error to /dev/null meanwhile: the copies there are not under test.
@@ -239,7 +241,7 @@ template <typename Body> void without_stderr(Body body) {
 }
 
 TEST_F(LogTest, RotatesWhileRunningByTheSameRule) {
-    ASSERT_EQ(open_in(folder()), std::nullopt);
+    ASSERT_TRUE(open_in(folder()).ok());
     const std::string padding(100, '.');
     constexpr int LINES = 12000; // about 1.4 MiB
     without_stderr([&] {
@@ -266,7 +268,7 @@ TEST_F(LogTest, RotatesWhileRunningByTheSameRule) {
 }
 
 TEST_F(LogTest, ABurstOfOneMessageIsWrittenOnceAndThenItsCount) {
-    ASSERT_EQ(open_in(folder()), std::nullopt);
+    ASSERT_TRUE(open_in(folder()).ok());
     ::testing::internal::CaptureStderr();
     log_line("antes");
     for (int i = 0; i < 30000; ++i) {
@@ -288,7 +290,7 @@ TEST_F(LogTest, ABurstOfOneMessageIsWrittenOnceAndThenItsCount) {
 }
 
 TEST_F(LogTest, TheCountComesBeforeTheNextOtherMessageAndAtTheClose) {
-    ASSERT_EQ(open_in(folder()), std::nullopt);
+    ASSERT_TRUE(open_in(folder()).ok());
     without_stderr([] {
         for (const char* message : {"a", "a", "a", "b", "a", "c", "c"}) {
             log_line(message);
@@ -302,7 +304,7 @@ TEST_F(LogTest, TheCountComesBeforeTheNextOtherMessageAndAtTheClose) {
 TEST_F(LogTest, ABurstThatGoesOnIsCountedNowAndThen) {
     // A window far longer than the test, and a count due soon after the first repeat.
     set_fold_window(std::chrono::hours(1), std::chrono::milliseconds(50));
-    ASSERT_EQ(open_in(folder()), std::nullopt);
+    ASSERT_TRUE(open_in(folder()).ok());
     without_stderr([] {
         for (int i = 0; i < 3; ++i) {
             log_line("a");
@@ -323,7 +325,7 @@ TEST_F(LogTest, ABurstThatGoesOnIsCountedNowAndThen) {
 
 TEST_F(LogTest, WithoutAFoldWindowEveryMessageIsWritten) {
     set_fold_window(std::chrono::milliseconds(0));
-    ASSERT_EQ(open_in(folder()), std::nullopt);
+    ASSERT_TRUE(open_in(folder()).ok());
     without_stderr([] {
         for (int i = 0; i < 3; ++i) {
             log_line("a");

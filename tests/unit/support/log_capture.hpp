@@ -19,7 +19,7 @@ class LogCapture {
   public:
     LogCapture() {
         log::set_fold_window(std::chrono::milliseconds(0));
-        if (log::open_in(folder_.path())) {
+        if (!log::open_in(folder_.path())) {
             std::abort();
         }
     }
