@@ -36,23 +36,25 @@ PanelText fetch_panel_text(const url::Url& address, std::string_view relative,
     // The poller asks the same server every cycle: its thread keeps one client, so the connection
     // and the handle are made once, not once a request.
     thread_local http::Client client;
-    http::Result result = client.get(target->href(), {limit, /*read_body=*/true, body_limit});
-    if (auto* failure = std::get_if<http::Failure>(&result)) {
-        if (failure->kind == http::FailureKind::BodyTooLarge) {
+    Result<http::Response> result =
+        client.get(target->href(), {limit, /*read_body=*/true, body_limit});
+    if (!result) {
+        const Error& failure = result.error();
+        if (failure.kind == ErrorKind::BodyTooLarge) {
             log::log_line("respuesta del panel demasiado grande: " + target->href() +
                           " pasa del límite de " + byte_size_text(body_limit) + "; se corta");
-            if (failure->status >= 200 && failure->status <= 299) {
-                PanelText too_large = failed(std::move(failure->description));
+            if (failure.http_status >= 200 && failure.http_status <= 299) {
+                PanelText too_large = failed(failure.message);
                 too_large.too_large = true;
                 return too_large;
             }
-            if (failure->status > 0) {
-                return failed("HTTP " + std::to_string(failure->status));
+            if (failure.http_status > 0) {
+                return failed("HTTP " + std::to_string(failure.http_status));
             }
         }
-        return failed(std::move(failure->description));
+        return failed(failure.message);
     }
-    auto& response = std::get<http::Response>(result);
+    http::Response& response = *result;
     if (response.status < 200 || response.status > 299) {
         return failed("HTTP " + std::to_string(response.status));
     }

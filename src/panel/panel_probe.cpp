@@ -26,8 +26,8 @@ void log_client_words(const std::string& href, const std::string& words) {
 
 } // namespace
 
-std::string failure_reason(const std::string& shown, http::FailureKind kind) {
-    using Kind = http::FailureKind;
+std::string failure_reason(const std::string& shown, ErrorKind kind) {
+    using Kind = ErrorKind;
     const std::string cannot = "No se pudo conectar con " + shown;
     switch (kind) {
     case Kind::Refused:
@@ -47,6 +47,9 @@ std::string failure_reason(const std::string& shown, http::FailureKind kind) {
     case Kind::BadAnswer:
         return cannot + ": lo que contestó no es una respuesta HTTP válida.";
     case Kind::BodyTooLarge:
+    case Kind::HttpStatus:
+    case Kind::System:
+    case Kind::Rejected:
     case Kind::Other:
         break;
     }
@@ -55,17 +58,17 @@ std::string failure_reason(const std::string& shown, http::FailureKind kind) {
 
 std::optional<std::string> probe_panel(const url::Url& address) {
     std::string shown = display_address(address);
-    http::Result result = http::get(address.href(), {PROBE_TIMEOUT, /*read_body=*/false});
-    if (const auto* response = std::get_if<http::Response>(&result)) {
+    Result<http::Response> result = http::get(address.href(), {PROBE_TIMEOUT, /*read_body=*/false});
+    if (const http::Response* response = result ? &*result : nullptr) {
         if (response->status >= 200 && response->status <= 299) {
             return std::nullopt;
         }
         return "El servidor de " + shown + " contestó con un error (HTTP " +
                std::to_string(response->status) + ").";
     }
-    const auto& failure = std::get<http::Failure>(result);
-    if (failure.kind != http::FailureKind::Refused && failure.kind != http::FailureKind::TimedOut) {
-        log_client_words(address.href(), failure.description);
+    const Error& failure = result.error();
+    if (failure.kind != ErrorKind::Refused && failure.kind != ErrorKind::TimedOut) {
+        log_client_words(address.href(), failure.message);
     }
     return failure_reason(shown, failure.kind);
 }

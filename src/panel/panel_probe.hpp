@@ -13,7 +13,7 @@ namespace tramil {
 inline constexpr std::chrono::milliseconds PROBE_TIMEOUT{3000};
 
 // The Spanish sentence for a request to the panel shown as `shown` that failed with `kind`.
-std::string failure_reason(const std::string& shown, http::FailureKind kind);
+std::string failure_reason(const std::string& shown, ErrorKind kind);
 
 // Nothing when the panel answers with a 2xx status; otherwise the Spanish sentence that says why
 // it does not. `address` is the valid, normalized panel address. Blocking. The HTTP client's

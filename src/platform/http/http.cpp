@@ -45,12 +45,12 @@ Client::~Client() {
     }
 }
 
-Result Client::get(const std::string& url, const GetOptions& options) {
+Result<Response> Client::get(const std::string& url, const GetOptions& options) {
     init_once();
     if (handle_ == nullptr) {
         handle_ = curl_easy_init();
         if (handle_ == nullptr) {
-            return Failure{FailureKind::Other, "cannot create an HTTP client"};
+            return Error{ErrorKind::Other, "cannot create an HTTP client"};
         }
     } else {
         // Back to the defaults; the open connections and the lookups stay.
@@ -87,49 +87,48 @@ Result Client::get(const std::string& url, const GetOptions& options) {
     }
 
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        return Failure{
-            FailureKind::BodyTooLarge,
-            "the body is larger than " + std::to_string(options.max_body_bytes) + " bytes", status};
+        return Error{ErrorKind::BodyTooLarge,
+                     "the body is larger than " + std::to_string(options.max_body_bytes) + " bytes",
+                     0, status};
     }
     std::string description = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
     long os_error = 0;
     curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &os_error);
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-        return Failure{FailureKind::TimedOut, description};
+        return Error{ErrorKind::TimedOut, description};
     case CURLE_COULDNT_CONNECT:
-        return Failure{os_error == ECONNREFUSED ? FailureKind::Refused
-                                                : FailureKind::CouldNotConnect,
-                       description};
+        return Error{os_error == ECONNREFUSED ? ErrorKind::Refused : ErrorKind::CouldNotConnect,
+                     description};
     case CURLE_COULDNT_RESOLVE_HOST:
-        return Failure{FailureKind::NameNotFound, description};
+        return Error{ErrorKind::NameNotFound, description};
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return Failure{FailureKind::CouldNotConnect, description};
+        return Error{ErrorKind::CouldNotConnect, description};
     case CURLE_GOT_NOTHING:
-        return Failure{FailureKind::EmptyReply, description};
+        return Error{ErrorKind::EmptyReply, description};
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-        return Failure{os_error == ECONNRESET || os_error == EPIPE ? FailureKind::Reset
-                                                                   : FailureKind::Other,
-                       description};
+        return Error{os_error == ECONNRESET || os_error == EPIPE ? ErrorKind::Reset
+                                                                 : ErrorKind::Other,
+                     description};
     case CURLE_UNSUPPORTED_PROTOCOL:
         // Only http and https are allowed, so this is about the answer: an HTTP/0.9 one (which
         // the client only tells by its words) or a status line it cannot read.
-        return Failure{description.find("HTTP/0.9") != std::string::npos ? FailureKind::Http09
-                                                                         : FailureKind::BadAnswer,
-                       description};
+        return Error{description.find("HTTP/0.9") != std::string::npos ? ErrorKind::Http09
+                                                                       : ErrorKind::BadAnswer,
+                     description};
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_PARTIAL_FILE:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-        return Failure{FailureKind::BadAnswer, description};
+        return Error{ErrorKind::BadAnswer, description};
     default:
-        return Failure{FailureKind::Other, description};
+        return Error{ErrorKind::Other, description};
     }
 }
 
-Result get(const std::string& url, const GetOptions& options) {
+Result<Response> get(const std::string& url, const GetOptions& options) {
     Client fresh;
     return fresh.get(url, options);
 }

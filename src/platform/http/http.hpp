@@ -3,31 +3,13 @@
 // connection and its name lookups from one request to the next.
 #pragma once
 
+#include "base/result.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <string>
-#include <variant>
 
 namespace tramil::http {
-
-enum class FailureKind {
-    Refused,         // nothing listening on the port
-    TimedOut,        // the overall limit expired
-    CouldNotConnect, // no resolved address could be reached (or the proxy's name did not resolve)
-    NameNotFound,    // the host name did not resolve
-    EmptyReply,      // the server closed the connection without a byte of answer
-    Reset,           // the connection was cut (reset) while sending or receiving
-    Http09,          // an answer without a status line and headers (HTTP/0.9), which is refused
-    BadAnswer,       // an answer that is not well-formed HTTP, or shorter than it announced
-    BodyTooLarge,    // the body passed GetOptions::max_body_bytes; the transfer was stopped there
-    Other,
-};
-
-struct Failure {
-    FailureKind kind = FailureKind::Other;
-    std::string description; // the client's own description of the error (English, for logs)
-    long status = 0;         // BodyTooLarge: the answer's status, 0 when its head was not in
-};
 
 struct Response {
     long status = 0;
@@ -42,7 +24,9 @@ struct GetOptions {
     std::size_t max_body_bytes = 64 * 1024;
 };
 
-using Result = std::variant<Response, Failure>;
+// A failed exchange is an Error of one of the HTTP kinds (Refused to BodyTooLarge) or Other, whose
+// message is the client's own description (English, for logs); BodyTooLarge carries the answer's
+// status when its head was in.
 
 // A client for requests made one after another from one thread: an open connection to the same
 // server is used again (one that the server closed meanwhile is noticed and made anew), and so
@@ -54,13 +38,13 @@ class Client {
     Client& operator=(const Client&) = delete;
     ~Client();
 
-    Result get(const std::string& url, const GetOptions& options);
+    Result<Response> get(const std::string& url, const GetOptions& options);
 
   private:
     void* handle_ = nullptr; // the CURL easy handle, made on first use
 };
 
 // One GET with a fresh client, closed when it returns.
-Result get(const std::string& url, const GetOptions& options);
+Result<Response> get(const std::string& url, const GetOptions& options);
 
 } // namespace tramil::http

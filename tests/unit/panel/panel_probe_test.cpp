@@ -103,7 +103,7 @@ TEST(PanelProbe, BrokenAnswersAreSpanishSentencesAndTheClientsWordsAreLogged) {
 }
 
 TEST(PanelProbe, EveryFailureKindHasASpanishSentence) {
-    using Kind = http::FailureKind;
+    using Kind = ErrorKind;
     for (Kind kind : {Kind::Refused, Kind::TimedOut, Kind::CouldNotConnect, Kind::NameNotFound,
                       Kind::EmptyReply, Kind::Reset, Kind::Http09, Kind::BadAnswer,
                       Kind::BodyTooLarge, Kind::Other}) {

@@ -47,9 +47,8 @@ class ConnectionServer {
     int port = 0;
 };
 
-std::string body(const Result& result) {
-    const auto* response = std::get_if<Response>(&result);
-    return response ? response->body : "failure: " + std::get<Failure>(result).description;
+std::string body(const Result<Response>& result) {
+    return result ? result->body : "failure: " + result.error().message;
 }
 
 TEST(HttpClient, OneClientKeepsItsConnectionFromOneRequestToTheNext) {
