@@ -41,7 +41,7 @@ class NullWindow : public desktop::Window {
     bool navigate(const std::string&) override { return true; }
     bool reload() override { return true; }
     void evaluate(const std::string&, std::chrono::milliseconds,
-                  std::function<void(desktop::EvalResult)> done) override {
+                  std::function<void(Result<std::string>)> done) override {
         done({false, "no page"});
     }
     desktop::Size logical_size() const override { return {}; }

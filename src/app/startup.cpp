@@ -52,10 +52,10 @@ using PanelCommand = desktop::Reply (*)(const PanelAddress&, const desktop::Comm
 // A command of the panel's pages, run on a worker thread of the bridge.
 desktop::Command panel_command(Application& application, std::string_view name, PanelCommand run) {
     return {std::string(name), desktop::CommandThread::Worker,
-            [&application, run](const desktop::CommandCall& call) {
+            [&application, run](const desktop::CommandCall& call) -> desktop::Reply {
                 Shell* shell = application.shell();
                 if (shell == nullptr) {
-                    return desktop::Reply::reject(std::string(PANEL_ONLY_MESSAGE));
+                    return rejection(std::string(PANEL_ONLY_MESSAGE));
                 }
                 return run(shell->panel_address, call);
             }};

@@ -13,12 +13,12 @@ desktop::Reply boot_status_command(const Shell& shell, std::atomic<bool>& connec
     if (!connected.exchange(true)) {
         log::log_line("pantalla de carga: conectada");
     }
-    return desktop::Reply::json(boot_status_json(shell.status()));
+    return desktop::Reply(boot_status_json(shell.status()));
 }
 
 desktop::Reply retry_command(Application& application) {
     open_panel(application);
-    return desktop::Reply::json("null");
+    return desktop::Reply("null");
 }
 
 std::vector<desktop::Command> boot_commands(Application& application) {

@@ -4,6 +4,7 @@
 // fake.
 #pragma once
 
+#include "base/result.hpp"
 #include "platform/url/url.hpp"
 
 #include <chrono>
@@ -22,14 +23,9 @@ namespace tramil::desktop {
 // What a navigation handler decides for one request.
 enum class Decision { Allow, Deny };
 
-// A command's answer: JSON text on success, or the rejection text shown to the page unchanged.
-struct Reply {
-    bool ok = true;
-    std::string text; // JSON text when ok, the rejection text otherwise
-
-    static Reply json(std::string json_text) { return {true, std::move(json_text)}; }
-    static Reply reject(std::string message) { return {false, std::move(message)}; }
-};
+// A command's answer: JSON text on success, or a rejection whose message the page is shown
+// unchanged.
+using Reply = Result<std::string>;
 
 // Where a command runs: on the main thread, or on a worker thread of the bridge.
 enum class CommandThread { Main, Worker };
@@ -190,13 +186,6 @@ struct WindowOptions {
     std::chrono::milliseconds commit_limit{0};
 };
 
-// The result of evaluating a script: the completion value as JSON text ("null" for undefined), or
-// the error text when the script threw, the page went away or the deadline passed.
-struct EvalResult {
-    bool ok = false;
-    std::string text;
-};
-
 class Window {
   public:
     virtual ~Window() = default;
@@ -216,9 +205,11 @@ class Window {
     virtual bool navigate(const std::string& url) = 0;
     virtual bool reload() = 0;
     // Evaluates `script` in the page's main world; `done` runs on the main thread exactly once,
-    // at the latest when the deadline passes.
+    // at the latest when the deadline passes, with the completion value as JSON text ("null" for
+    // undefined), or an error whose message says that the script threw, the page went away or
+    // the deadline passed.
     virtual void evaluate(const std::string& script, std::chrono::milliseconds deadline,
-                          std::function<void(EvalResult)> done) = 0;
+                          std::function<void(Result<std::string>)> done) = 0;
     virtual Size logical_size() const = 0;
     // The logical size of the monitor that holds the window, or of the primary one.
     virtual std::optional<Size> monitor_size() const = 0;

@@ -15,8 +15,8 @@ std::optional<std::string> evaluate_in_window(desktop::App& app,
             give(std::nullopt);
             return;
         }
-        window->evaluate(script, deadline, [give](desktop::EvalResult result) {
-            give(result.ok ? Text(std::move(result.text)) : std::nullopt);
+        window->evaluate(script, deadline, [give](Result<std::string> result) {
+            give(result ? Text(std::move(*result)) : std::nullopt);
         });
     };
     return await_main<Text>(app, std::move(start), deadline).value_or(std::nullopt);

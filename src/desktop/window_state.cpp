@@ -66,12 +66,16 @@ FileRead read_state_file(const fs::path& path) {
     return {std::nullopt, std::strerror(system_error)};
 }
 
+Error os_failure(int error) {
+    return system_failure(error, std::strerror(error));
+}
+
 // Writes `text` to a new file beside `path` and renames it over `path`.
-std::optional<std::string> replace_file(const fs::path& path, const std::string& text) {
+Result<void> replace_file(const fs::path& path, const std::string& text) {
     std::string temporary = path.string() + ".XXXXXX";
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        return std::strerror(errno);
+        return os_failure(errno);
     }
     std::size_t written = 0;
     while (written < text.size()) {
@@ -80,7 +84,7 @@ std::optional<std::string> replace_file(const fs::path& path, const std::string&
             continue;
         }
         if (n <= 0) {
-            std::string error = std::strerror(errno);
+            Error error = os_failure(errno);
             ::close(fd);
             ::unlink(temporary.c_str());
             return error;
@@ -88,16 +92,16 @@ std::optional<std::string> replace_file(const fs::path& path, const std::string&
         written += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        std::string error = std::strerror(errno);
+        Error error = os_failure(errno);
         ::unlink(temporary.c_str());
         return error;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::string error = std::strerror(errno);
+        Error error = os_failure(errno);
         ::unlink(temporary.c_str());
         return error;
     }
-    return std::nullopt;
+    return {};
 }
 
 // Follows a JSON text one character at a time and tells which stand outside its strings.
@@ -399,12 +403,11 @@ std::optional<WindowState> WindowStateFile::load(const std::string& label) const
     return window_state_of(found->second);
 }
 
-std::optional<std::string>
-WindowStateFile::save(const std::map<std::string, WindowState>& states) const {
+Result<void> WindowStateFile::save(const std::map<std::string, WindowState>& states) const {
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (ec) {
-        return ec.message();
+        return system_failure(ec.value(), ec.message());
     }
     // What load said of the entries left out holds for this run; they go with this save.
     WindowStateEntries entries = read_entries(/*report_dropped=*/false);

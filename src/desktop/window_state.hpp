@@ -2,6 +2,8 @@
 // by label, in <support folder>/.window-state.json. Visibility is never kept.
 #pragma once
 
+#include "base/result.hpp"
+
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -76,9 +78,8 @@ class WindowStateFile {
     // with a log line and the others are kept.
     std::optional<WindowState> load(const std::string& label) const;
     // Replaces the entries of `states` and keeps the others that are small enough; written
-    // compactly to a temporary file that is then renamed over the old one. Returns the error
-    // description on failure.
-    std::optional<std::string> save(const std::map<std::string, WindowState>& states) const;
+    // compactly to a temporary file that is then renamed over the old one.
+    Result<void> save(const std::map<std::string, WindowState>& states) const;
 
     std::filesystem::path path() const { return folder_ / WINDOW_STATE_FILE; }
 

@@ -69,13 +69,13 @@ std::vector<tramil::desktop::Command> commands() {
              nlohmann::ordered_json reply = {{"zeta", 1}, {"caller", call.caller_url}};
              std::string text = reply.dump();
              text.pop_back();
-             return Reply::json(text + ",\"args\":" + call.args_json + "}");
+             return Reply(text + ",\"args\":" + call.args_json + "}");
          }},
         {"open_agent", CommandThread::Worker,
          [](const CommandCall& call) {
              if (call.args_json == "\"quick\"") { // a burst of calls, each busy for a moment
                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                 return Reply::json("{\"worker\":true}");
+                 return Reply("{\"worker\":true}");
              }
              say("command open_agent " + call.caller_url);
              if (call.args_json == "\"fault\"") {
@@ -83,12 +83,12 @@ std::vector<tramil::desktop::Command> commands() {
              }
              std::this_thread::sleep_for(std::chrono::milliseconds(200));
              bool worker = std::this_thread::get_id() != main_thread;
-             return Reply::json(std::string("{\"worker\":") + (worker ? "true" : "false") + "}");
+             return Reply(std::string("{\"worker\":") + (worker ? "true" : "false") + "}");
          }},
         {"open_login", CommandThread::Main,
-         [](const CommandCall& call) {
+         [](const CommandCall& call) -> Reply {
              say("command open_login " + call.caller_url);
-             return Reply::reject(LOGIN_REFUSAL);
+             return tramil::rejection(LOGIN_REFUSAL);
          }},
     };
 }
@@ -127,11 +127,12 @@ void obey(App& app, const std::string& line) {
         words >> deadline;
         std::string script;
         std::getline(words, script);
-        window->evaluate(script, std::chrono::milliseconds(deadline),
-                         [](tramil::desktop::EvalResult result) {
-                             nlohmann::json line = {{"ok", result.ok}, {"text", result.text}};
-                             say("eval " + line.dump());
-                         });
+        window->evaluate(
+            script, std::chrono::milliseconds(deadline), [](tramil::Result<std::string> result) {
+                nlohmann::json line = {{"ok", result.ok()},
+                                       {"text", result ? *result : result.error().message}};
+                say("eval " + line.dump());
+            });
     } else if (verb == "geometry") {
         tramil::desktop::Size size = window->logical_size();
         std::optional<tramil::desktop::Size> monitor = window->monitor_size();

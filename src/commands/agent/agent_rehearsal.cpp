@@ -54,7 +54,7 @@ void run_agent_rehearsal(Application& application, const std::string& session,
     application.app().post([&application, script = std::move(script)] {
         desktop::Window* window = application.app().window("main");
         if (window != nullptr) {
-            window->evaluate(script, SCRIPT_DEADLINE, [](const desktop::EvalResult&) {});
+            window->evaluate(script, SCRIPT_DEADLINE, [](const Result<std::string>&) {});
         }
     });
 }

@@ -21,7 +21,7 @@ namespace {
 
 desktop::Reply rejected(const LauncherError& error) {
     log::log_line("Producir: rechazado (" + error.name() + ")");
-    return desktop::Reply::reject(error.message());
+    return rejection(error.message());
 }
 
 bool is_existing_folder(const std::optional<std::string>& path) {
@@ -80,7 +80,7 @@ std::string_view bypass_flag(Agent agent) {
 desktop::Reply open_agent(const PanelAddress& panel, const desktop::CommandCall& call) {
     Decoded<Launch> launch = decode_launch(call.args_json);
     if (const auto* problem = std::get_if<std::string>(&launch)) {
-        return desktop::Reply::reject(invalid_arguments_text(OPEN_AGENT, *problem));
+        return rejection(invalid_arguments_text(OPEN_AGENT, *problem));
     }
     return open_agent(panel, call.caller_url, std::get<Launch>(launch));
 }
@@ -89,7 +89,7 @@ desktop::Reply open_agent(const PanelAddress& panel, std::string_view caller_url
                           const Launch& launch) {
     using Kind = LauncherError::Kind;
     if (auto refusal = check_panel_caller(panel, caller_url)) {
-        return desktop::Reply::reject(*refusal);
+        return rejection(*refusal);
     }
     std::optional<Agent> agent = session_agent(launch.session);
     if (!agent) {
@@ -97,7 +97,7 @@ desktop::Reply open_agent(const PanelAddress& panel, std::string_view caller_url
     }
     std::optional<UserFolders> folders = user_folders();
     if (!folders) {
-        return desktop::Reply::reject("No se sabe cuál es la carpeta de usuario.");
+        return rejection("No se sabe cuál es la carpeta de usuario.");
     }
     Note note = read_installation_record(folders->home);
 
@@ -131,12 +131,12 @@ desktop::Reply open_agent(const PanelAddress& panel, std::string_view caller_url
     PathOrError launcher = write_launcher(launchers_folder(*folders), std::get<std::string>(script),
                                           std::chrono::system_clock::now());
     if (const auto* error = std::get_if<SystemError>(&launcher)) {
-        return desktop::Reply::reject(launcher_write_failed_reply(*error));
+        return rejection(launcher_write_failed_reply(*error));
     }
     const std::string& launcher_path = std::get<std::string>(launcher);
     PathOrError settings = write_terminal_settings(launcher_path);
     if (const auto* error = std::get_if<SystemError>(&settings)) {
-        return desktop::Reply::reject(terminal_settings_failed_reply(*error));
+        return rejection(terminal_settings_failed_reply(*error));
     }
 
     log::log_line(
@@ -148,11 +148,11 @@ desktop::Reply open_agent(const PanelAddress& panel, std::string_view caller_url
 
     if (auto failure =
             hand_to_terminal(std::get<std::string>(launcher), std::get<std::string>(settings))) {
-        return desktop::Reply::reject(*failure);
+        return rejection(*failure);
     }
     std::string reply = std::string(agent_display_name(*agent)) + " abierto en Terminal" +
                         (dry_run ? " (prueba: no se lanza)" : "") + ".";
-    return desktop::Reply::json(nlohmann::json(reply).dump());
+    return desktop::Reply(nlohmann::json(reply).dump());
 }
 
 } // namespace tramil

@@ -21,7 +21,7 @@ namespace {
 
 desktop::Reply rejected(const LauncherError& error) {
     log::log_line("Conectar TikTok: rechazado (" + error.name() + ")");
-    return desktop::Reply::reject(error.message());
+    return rejection(error.message());
 }
 
 Decoded<Login> login_from(simdjson::dom::element value) {
@@ -83,7 +83,7 @@ bool is_valid_alias(std::string_view alias) {
 desktop::Reply open_login(const PanelAddress& panel, const desktop::CommandCall& call) {
     Decoded<Login> login = decode_login(call.args_json);
     if (const auto* problem = std::get_if<std::string>(&login)) {
-        return desktop::Reply::reject(invalid_arguments_text(OPEN_LOGIN, *problem));
+        return rejection(invalid_arguments_text(OPEN_LOGIN, *problem));
     }
     return open_login(panel, call.caller_url, std::get<Login>(login));
 }
@@ -92,14 +92,14 @@ desktop::Reply open_login(const PanelAddress& panel, std::string_view caller_url
                           const Login& login) {
     using Kind = LauncherError::Kind;
     if (auto refusal = check_panel_caller(panel, caller_url)) {
-        return desktop::Reply::reject(*refusal);
+        return rejection(*refusal);
     }
     if (!is_valid_alias(login.alias)) {
         return rejected(LauncherError(Kind::Alias));
     }
     std::optional<UserFolders> folders = user_folders();
     if (!folders) {
-        return desktop::Reply::reject("No se sabe cuál es la carpeta de usuario.");
+        return rejection("No se sabe cuál es la carpeta de usuario.");
     }
     Note note = read_installation_record(folders->home);
     std::error_code ec;
@@ -136,11 +136,11 @@ desktop::Reply open_login(const PanelAddress& panel, std::string_view caller_url
     PathOrError launcher = write_launcher(launchers_folder(*folders), std::get<std::string>(script),
                                           std::chrono::system_clock::now());
     if (const auto* error = std::get_if<SystemError>(&launcher)) {
-        return desktop::Reply::reject(launcher_write_failed_reply(*error));
+        return rejection(launcher_write_failed_reply(*error));
     }
     PathOrError settings = write_terminal_settings(std::get<std::string>(launcher));
     if (const auto* error = std::get_if<SystemError>(&settings)) {
-        return desktop::Reply::reject(terminal_settings_failed_reply(*error));
+        return rejection(terminal_settings_failed_reply(*error));
     }
 
     log::log_line("Conectar TikTok: alias " + login.alias +
@@ -148,9 +148,9 @@ desktop::Reply open_login(const PanelAddress& panel, std::string_view caller_url
 
     if (auto failure =
             hand_to_terminal(std::get<std::string>(launcher), std::get<std::string>(settings))) {
-        return desktop::Reply::reject(*failure);
+        return rejection(*failure);
     }
-    return desktop::Reply::json(nlohmann::json(std::string(LOGIN_REPLY)).dump());
+    return desktop::Reply(nlohmann::json(std::string(LOGIN_REPLY)).dump());
 }
 
 } // namespace tramil

@@ -124,7 +124,7 @@ std::variant<std::string, RevealError> resolve_reveal_target(const std::string& 
 desktop::Reply show_in_finder(const PanelAddress& panel, const desktop::CommandCall& call) {
     Decoded<RevealTarget> target = decode_reveal_target(call.args_json);
     if (const auto* problem = std::get_if<std::string>(&target)) {
-        return desktop::Reply::reject(invalid_arguments_text(SHOW_IN_FINDER, *problem));
+        return rejection(invalid_arguments_text(SHOW_IN_FINDER, *problem));
     }
     return show_in_finder(panel, call.caller_url, std::get<RevealTarget>(target));
 }
@@ -141,17 +141,17 @@ std::string reveal_failed_reply() {
 desktop::Reply show_in_finder(const PanelAddress& panel, std::string_view caller_url,
                               const RevealTarget& target) {
     if (auto refusal = check_panel_caller(panel, caller_url)) {
-        return desktop::Reply::reject(*refusal);
+        return rejection(*refusal);
     }
     std::optional<std::string> library = library_root();
     if (!library) {
-        return desktop::Reply::reject(std::string(RevealError(Kind::NoLibrary).message()));
+        return rejection(std::string(RevealError(Kind::NoLibrary).message()));
     }
     auto resolved = resolve_reveal_target(*library, target);
     if (const auto* error = std::get_if<RevealError>(&resolved)) {
         log::log_line("Finder: rechazado (" + std::string(error->name()) +
                       "): " + log::bounded_value(debug_form(target)));
-        return desktop::Reply::reject(std::string(error->message()));
+        return rejection(std::string(error->message()));
     }
     const std::string& path = std::get<std::string>(resolved);
     log::log_line("Finder: " + path);
@@ -159,12 +159,12 @@ desktop::Reply show_in_finder(const PanelAddress& panel, std::string_view caller
     std::string error;
     auto child = process::spawn({tools::tool_path(tools::Tool::Open), "-R", path}, {}, &error);
     if (!child) {
-        return desktop::Reply::reject(open_failed_reply(error));
+        return rejection(open_failed_reply(error));
     }
     if (!child->wait().success()) {
-        return desktop::Reply::reject(reveal_failed_reply());
+        return rejection(reveal_failed_reply());
     }
-    return desktop::Reply::json("null");
+    return desktop::Reply("null");
 }
 
 } // namespace tramil

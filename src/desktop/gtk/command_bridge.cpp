@@ -33,7 +33,7 @@ class PendingReply {
     // Answering can only throw for want of memory, which ends the process as any fault does.
     ~PendingReply() { // NOLINT(bugprone-exception-escape)
         if (message_) {
-            send(Reply::reject("command " + command_ + " failed"));
+            send(rejection("command " + command_ + " failed"));
         }
     }
 
@@ -41,7 +41,8 @@ class PendingReply {
         if (!message_) {
             return;
         }
-        nlohmann::json body = {{"ok", answer.ok}, {"text", answer.text}};
+        nlohmann::json body = {{"ok", answer.ok()},
+                               {"text", answer ? *answer : answer.error().message}};
         std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         webkit_user_message_send_reply(
             message_.get(),
@@ -116,7 +117,7 @@ void run_on_worker(WorkerPool& workers, const Command& command, CommandCall call
                                   call = std::move(call), pending = std::move(pending)]() mutable {
         std::optional<Reply> answer;
         guarded([&] { answer = handler(call); });
-        Reply reply = answer ? std::move(*answer) : Reply::reject("command " + name + " failed");
+        Reply reply = answer ? std::move(*answer) : rejection("command " + name + " failed");
         post_to_main(
             [pending = std::move(pending), reply = std::move(reply)] { pending->send(reply); });
     });
@@ -169,19 +170,19 @@ void CommandBridge::handle(WebKitUserMessage* message) {
     auto pending =
         std::make_shared<PendingReply>(message, request ? request->command : std::string("?"));
     if (!request) {
-        pending->send(Reply::reject("malformed command call"));
+        pending->send(rejection("malformed command call"));
         return;
     }
     const char* uri = webkit_web_view_get_uri(view_);
     std::string caller_url = uri != nullptr ? uri : "";
     if (!admits_call(commands_->capabilities, label_, caller_url, request->origin,
                      request->command)) {
-        pending->send(Reply::reject(not_allowed_text(request->command)));
+        pending->send(rejection(not_allowed_text(request->command)));
         return;
     }
     auto found = commands_->commands.find(request->command);
     if (found == commands_->commands.end()) {
-        pending->send(Reply::reject(not_found_text(request->command)));
+        pending->send(rejection(not_found_text(request->command)));
         return;
     }
     const Command& command = found->second;

@@ -340,8 +340,9 @@ void GtkApp::save_window_state() {
     for (auto& [label, window] : windows_) {
         states.emplace(label, window->state());
     }
-    if (std::optional<std::string> error = state_file_.save(states)) {
-        log::log_line("ventana: no se pudo guardar el estado de la ventana: " + *error);
+    if (Result<void> saved = state_file_.save(states); !saved) {
+        log::log_line("ventana: no se pudo guardar el estado de la ventana: " +
+                      saved.error().message);
     }
 }
 
@@ -378,8 +379,9 @@ void GtkApp::display_lost() {
         states.emplace(label, window->remembered_state());
     }
     if (!states.empty()) {
-        if (std::optional<std::string> error = state_file_.save(states)) {
-            log::log_line("ventana: no se pudo guardar el estado de la ventana: " + *error);
+        if (Result<void> saved = state_file_.save(states); !saved) {
+            log::log_line("ventana: no se pudo guardar el estado de la ventana: " +
+                          saved.error().message);
         }
     }
     std::fflush(nullptr);

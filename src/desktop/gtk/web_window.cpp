@@ -73,12 +73,12 @@ constexpr const char* EVALUATE_MESSAGE = "evaluate";
 
 // One evaluation: answered once, by the script's completion or by the deadline.
 struct Evaluation {
-    std::function<void(EvalResult)> done;
+    std::function<void(Result<std::string>)> done;
     GObjectRef<GCancellable> cancellable = GObjectRef<GCancellable>::adopt(g_cancellable_new());
     SourceHolder timer;
     std::string script; // kept for a page without the module
 
-    void answer(EvalResult result) {
+    void answer(Result<std::string> result) {
         if (!done) {
             return;
         }
@@ -101,11 +101,12 @@ void on_evaluated_here(GObject* source, GAsyncResult* result, gpointer data) {
             WEBKIT_WEB_VIEW(source), result, &raw_error));
         GErrorHolder error(raw_error);
         if (!value) {
-            (*holder)->answer({false, error ? error->message : "evaluation failed"});
+            (*holder)->answer(
+                Error{ErrorKind::Other, error ? error->message : "evaluation failed"});
             return;
         }
         GText json(jsc_value_to_json(value.get(), 0));
-        (*holder)->answer({true, json ? json.get() : "null"});
+        (*holder)->answer(std::string(json ? json.get() : "null"));
     });
 }
 
@@ -131,13 +132,18 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
         }
         GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
         if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
-            evaluation.answer({false, error ? error->message : "evaluation failed"});
+            evaluation.answer(
+                Error{ErrorKind::Other, error ? error->message : "evaluation failed"});
             return;
         }
         gboolean ok = FALSE;
         const char* text = nullptr;
         g_variant_get(parameters, "(b&s)", &ok, &text);
-        evaluation.answer({ok != FALSE, text});
+        if (ok == FALSE) {
+            evaluation.answer(Error{ErrorKind::Other, text});
+            return;
+        }
+        evaluation.answer(std::string(text));
     });
 }
 
@@ -146,7 +152,7 @@ gboolean on_evaluation_deadline(gpointer data) {
         Evaluation& evaluation = **static_cast<std::shared_ptr<Evaluation>*>(data);
         evaluation.timer.reset();
         g_cancellable_cancel(evaluation.cancellable.get());
-        evaluation.answer({false, "the script did not finish in time"});
+        evaluation.answer(Error{ErrorKind::TimedOut, "the script did not finish in time"});
     });
     return G_SOURCE_REMOVE;
 }
@@ -473,7 +479,7 @@ bool WebWindow::reload() {
 }
 
 void WebWindow::evaluate(const std::string& script, std::chrono::milliseconds deadline,
-                         std::function<void(EvalResult)> done) {
+                         std::function<void(Result<std::string>)> done) {
     assert_main_thread();
     auto evaluation = std::make_shared<Evaluation>();
     evaluation->done = std::move(done);

@@ -63,7 +63,7 @@ class WebWindow final : public Window {
     bool navigate(const std::string& url) override;
     bool reload() override;
     void evaluate(const std::string& script, std::chrono::milliseconds deadline,
-                  std::function<void(EvalResult)> done) override;
+                  std::function<void(Result<std::string>)> done) override;
     Size logical_size() const override;
     std::optional<Size> monitor_size() const override;
     void set_logical_size(Size size) override;

@@ -7,6 +7,7 @@
 #include "support/files.hpp"
 #include "support/http_server.hpp"
 #include "support/log_capture.hpp"
+#include "support/result_text.hpp"
 #include "support/temp_dir.hpp"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ TEST_F(StartupTest, SetUpBuildsTheStateAndTheWindowOnTheBootPage) {
     EXPECT_THAT(app.fake_window()->calls, IsEmpty());
 
     finish_attempt(app);
-    EXPECT_EQ(app.call("boot_status").text,
+    EXPECT_EQ(text_of(app.call("boot_status")),
               R"({"phase":"ready","url":")" + shown() + R"(","reason":null,"refused":false})");
     EXPECT_THAT(app.fake_window()->calls, ElementsAre("navigate " + panel.url("/")));
     EXPECT_THAT(log.messages(),

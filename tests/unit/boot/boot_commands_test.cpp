@@ -3,6 +3,7 @@
 #include "session/shell_state.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/log_capture.hpp"
+#include "support/result_text.hpp"
 #include "support/shell_for.hpp"
 #include "support/temp_dir.hpp"
 
@@ -26,12 +27,12 @@ TEST(BootStatusCommand, AnnouncesTheBootScreenOnceThenAnswersTheStatus) {
     set_phase(shell, BootPhase::Starting);
     desktop::Reply second = boot_status_command(shell, connected);
 
-    EXPECT_TRUE(first.ok);
-    EXPECT_EQ(first.text,
+    EXPECT_TRUE(first.ok());
+    EXPECT_EQ(text_of(first),
               R"({"phase":"waiting","url":"http://localhost:3460","reason":null,"refused":false})");
-    EXPECT_TRUE(second.ok);
+    EXPECT_TRUE(second.ok());
     EXPECT_EQ(
-        second.text,
+        text_of(second),
         R"({"phase":"starting","url":"http://localhost:3460","reason":null,"refused":false})");
     EXPECT_THAT(log.messages(),
                 ElementsAre("panel http://localhost:3460: waiting", "pantalla de carga: conectada",
@@ -48,8 +49,8 @@ TEST(RetryCommand, WithoutAWindowAnswersNullAndOnlyMovesTheAttemptCounter) {
     set_phase(*shell, BootPhase::Error, "El panel no responde.");
     application.register_shell(std::move(shell));
 
-    EXPECT_EQ(retry_command(application).text, "null");
-    EXPECT_EQ(retry_command(application).text, "null");
+    EXPECT_EQ(text_of(retry_command(application)), "null");
+    EXPECT_EQ(text_of(retry_command(application)), "null");
 
     EXPECT_EQ(application.shell()->generation.load(), 2u);
     EXPECT_EQ(application.shell()->status().phase, BootPhase::Error);
@@ -75,11 +76,11 @@ TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredShell) {
     application.register_shell(std::move(shell));
 
     desktop::CommandCall call{"tramil://localhost/index.html", "{}"};
-    EXPECT_EQ(commands[0].handler(call).text,
+    EXPECT_EQ(text_of(commands[0].handler(call)),
               R"({"phase":"waiting","url":"http://localhost:3460","reason":null,"refused":false})");
-    EXPECT_EQ(commands[0].handler(call).text,
+    EXPECT_EQ(text_of(commands[0].handler(call)),
               R"({"phase":"waiting","url":"http://localhost:3460","reason":null,"refused":false})");
-    EXPECT_EQ(commands[1].handler(call).text, "null");
+    EXPECT_EQ(text_of(commands[1].handler(call)), "null");
     EXPECT_EQ(application.shell()->generation.load(), 1u);
     EXPECT_THAT(log.messages(), ElementsAre("panel http://localhost:3460: waiting",
                                             "pantalla de carga: conectada"));

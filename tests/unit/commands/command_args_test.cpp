@@ -4,6 +4,7 @@
 #include "commands/login/login_command.hpp"
 #include "commands/reveal/show_in_finder.hpp"
 #include "support/panel_command_home.hpp"
+#include "support/result_text.hpp"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -62,12 +63,12 @@ TEST(CommandArguments, EveryShapeRejectionIsASpanishSentence) {
                              R"(array|boolean|holds|unknown|not)\b)");
     for (const auto& c : cases) {
         desktop::Reply reply = run(c.command, c.args);
-        EXPECT_FALSE(reply.ok) << c.args;
-        EXPECT_EQ(reply.text,
+        EXPECT_FALSE(reply.ok()) << c.args;
+        EXPECT_EQ(text_of(reply),
                   "Argumentos no válidos para " + std::string(c.command) + ": " + c.detail + ".")
             << c.args;
-        std::string prose = std::regex_replace(reply.text, std::regex("«[^»]*»"), "");
-        EXPECT_FALSE(std::regex_search(prose, english)) << reply.text;
+        std::string prose = std::regex_replace(text_of(reply), std::regex("«[^»]*»"), "");
+        EXPECT_FALSE(std::regex_search(prose, english)) << text_of(reply);
     }
 }
 

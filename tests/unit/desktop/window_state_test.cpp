@@ -44,7 +44,7 @@ TEST_F(WindowStateFileTest, SavesCompactlyAndLoadsBack) {
     other.width = 300;
     other.height = 200;
     other.decorated = false;
-    ASSERT_EQ(states.save({{"main", main}, {"other", other}}), std::nullopt);
+    ASSERT_TRUE(states.save({{"main", main}, {"other", other}}).ok());
     EXPECT_EQ(read_file(file()),
               R"({"main":{"decorations":true,"fullscreen":false,"height":800,"maximized":true,)"
               R"("width":1200,"x":10,"y":-20},"other":{"decorations":false,"fullscreen":false,)"
@@ -68,7 +68,7 @@ TEST_F(WindowStateFileTest, KeepsOnlySmallAndShallowEntriesOfOtherWindows) {
                "1e400, \"\\ud83d\"],\n  \"large\": \"" +
                    std::string(FOREIGN_ENTRY_MAX_BYTES, 'x') + "\",\n  \"deep\": " + deep +
                    ",\n  \"shallow\": " + shallow + "\n}\n");
-    ASSERT_EQ(states.save({{"main", placed(640, 480, 0, 0)}}), std::nullopt);
+    ASSERT_TRUE(states.save({{"main", placed(640, 480, 0, 0)}}).ok());
     EXPECT_EQ(read_file(file()),
               R"({"main":{"decorations":true,"fullscreen":false,"height":480,"maximized":false,)"
               R"("width":640,"x":0,"y":0},"odd":[1.2345678901234568e+29,1.7976931348623157e+308,)"
@@ -109,7 +109,7 @@ TEST_F(WindowStateFileTest, AFileThatCannotBeReadIsSetAsideAndDefaultsStart) {
                     ::testing::EndsWith("; se aparta como .window-state.json.unreadable y se "
                                         "empieza con los valores por defecto"));
         // The next save starts afresh.
-        ASSERT_EQ(states.save({{"main", placed(500, 400, 1, 2)}}), std::nullopt);
+        ASSERT_TRUE(states.save({{"main", placed(500, 400, 1, 2)}}).ok());
         EXPECT_EQ(states.load("main"), placed(500, 400, 1, 2));
         fs::remove(file());
     }
@@ -147,7 +147,7 @@ TEST_F(WindowStateFileTest, AnEntryThatCannotBeReadIsLeftOutAndTheOthersKept) {
             EXPECT_THAT(written.back(), ::testing::EndsWith("); las demás se conservan"));
 
             // The save writes the good entries back, without the bad one and without a line.
-            ASSERT_EQ(states.save({{"main", placed(640, 480, 1, 2)}}), std::nullopt);
+            ASSERT_TRUE(states.save({{"main", placed(640, 480, 1, 2)}}).ok());
             EXPECT_EQ(log.messages().size(), lines + 1);
             EXPECT_EQ(read_file(file()),
                       R"({"main":{"decorations":true,"fullscreen":false,"height":480,)"

@@ -46,13 +46,12 @@ class VersionCheckCycleTest : public ::testing::Test {
         window->evaluator = [this](const std::string& script) {
             if (script == HEALTH_SCRIPT) {
                 ++hold_calls;
-                return desktop::EvalResult{true, page_answer};
+                return Result<std::string>(page_answer);
             }
             if (script == IDENTITY_SCRIPT) {
-                return desktop::EvalResult{true,
-                                           identity_answer.value_or(without_hold(page_answer))};
+                return Result<std::string>(identity_answer.value_or(without_hold(page_answer)));
             }
-            return desktop::EvalResult{false, "unexpected script"};
+            return Result<std::string>(Error{ErrorKind::Other, "unexpected script"});
         };
         serve(R"({"code":"new","version":"2.0","run":"r1"})");
         show_page("old", "1.0", "r0");
@@ -281,7 +280,9 @@ TEST_F(VersionCheckCycleTest, AnswersFromElsewhereOrOfAnotherShapeAreDropped) {
         page_answer = answer;
         cycle();
     }
-    window->evaluator = [](const std::string&) { return desktop::EvalResult{false, "threw"}; };
+    window->evaluator = [](const std::string&) {
+        return Result<std::string>(Error{ErrorKind::Other, "threw"});
+    };
     cycle();
     EXPECT_EQ(reloads(), 0);
     EXPECT_EQ(version_item->text(), "Versión del panel: …");

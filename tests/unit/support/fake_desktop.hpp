@@ -38,7 +38,7 @@ class FakeWindow : public desktop::Window {
     desktop::Size size;
     std::optional<desktop::Size> monitor;
     // The answer to evaluate(); by default the page is gone.
-    std::function<desktop::EvalResult(const std::string& script)> evaluator;
+    std::function<Result<std::string>(const std::string& script)> evaluator;
 
     std::string label() const override { return options.label; }
     void show() override {
@@ -67,9 +67,10 @@ class FakeWindow : public desktop::Window {
         return true;
     }
     void evaluate(const std::string& script, std::chrono::milliseconds,
-                  std::function<void(desktop::EvalResult)> done) override {
+                  std::function<void(Result<std::string>)> done) override {
         calls.push_back("evaluate " + script);
-        done(evaluator ? evaluator(script) : desktop::EvalResult{false, "no page"});
+        done(evaluator ? evaluator(script)
+                       : Result<std::string>(Error{ErrorKind::Other, "no page"}));
     }
     desktop::Size logical_size() const override { return size; }
     std::optional<desktop::Size> monitor_size() const override { return monitor; }
@@ -226,7 +227,7 @@ class FakeApp : public desktop::App {
                 return command.handler(desktop::CommandCall{caller_url, args_json});
             }
         }
-        return desktop::Reply::reject("no such command: " + name);
+        return rejection("no such command: " + name);
     }
 
   private:

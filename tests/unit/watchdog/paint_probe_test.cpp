@@ -173,7 +173,7 @@ TEST_F(LookAtWindow, AWindowOnScreenIsProbedWithTheScript) {
     std::string asked;
     window.evaluator = [&](const std::string& script) {
         asked = script;
-        return desktop::EvalResult{true, R"(["visible",12,"http://localhost:3460/"])"};
+        return Result<std::string>(R"(["visible",12,"http://localhost:3460/"])");
     };
     PaintLook look = look_at_window(app, 2s);
     ASSERT_TRUE(std::holds_alternative<PaintProbe>(look));
@@ -184,7 +184,7 @@ TEST_F(LookAtWindow, AWindowOnScreenIsProbedWithTheScript) {
 TEST_F(LookAtWindow, AFailedOrMalformedAnswerIsNoAnswer) {
     testing::FakeWindow& window = main_window();
     EXPECT_TRUE(std::holds_alternative<NoAnswer>(look_at_window(app, 2s))); // the page is gone
-    window.evaluator = [](const std::string&) { return desktop::EvalResult{true, "null"}; };
+    window.evaluator = [](const std::string&) { return Result<std::string>("null"); };
     EXPECT_TRUE(std::holds_alternative<NoAnswer>(look_at_window(app, 2s)));
 }
 
@@ -202,7 +202,7 @@ class MuteWindow : public testing::FakeWindow {
   public:
     using FakeWindow::FakeWindow;
     void evaluate(const std::string& script, std::chrono::milliseconds,
-                  std::function<void(desktop::EvalResult)>) override {
+                  std::function<void(Result<std::string>)>) override {
         calls.push_back("evaluate " + script);
     }
 };

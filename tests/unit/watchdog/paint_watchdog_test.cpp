@@ -123,12 +123,11 @@ class PaintWatchdogLoop : public ::testing::Test {
         window = static_cast<testing::FakeWindow*>(app.create_window(options));
         window->evaluator = [this](const std::string& script) {
             if (script != paint_probe_script()) {
-                return desktop::EvalResult{false, "unexpected script"};
+                return Result<std::string>(Error{ErrorKind::Other, "unexpected script"});
             }
             std::optional<int> count = counts.at(looks - 1);
-            return desktop::EvalResult{true, "[\"visible\"," +
-                                                 (count ? std::to_string(*count) : "null") + ",\"" +
-                                                 PAGE + "\"]"};
+            return Result<std::string>("[\"visible\"," + (count ? std::to_string(*count) : "null") +
+                                       ",\"" + PAGE + "\"]");
         };
     }
 

@@ -5,6 +5,7 @@
 #include "platform/process/process.hpp"
 #include "support/log_capture.hpp"
 #include "support/panel_command_home.hpp"
+#include "support/result_text.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -91,8 +92,8 @@ TEST(LaunchArgument, TheCommandRefusesABadShapeBeforeAnyCheck) {
     LogCapture log;
     desktop::CommandCall call{"https://example.com/", R"({"launch":{"bypass":true}})"};
     desktop::Reply reply = open_agent(testing::default_panel(), call);
-    EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.text, "Argumentos no válidos para open_agent: falta «launch.session».");
+    EXPECT_FALSE(reply.ok());
+    EXPECT_EQ(text_of(reply), "Argumentos no válidos para open_agent: falta «launch.session».");
     EXPECT_TRUE(log.messages().empty());
 }
 
@@ -326,8 +327,8 @@ class OpenAgent : public ::testing::Test {
 TEST_F(OpenAgent, ADryRunWithCodexShowsWhatItWouldRunAndStartsNothing) {
     ScopedEnv dry("TRAMIL_AGENT_DRYRUN", "1");
     desktop::Reply reply = call(CODEX_SESSION, true);
-    ASSERT_TRUE(reply.ok) << reply.text;
-    EXPECT_EQ(reply.text, R"("Codex abierto en Terminal (prueba: no se lanza).")");
+    ASSERT_TRUE(reply.ok()) << text_of(reply);
+    EXPECT_EQ(text_of(reply), R"("Codex abierto en Terminal (prueba: no se lanza).")");
 
     fs::path launcher = launcher_of_only_call();
     ASSERT_TRUE(fs::is_regular_file(launcher));
@@ -368,8 +369,8 @@ TEST_F(OpenAgent, ARealRunExecsTheToolOnTheWholePrompt) {
     };
     for (const auto& c : cases) {
         desktop::Reply reply = call(CLAUDE_SESSION, c.bypass);
-        ASSERT_TRUE(reply.ok) << reply.text;
-        EXPECT_EQ(reply.text, R"("Claude Code abierto en Terminal.")");
+        ASSERT_TRUE(reply.ok()) << text_of(reply);
+        EXPECT_EQ(text_of(reply), R"("Claude Code abierto en Terminal.")");
         auto calls = home_.open_calls();
         ASSERT_FALSE(calls.empty());
         fs::path launcher = fs::path(calls.back().at(2)).replace_extension(".command");
@@ -426,15 +427,15 @@ TEST_F(OpenAgent, RejectionsComeInTheStepsOrder) {
         c.arrange();
         std::size_t before = log_.messages().size();
         desktop::Reply reply = call(c.session, true);
-        EXPECT_FALSE(reply.ok) << c.label;
+        EXPECT_FALSE(reply.ok()) << c.label;
         auto lines = log_.messages();
         ASSERT_EQ(lines.size(), before + 1) << c.label;
         EXPECT_EQ(lines.back(), *c.log) << c.label;
-        EXPECT_FALSE(reply.text.empty()) << c.label;
+        EXPECT_FALSE(text_of(reply).empty()) << c.label;
         EXPECT_TRUE(home_.open_calls().empty()) << c.label;
         EXPECT_FALSE(fs::exists(home_.launchers()) && !fs::is_empty(home_.launchers())) << c.label;
     }
-    EXPECT_EQ(call(bad_name, true).text, LauncherError(LauncherError::Kind::Name).message());
+    EXPECT_EQ(text_of(call(bad_name, true)), LauncherError(LauncherError::Kind::Name).message());
 }
 
 TEST_F(OpenAgent, UnloggedRejections) {
@@ -457,13 +458,13 @@ TEST_F(OpenAgent, UnloggedRejections) {
     for (const auto& c : cases) {
         ScopedEnv home("HOME", c.home);
         desktop::Reply reply = call(CLAUDE_SESSION, true, c.caller);
-        EXPECT_FALSE(reply.ok) << c.label;
-        EXPECT_EQ(reply.text, c.reply) << c.label;
+        EXPECT_FALSE(reply.ok()) << c.label;
+        EXPECT_EQ(text_of(reply), c.reply) << c.label;
     }
     // An invalid panel address refuses every caller.
     desktop::Reply reply = open_agent(resolve_panel_address("ftp://x").address,
                                       desktop::CommandCall{PANEL_PAGE, R"({"launch":["a.md"]})"});
-    EXPECT_EQ(reply.text, "Solo el panel puede pedir esto.");
+    EXPECT_EQ(text_of(reply), "Solo el panel puede pedir esto.");
     EXPECT_TRUE(log_.messages().empty());
     EXPECT_TRUE(home_.open_calls().empty());
 }
@@ -472,12 +473,12 @@ TEST_F(OpenAgent, TerminalFailuresAreRepliedUnlogged) {
     ScopedEnv dry("TRAMIL_AGENT_DRYRUN", "1");
     home_.set_open_status(1);
     desktop::Reply refused = call(CLAUDE_SESSION, false);
-    EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.text, "Terminal no pudo abrir el lanzador.");
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(text_of(refused), "Terminal no pudo abrir el lanzador.");
     fs::remove(home_.open_helper());
     desktop::Reply missing = call(CLAUDE_SESSION, false);
-    EXPECT_FALSE(missing.ok);
-    EXPECT_TRUE(missing.text.starts_with("No se pudo abrir Terminal: ")) << missing.text;
+    EXPECT_FALSE(missing.ok());
+    EXPECT_TRUE(text_of(missing).starts_with("No se pudo abrir Terminal: ")) << text_of(missing);
     for (const auto& line : log_.messages()) {
         EXPECT_TRUE(line.starts_with("Producir: Claude Code con ")) << line;
     }
@@ -500,8 +501,8 @@ TEST_F(OpenAgent, BadInputNeverWritesOutsideTheLaunchersFolder) {
     for (const auto& args : shapes) {
         desktop::Reply reply =
             open_agent(testing::default_panel(), desktop::CommandCall{PANEL_PAGE, args});
-        EXPECT_FALSE(reply.ok) << args.substr(0, 80);
-        EXPECT_FALSE(reply.text.empty());
+        EXPECT_FALSE(reply.ok()) << args.substr(0, 80);
+        EXPECT_FALSE(text_of(reply).empty());
     }
     EXPECT_EQ(home_.files(), before);
     EXPECT_TRUE(home_.open_calls().empty());

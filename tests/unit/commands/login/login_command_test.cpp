@@ -4,6 +4,7 @@
 #include "platform/process/process.hpp"
 #include "support/log_capture.hpp"
 #include "support/panel_command_home.hpp"
+#include "support/result_text.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -58,7 +59,7 @@ TEST(LoginArgument, ShapesAreDecodedOrRefused) {
     }
     desktop::Reply reply =
         open_login(testing::default_panel(), desktop::CommandCall{PANEL_PAGE, R"({"login":[1]})"});
-    EXPECT_EQ(reply.text,
+    EXPECT_EQ(text_of(reply),
               "Argumentos no válidos para open_login: «login[0]» tiene que ser un texto.");
 }
 
@@ -102,8 +103,8 @@ class OpenLogin : public ::testing::Test {
 TEST_F(OpenLogin, ADryRunShowsTheCommand) {
     ScopedEnv dry("TRAMIL_AGENT_DRYRUN", "1");
     desktop::Reply reply = call("cuenta1");
-    ASSERT_TRUE(reply.ok) << reply.text;
-    EXPECT_EQ(reply.text, R"("Terminal abierto: entra en TikTok en el navegador.")");
+    ASSERT_TRUE(reply.ok()) << text_of(reply);
+    EXPECT_EQ(text_of(reply), R"("Terminal abierto: entra en TikTok en el navegador.")");
     EXPECT_EQ(
         log_.messages(),
         std::vector<std::string>{"Conectar TikTok: alias cuenta1, EN PRUEBA: no se inicia sesión"});
@@ -133,7 +134,7 @@ TEST_F(OpenLogin, ADryRunShowsTheCommand) {
 TEST_F(OpenLogin, ARealRunExecsNpmInTheProject) {
     ScopedEnv dry("TRAMIL_AGENT_DRYRUN", std::nullopt);
     desktop::Reply reply = call("mi_cuenta-2");
-    ASSERT_TRUE(reply.ok) << reply.text;
+    ASSERT_TRUE(reply.ok()) << text_of(reply);
     EXPECT_EQ(log_.messages(), std::vector<std::string>{"Conectar TikTok: alias mi_cuenta-2"});
     auto calls = home_.open_calls();
     ASSERT_EQ(calls.size(), 1u);
@@ -202,13 +203,13 @@ TEST_F(OpenLogin, Rejections) {
         c.arrange();
         LogCapture log;
         desktop::Reply reply = call(c.alias, c.caller);
-        EXPECT_FALSE(reply.ok) << c.label;
-        EXPECT_EQ(reply.text, c.reply) << c.label;
+        EXPECT_FALSE(reply.ok()) << c.label;
+        EXPECT_EQ(text_of(reply), c.reply) << c.label;
         EXPECT_EQ(log.messages(), c.log) << c.label;
     }
     EXPECT_TRUE(home_.open_calls().empty());
     ScopedEnv no_home("HOME", std::nullopt);
-    EXPECT_EQ(call("cuenta1").text, "No se sabe cuál es la carpeta de usuario.");
+    EXPECT_EQ(text_of(call("cuenta1")), "No se sabe cuál es la carpeta de usuario.");
 }
 
 TEST_F(OpenLogin, BadAliasesNeverReachTheFileSystem) {
@@ -217,8 +218,8 @@ TEST_F(OpenLogin, BadAliasesNeverReachTheFileSystem) {
          {std::string("../../x"), std::string("a\nb"), std::string("$(touch pwned)"),
           std::string(5000, 'a'), std::string("a\0b", 3), std::string("\x1b[31m")}) {
         desktop::Reply reply = call(alias);
-        EXPECT_FALSE(reply.ok);
-        EXPECT_EQ(reply.text, LauncherError(LauncherError::Kind::Alias).message());
+        EXPECT_FALSE(reply.ok());
+        EXPECT_EQ(text_of(reply), LauncherError(LauncherError::Kind::Alias).message());
     }
     EXPECT_EQ(home_.files(), before);
     EXPECT_TRUE(home_.open_calls().empty());

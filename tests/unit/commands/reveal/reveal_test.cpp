@@ -2,6 +2,7 @@
 #include "commands/reveal/show_in_finder.hpp"
 #include "support/log_capture.hpp"
 #include "support/panel_command_home.hpp"
+#include "support/result_text.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -57,8 +58,9 @@ TEST(RevealTarget, ShapesAreDecodedOrRefused) {
     }
     desktop::Reply reply = show_in_finder(testing::default_panel(),
                                           desktop::CommandCall{PANEL_PAGE, R"({"target":"/a"})"});
-    EXPECT_EQ(reply.text, "Argumentos no válidos para show_in_finder: «target» tiene que ser un "
-                          "objeto con un solo miembro: «file» o «channel».");
+    EXPECT_EQ(text_of(reply),
+              "Argumentos no válidos para show_in_finder: «target» tiene que ser un "
+              "objeto con un solo miembro: «file» o «channel».");
 }
 
 TEST(RevealTarget, DebugFormEscapes) {
@@ -163,19 +165,20 @@ TEST_F(ShowInFinder, RevealsThroughOpenAndLogs) {
     const std::string file = (library() / "Mi canal" / "enlace.mp4").string();
     const std::string canonical = fs::canonical(library() / "Mi canal" / "a.mp4").string();
     desktop::Reply reply = call(Form::File, file);
-    ASSERT_TRUE(reply.ok) << reply.text;
-    EXPECT_EQ(reply.text, "null");
+    ASSERT_TRUE(reply.ok()) << text_of(reply);
+    EXPECT_EQ(text_of(reply), "null");
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Finder: " + canonical});
     EXPECT_EQ(home_.open_calls(), (std::vector<std::vector<std::string>>{{"-R", canonical}}));
 
     home_.set_open_status(1);
-    EXPECT_EQ(call(Form::Channel, "Mi canal").text,
+    EXPECT_EQ(text_of(call(Form::Channel, "Mi canal")),
               "El gestor de archivos no pudo mostrar esa ruta.");
     fs::remove(home_.open_helper());
     desktop::Reply missing = call(Form::Channel, "Mi canal");
-    EXPECT_TRUE(missing.text.starts_with("No se pudo abrir el gestor de archivos: "))
-        << missing.text;
-    EXPECT_GT(missing.text.size(), std::string("No se pudo abrir el gestor de archivos: ").size());
+    EXPECT_TRUE(text_of(missing).starts_with("No se pudo abrir el gestor de archivos: "))
+        << text_of(missing);
+    EXPECT_GT(text_of(missing).size(),
+              std::string("No se pudo abrir el gestor de archivos: ").size());
     EXPECT_EQ(log.messages().size(), 3u); // the two "Finder: …" lines and nothing for the failures
 }
 
@@ -215,21 +218,23 @@ TEST_F(ShowInFinder, RejectionsAndTheirLogLines) {
     for (const auto& c : cases) {
         LogCapture log;
         desktop::Reply reply = call(c.form, c.text, c.caller);
-        EXPECT_FALSE(reply.ok);
-        EXPECT_EQ(reply.text, c.reply) << c.text;
+        EXPECT_FALSE(reply.ok());
+        EXPECT_EQ(text_of(reply), c.reply) << c.text;
         EXPECT_EQ(log.messages(), c.log) << c.text;
     }
     {
         LogCapture log;
         fs::rename(library(), home_.home() / "movida");
-        EXPECT_EQ(call(Form::Channel, "Mi canal").text, "No existe la carpeta de la biblioteca.");
+        EXPECT_EQ(text_of(call(Form::Channel, "Mi canal")),
+                  "No existe la carpeta de la biblioteca.");
         EXPECT_EQ(log.messages(),
                   std::vector<std::string>{"Finder: rechazado (NoLibrary): Channel(\"Mi canal\")"});
     }
     {
         LogCapture log;
         ScopedEnv no_home("HOME", std::nullopt);
-        EXPECT_EQ(call(Form::Channel, "Mi canal").text, "No existe la carpeta de la biblioteca.");
+        EXPECT_EQ(text_of(call(Form::Channel, "Mi canal")),
+                  "No existe la carpeta de la biblioteca.");
         EXPECT_TRUE(log.messages().empty());
     }
     EXPECT_TRUE(home_.open_calls().empty());
@@ -238,8 +243,8 @@ TEST_F(ShowInFinder, RejectionsAndTheirLogLines) {
 TEST_F(ShowInFinder, AHugeRejectedPathLeavesABoundedLogLine) {
     LogCapture log;
     const std::string huge = "/" + std::string(50 << 20, 'x');
-    EXPECT_EQ(call(Form::File, huge).text, "Esa ruta ya no existe en el disco.");
-    EXPECT_EQ(call(Form::Channel, std::string(3000, 'n')).text,
+    EXPECT_EQ(text_of(call(Form::File, huge)), "Esa ruta ya no existe en el disco.");
+    EXPECT_EQ(text_of(call(Form::Channel, std::string(3000, 'n'))),
               "Esa ruta ya no existe en el disco.");
     std::vector<std::string> lines = log.messages();
     ASSERT_EQ(lines.size(), 2u);
