@@ -98,7 +98,7 @@ int measure(bool hand_back, std::size_t megabytes, int cycles) {
     PollerDeps deps;
     int turn = 0;
     deps.fetch = [&](const url::Url&, std::string_view, std::chrono::milliseconds, std::size_t) {
-        return PanelText{rounds[turn++ % 2], {}}; // a fresh copy, as a fetched body is
+        return Result<std::string>(rounds[turn++ % 2]); // a fresh copy, as a fetched body is
     };
     if (!hand_back) {
         deps.release_memory = nullptr;

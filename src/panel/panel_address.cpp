@@ -64,7 +64,7 @@ ResolvedPanel resolve_panel_address(std::optional<std::string_view> panel_url) {
         message += "») no es válida: ";
         message += *reason;
         message += ADDRESS_TEMPLATE_TAIL;
-        return {PanelAddress{std::move(message)}, false};
+        return {PanelAddress{rejection(std::move(message))}, false};
     }
     url::Url normalized = *parsed;
     normalized.set_path_to_root();

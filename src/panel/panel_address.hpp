@@ -3,25 +3,25 @@
 // policy, the boot controller, the watchdog and the panel commands.
 #pragma once
 
+#include "base/result.hpp"
 #include "platform/url/url.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace tramil {
 
 inline constexpr std::string_view DEFAULT_PANEL_URL = "http://localhost:3460";
 inline constexpr std::string_view BOOT_PAGE_URL = "tramil://localhost/";
 
-// A valid, normalized address, or the Spanish sentence that refuses PANEL_URL.
+// A valid, normalized address, or the rejection whose message refuses PANEL_URL in Spanish.
 struct PanelAddress {
-    std::variant<url::Url, std::string> value;
+    Result<url::Url> value;
 
-    bool valid() const { return std::holds_alternative<url::Url>(value); }
-    const url::Url* url() const { return std::get_if<url::Url>(&value); }
-    const std::string* message() const { return std::get_if<std::string>(&value); }
+    bool valid() const { return value.ok(); }
+    const url::Url* url() const { return value ? &*value : nullptr; }
+    const std::string* message() const { return value ? nullptr : &value.error().message; }
 };
 
 struct ResolvedPanel {

@@ -9,8 +9,8 @@
 namespace tramil {
 namespace {
 
-PanelText failed(std::string error) {
-    return PanelText{std::nullopt, std::move(error)};
+Error status_failure(long status) {
+    return {ErrorKind::HttpStatus, "HTTP " + std::to_string(status), 0, status};
 }
 
 } // namespace
@@ -26,12 +26,12 @@ std::string byte_size_text(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-PanelText fetch_panel_text(const url::Url& address, std::string_view relative,
-                           std::chrono::milliseconds limit, std::size_t body_limit) {
+Result<std::string> fetch_panel_text(const url::Url& address, std::string_view relative,
+                                     std::chrono::milliseconds limit, std::size_t body_limit) {
     std::optional<url::Url> target = url::parse(relative, &address);
     if (!target) {
-        return failed("«" + std::string(relative) + "» no es una dirección válida bajo " +
-                      address.href());
+        return Error{ErrorKind::Other, "«" + std::string(relative) +
+                                           "» no es una dirección válida bajo " + address.href()};
     }
     // The poller asks the same server every cycle: its thread keeps one client, so the connection
     // and the handle are made once, not once a request.
@@ -39,29 +39,29 @@ PanelText fetch_panel_text(const url::Url& address, std::string_view relative,
     Result<http::Response> result =
         client.get(target->href(), {limit, /*read_body=*/true, body_limit});
     if (!result) {
-        const Error& failure = result.error();
+        Error failure = std::move(result).error();
         if (failure.kind == ErrorKind::BodyTooLarge) {
             log::log_line("respuesta del panel demasiado grande: " + target->href() +
                           " pasa del límite de " + byte_size_text(body_limit) + "; se corta");
             if (failure.http_status >= 200 && failure.http_status <= 299) {
-                PanelText too_large = failed(failure.message);
-                too_large.too_large = true;
-                return too_large;
+                return failure;
             }
             if (failure.http_status > 0) {
-                return failed("HTTP " + std::to_string(failure.http_status));
+                return status_failure(failure.http_status);
             }
+            // No answer came: a failed exchange like any other, not a document too large.
+            failure.kind = ErrorKind::Other;
         }
-        return failed(failure.message);
+        return failure;
     }
     http::Response& response = *result;
     if (response.status < 200 || response.status > 299) {
-        return failed("HTTP " + std::to_string(response.status));
+        return status_failure(response.status);
     }
     if (!text::is_valid_utf8(response.body)) {
-        return failed("la respuesta no es texto UTF-8 válido");
+        return Error{ErrorKind::BadAnswer, "la respuesta no es texto UTF-8 válido"};
     }
-    return PanelText{std::move(response.body), {}};
+    return std::move(response.body);
 }
 
 } // namespace tramil

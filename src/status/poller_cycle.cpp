@@ -26,16 +26,19 @@ void deliver(desktop::App& app, const Notice& notice) {
 // Returns the size of the document read, 0 when there was none.
 std::size_t read_panel_state(Application& application, const url::Url& panel, PollerState& state,
                              const PollerDeps& deps) {
-    PanelText fetched = deps.fetch(panel, STATE_PATH, STATE_FETCH_LIMIT, STATE_BODY_LIMIT);
+    Result<std::string> fetched =
+        deps.fetch(panel, STATE_PATH, STATE_FETCH_LIMIT, STATE_BODY_LIMIT);
     if (!fetched) {
+        bool too_large = fetched.error().kind == ErrorKind::BodyTooLarge;
         state.reader.fit(0);
         set_tray_line(application, state.last_line,
-                      std::string(fetched.too_large ? TRAY_STATE_TOO_LARGE : TRAY_NO_CONNECTION));
+                      std::string(too_large ? TRAY_STATE_TOO_LARGE : TRAY_NO_CONNECTION));
         return 0;
     }
-    std::size_t size = fetched.body->size();
-    PanelStateReading reading = state.reader.read(*fetched.body);
-    fetched.body.reset();
+    std::string body = std::move(fetched).value();
+    std::size_t size = body.size();
+    PanelStateReading reading = state.reader.read(body);
+    std::string().swap(body);
     state.reader.fit(size);
     if (!reading) {
         set_tray_line(application, state.last_line, std::string(TRAY_UNREADABLE_STATE));

@@ -36,8 +36,8 @@ struct PollerState {
     bool error_stood = false;
 };
 
-using FetchPanelText = std::function<PanelText(const url::Url&, std::string_view,
-                                               std::chrono::milliseconds, std::size_t)>;
+using FetchPanelText = std::function<Result<std::string>(const url::Url&, std::string_view,
+                                                         std::chrono::milliseconds, std::size_t)>;
 
 // The steps of a cycle that reach outside the poller thread's own data.
 struct PollerDeps {

@@ -60,8 +60,9 @@ void run_version_check(Application& application, VersionCheckState& state,
     }
 
     std::optional<Served> served;
-    if (PanelText text = fetch(*panel, VERSION_PATH, VERSION_FETCH_LIMIT, RECORD_BODY_LIMIT)) {
-        served = parse_served(*text.body);
+    if (Result<std::string> text =
+            fetch(*panel, VERSION_PATH, VERSION_FETCH_LIMIT, RECORD_BODY_LIMIT)) {
+        served = parse_served(*text);
     }
 
     std::optional<PageIdentity> page = ask_page(application, IDENTITY_SCRIPT);

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,18 @@ using namespace std::chrono_literals;
 
 url::Url address(const std::string& text) {
     return *url::parse(text);
+}
+
+std::optional<std::string> body_of(const Result<std::string>& fetched) {
+    return fetched ? std::optional<std::string>(*fetched) : std::nullopt;
+}
+
+std::string error_of(const Result<std::string>& fetched) {
+    return fetched ? std::string() : fetched.error().message;
+}
+
+bool too_large(const Result<std::string>& fetched) {
+    return !fetched && fetched.error().kind == ErrorKind::BodyTooLarge;
 }
 
 // A panel whose answers the test chooses: every GET records its path and gets the status and
@@ -80,9 +93,10 @@ TEST_F(PanelFetchTest, Only2xxWithAUtf8BodyGivesTheText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
         answer(c.status, c.body);
-        PanelText got = fetch_panel_text(address(root()), "api/state", 5s, STATE_BODY_LIMIT);
-        EXPECT_EQ(got.body, c.text);
-        EXPECT_EQ(got.error, c.error);
+        Result<std::string> got =
+            fetch_panel_text(address(root()), "api/state", 5s, STATE_BODY_LIMIT);
+        EXPECT_EQ(body_of(got), c.text);
+        EXPECT_EQ(error_of(got), c.error);
         // One request, never a followed redirect.
         EXPECT_EQ(requested(), std::vector<std::string>{"/api/state"});
     }
@@ -97,14 +111,14 @@ TEST_F(PanelFetchTest, ABodyUpToTheLimitIsReadAndOneByteMoreStopsTheExchange) {
     testing::LogCapture log;
     const std::size_t limit = 64 * 1024;
     answer(200, spaces(limit));
-    PanelText got = fetch_panel_text(address(root()), "api/state", 5s, limit);
-    EXPECT_EQ(got.body, spaces(limit));
+    Result<std::string> got = fetch_panel_text(address(root()), "api/state", 5s, limit);
+    EXPECT_EQ(body_of(got), spaces(limit));
 
     answer(200, spaces(limit + 1));
     got = fetch_panel_text(address(root()), "api/state", 5s, limit);
     EXPECT_FALSE(got);
-    EXPECT_TRUE(got.too_large);
-    EXPECT_EQ(got.error, "the body is larger than 65536 bytes");
+    EXPECT_TRUE(too_large(got));
+    EXPECT_EQ(error_of(got), "the body is larger than 65536 bytes");
     EXPECT_EQ(log.messages(),
               std::vector<std::string>{"respuesta del panel demasiado grande: " + root() +
                                        "api/state pasa del límite de 64 KiB; se "
@@ -121,10 +135,10 @@ TEST_F(PanelFetchTest, AnErrorStatusWithABodyBeyondTheLimitIsThatStatus) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         answer(c.status, spaces(limit + 1));
-        PanelText got = fetch_panel_text(address(root()), "api/state", 5s, limit);
+        Result<std::string> got = fetch_panel_text(address(root()), "api/state", 5s, limit);
         EXPECT_FALSE(got);
-        EXPECT_FALSE(got.too_large);
-        EXPECT_EQ(got.error, c.error);
+        EXPECT_FALSE(too_large(got));
+        EXPECT_EQ(error_of(got), c.error);
     }
 }
 
@@ -147,12 +161,12 @@ TEST(PanelFetch, AnEndlessBodyIsStoppedAsSoonAsItPassesTheLimit) {
     });
     int port = server.start();
     auto started = std::chrono::steady_clock::now();
-    PanelText got = fetch_panel_text(address("http://127.0.0.1:" + std::to_string(port) + "/"),
-                                     "api/state", 10s, 1024 * 1024);
+    Result<std::string> got = fetch_panel_text(
+        address("http://127.0.0.1:" + std::to_string(port) + "/"), "api/state", 10s, 1024 * 1024);
     auto took = std::chrono::steady_clock::now() - started;
     EXPECT_FALSE(got);
-    EXPECT_TRUE(got.too_large);
-    EXPECT_EQ(got.error, "the body is larger than 1048576 bytes");
+    EXPECT_TRUE(too_large(got));
+    EXPECT_EQ(error_of(got), "the body is larger than 1048576 bytes");
     EXPECT_LT(took, 5s); // stopped at the limit, not at the time limit
     ASSERT_EQ(log.messages().size(), 1u);
     EXPECT_THAT(log.messages()[0],
@@ -184,35 +198,36 @@ TEST_F(PanelFetchTest, TheReferenceIsResolvedAgainstThePanelAddress) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.base + " + " + c.relative);
         answer(200, "{}");
-        PanelText got = fetch_panel_text(address(c.base), c.relative, 5s, STATE_BODY_LIMIT);
-        EXPECT_EQ(got.body, "{}");
+        Result<std::string> got =
+            fetch_panel_text(address(c.base), c.relative, 5s, STATE_BODY_LIMIT);
+        EXPECT_EQ(body_of(got), "{}");
         EXPECT_EQ(requested(), std::vector<std::string>{c.path});
     }
 }
 
 TEST(PanelFetch, AReferenceThatDoesNotResolveIsAnErrorWithoutARequest) {
-    PanelText got =
+    Result<std::string> got =
         fetch_panel_text(address("http://127.0.0.1:1/"), "http://[::1", 5s, STATE_BODY_LIMIT);
     EXPECT_FALSE(got);
-    EXPECT_EQ(got.error, "«http://[::1» no es una dirección válida bajo http://127.0.0.1:1/");
+    EXPECT_EQ(error_of(got), "«http://[::1» no es una dirección válida bajo http://127.0.0.1:1/");
 }
 
 TEST(PanelFetch, TransportFailuresGiveTheClientsDescription) {
     int closed = testing::closed_port();
-    PanelText refused =
+    Result<std::string> refused =
         fetch_panel_text(address("http://127.0.0.1:" + std::to_string(closed) + "/"), "api/state",
                          5s, STATE_BODY_LIMIT);
     EXPECT_FALSE(refused);
-    EXPECT_FALSE(refused.error.empty());
-    EXPECT_EQ(refused.error.find("HTTP "), std::string::npos);
+    EXPECT_FALSE(error_of(refused).empty());
+    EXPECT_EQ(error_of(refused).find("HTTP "), std::string::npos);
 
     testing::SilentServer silent;
-    PanelText timed_out =
+    Result<std::string> timed_out =
         fetch_panel_text(address("http://127.0.0.1:" + std::to_string(silent.port()) + "/"),
                          "api/state", 300ms, STATE_BODY_LIMIT);
     EXPECT_FALSE(timed_out);
-    EXPECT_FALSE(timed_out.error.empty());
-    EXPECT_NE(timed_out.error, refused.error);
+    EXPECT_FALSE(error_of(timed_out).empty());
+    EXPECT_NE(error_of(timed_out), error_of(refused));
 }
 
 TEST(PanelFetch, OneThreadsFetchesShareOneConnectionToThePanel) {
@@ -222,18 +237,18 @@ TEST(PanelFetch, OneThreadsFetchesShareOneConnectionToThePanel) {
     });
     int port = server.start();
     url::Url panel = address("http://127.0.0.1:" + std::to_string(port) + "/");
-    PanelText state = fetch_panel_text(panel, "api/state", 5s, STATE_BODY_LIMIT);
-    PanelText version = fetch_panel_text(panel, "api/version", 3s, RECORD_BODY_LIMIT);
-    ASSERT_TRUE(state) << state.error;
-    ASSERT_TRUE(version) << version.error;
-    EXPECT_EQ(*version.body, *state.body);
+    Result<std::string> state = fetch_panel_text(panel, "api/state", 5s, STATE_BODY_LIMIT);
+    Result<std::string> version = fetch_panel_text(panel, "api/version", 3s, RECORD_BODY_LIMIT);
+    ASSERT_TRUE(state) << error_of(state);
+    ASSERT_TRUE(version) << error_of(version);
+    EXPECT_EQ(*version, *state);
     // Another thread has a client of its own.
-    PanelText elsewhere;
+    Result<std::string> elsewhere = Error{};
     std::thread([&] {
         elsewhere = fetch_panel_text(panel, "api/state", 5s, STATE_BODY_LIMIT);
     }).join();
-    ASSERT_TRUE(elsewhere) << elsewhere.error;
-    EXPECT_NE(*elsewhere.body, *state.body);
+    ASSERT_TRUE(elsewhere) << error_of(elsewhere);
+    EXPECT_NE(*elsewhere, *state);
 }
 
 } // namespace

@@ -424,7 +424,7 @@ TEST_F(StatusPollerTest, TheVersionCheckRunsOnlyWhileThePanelIsReady) {
 }
 
 TEST_F(StatusPollerTest, AnInvalidPanelAddressIsNeverPolled) {
-    register_address(PanelAddress{std::string("PANEL_URL no es válida.")});
+    register_address(PanelAddress{rejection("PANEL_URL no es válida.")});
     set_phase(shell(), BootPhase::Error, "PANEL_URL no es válida.");
     int checks = 0;
     deps.version_check = [&](Application&) { ++checks; };
@@ -629,9 +629,7 @@ class BadInputTest : public StatusPollerTest {
         StatusPollerTest::SetUp();
         register_panel();
         deps.fetch = [this](const url::Url&, std::string_view, std::chrono::milliseconds,
-                            std::size_t) {
-            return PanelText{served, {}};
-        };
+                            std::size_t) { return Result<std::string>(served); };
         served = document({{"youtube", "uploading", ""}, {"tiktok", "queued", ""}});
         cycle();
         ASSERT_TRUE(state.reference.has_value());

@@ -293,7 +293,7 @@ TEST_F(VersionCheckCycleTest, AnInvalidPanelAddressChecksNothing) {
     Application other;
     other.attach(app);
     other.register_shell(std::make_unique<Shell>(
-        boot_page_url(), PanelAddress{std::string("PANEL_URL no vale")}, false));
+        boot_page_url(), PanelAddress{rejection("PANEL_URL no vale")}, false));
     VersionCheckState other_state;
     run_version_check(other, other_state);
     app.run_posted();
