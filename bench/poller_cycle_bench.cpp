@@ -48,7 +48,7 @@ PanelState parsed(const std::string& text) {
     if (!reading) {
         std::abort(); // a generated document is always readable
     }
-    return std::move(*reading.state);
+    return std::move(*reading);
 }
 
 void set_counters(benchmark::State& run, const Documents& docs) {
@@ -67,8 +67,8 @@ void BM_PollerCycle(benchmark::State& run) {
     bool second = true;
     for (auto _ : run) {
         auto reading = reader.read(second ? docs.second : docs.first);
-        std::string line = summary_line(count_uploads(*reading.state));
-        auto cycle = upload_notice_cycle(std::move(reference), *reading.state);
+        std::string line = summary_line(count_uploads(*reading));
+        auto cycle = upload_notice_cycle(std::move(reference), *reading);
         notices += cycle.notices.size();
         reference = std::move(cycle.reference);
         benchmark::DoNotOptimize(line);
@@ -95,8 +95,8 @@ void poller_cycle_handing_memory_back(benchmark::State& run, bool fresh_reader) 
         }
         {
             auto reading = reader->read(text);
-            std::string line = summary_line(count_uploads(*reading.state));
-            auto cycle = upload_notice_cycle(std::move(reference), *reading.state);
+            std::string line = summary_line(count_uploads(*reading));
+            auto cycle = upload_notice_cycle(std::move(reference), *reading);
             reference = std::move(cycle.reference);
             benchmark::DoNotOptimize(line);
         }

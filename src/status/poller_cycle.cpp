@@ -37,17 +37,17 @@ std::size_t read_panel_state(Application& application, const url::Url& panel, Po
     }
     std::string body = std::move(fetched).value();
     std::size_t size = body.size();
-    PanelStateReading reading = state.reader.read(body);
+    Result<PanelState> reading = state.reader.read(body);
     std::string().swap(body);
     state.reader.fit(size);
     if (!reading) {
         set_tray_line(application, state.last_line, std::string(TRAY_UNREADABLE_STATE));
-        log::log_line("estado ilegible: " + reading.error);
+        log::log_line("estado ilegible: " + reading.error().message);
         return size;
     }
-    set_tray_line(application, state.last_line, summary_line(count_uploads(*reading.state)));
+    set_tray_line(application, state.last_line, summary_line(count_uploads(*reading)));
 
-    UploadNoticeCycle notices = upload_notice_cycle(std::move(state.reference), *reading.state);
+    UploadNoticeCycle notices = upload_notice_cycle(std::move(state.reference), *reading);
     state.reference = std::move(notices.reference);
     for (const Notice& notice : notices.notices) {
         deliver(application.app(), notice);

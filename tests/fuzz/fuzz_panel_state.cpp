@@ -15,20 +15,21 @@ namespace {
 std::optional<UploadSnapshot> cycle(PanelStateReader& reader, std::string_view document,
                                     std::optional<UploadSnapshot> reference) {
     std::string body(document);
-    PanelStateReading reading = reader.read(body);
-    PanelStateReading fresh = parse_panel_state(document);
+    Result<PanelState> reading = reader.read(body);
+    Result<PanelState> fresh = parse_panel_state(document);
     fuzz::require(body == document, "the reader changed the body");
-    fuzz::require(reading.state == fresh.state && reading.error == fresh.error,
-                  "the reader and a fresh one read a document differently");
+    fuzz::require(reading == fresh, "the reader and a fresh one read a document differently");
     reader.fit(body.size());
     if (!reading) {
-        fuzz::require(!reading.error.empty(), "an unreadable document without a description");
-        fuzz::require(text::is_valid_utf8(reading.error), "a description is not valid UTF-8");
+        fuzz::require(!reading.error().message.empty(),
+                      "an unreadable document without a description");
+        fuzz::require(text::is_valid_utf8(reading.error().message),
+                      "a description is not valid UTF-8");
         return reference;
     }
-    std::string line = summary_line(count_uploads(*reading.state));
+    std::string line = summary_line(count_uploads(*reading));
     fuzz::require(text::is_valid_utf8(line), "a summary line is not valid UTF-8");
-    UploadNoticeCycle notices = upload_notice_cycle(std::move(reference), *reading.state);
+    UploadNoticeCycle notices = upload_notice_cycle(std::move(reference), *reading);
     for (const Notice& notice : notices.notices) {
         fuzz::require(text::is_valid_utf8(notice.title) && text::is_valid_utf8(notice.body),
                       "a notice is not valid UTF-8");

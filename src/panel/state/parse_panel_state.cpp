@@ -219,14 +219,14 @@ PanelState read_state(element value) {
 
 // The DOM keeps every member in document order, repeated ones included, and refuses text after
 // the top-level value, so the walk sees the document exactly as written.
-PanelStateReading read_document(simdjson::error_code error, element document) {
+Result<PanelState> read_document(simdjson::error_code error, element document) {
     if (error) {
-        return {std::nullopt, simdjson::error_message(error)};
+        return Error{ErrorKind::Other, simdjson::error_message(error)};
     }
     try {
-        return {read_state(document), {}};
+        return read_state(document);
     } catch (const Unreadable& unreadable) {
-        return {std::nullopt, unreadable.what()};
+        return Error{ErrorKind::Other, unreadable.what()};
     }
 }
 
@@ -235,7 +235,7 @@ constexpr std::size_t ALWAYS_KEPT_BYTES = 1024 * 1024;
 
 } // namespace
 
-PanelStateReading parse_panel_state(std::string_view text) {
+Result<PanelState> parse_panel_state(std::string_view text) {
     simdjson::dom::parser parser;
     element document;
     simdjson::error_code error = json::parse(parser, text, document);
@@ -247,7 +247,7 @@ PanelStateReader::~PanelStateReader() = default;
 PanelStateReader::PanelStateReader(PanelStateReader&&) noexcept = default;
 PanelStateReader& PanelStateReader::operator=(PanelStateReader&&) noexcept = default;
 
-PanelStateReading PanelStateReader::read(std::string& body) {
+Result<PanelState> PanelStateReader::read(std::string& body) {
     if (!parser_) {
         parser_ = std::make_unique<simdjson::dom::parser>();
     }

@@ -1,6 +1,7 @@
 // Reading the panel's `api/state` body into a PanelState.
 #pragma once
 
+#include "base/result.hpp"
 #include "panel/state/panel_state.hpp"
 
 #include <cstddef>
@@ -15,17 +16,10 @@ class parser;
 
 namespace tramil {
 
-// Either the state or, when the document cannot be read, the reader's description of why.
-struct PanelStateReading {
-    std::optional<PanelState> state;
-    std::string error;
-
-    explicit operator bool() const { return state.has_value(); }
-};
-
-// Reads the whole response body. The reading is tolerant (unknown keys, absent fields and most
-// nulls are fine) but a document that does not fit is refused as a whole, never half read.
-PanelStateReading parse_panel_state(std::string_view text);
+// Reads the whole response body: the state or, when the document cannot be read, an error whose
+// message is the reader's description of why. The reading is tolerant (unknown keys, absent fields
+// and most nulls are fine) but a document that does not fit is refused as a whole, never half read.
+Result<PanelState> parse_panel_state(std::string_view text);
 
 // Reads one document after another, as the poller does, with the parser's buffers kept from one
 // document to the next: allocating and touching them again is most of the cost of a large one.
@@ -38,7 +32,7 @@ class PanelStateReader {
 
     // What parse_panel_state(body) gives. `body` is read in place and left as it was, though it
     // may have been given more room.
-    PanelStateReading read(std::string& body);
+    Result<PanelState> read(std::string& body);
 
     // Lets go of the buffers when they are far larger than a document of `document_bytes`
     // needs (0: none was read), so that one large library does not keep its memory.

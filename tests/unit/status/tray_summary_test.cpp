@@ -1,5 +1,6 @@
 #include "panel/state/parse_panel_state.hpp"
 #include "status/tray_summary.hpp"
+#include "support/result_text.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -39,8 +40,8 @@ TEST(TraySummary, CountsEveryStatusEntryByItsWord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto reading = parse_panel_state(c.document);
-        ASSERT_TRUE(reading) << reading.error;
-        EXPECT_EQ(summary_line(count_uploads(*reading.state)), c.line);
+        ASSERT_TRUE(reading) << error_text(reading);
+        EXPECT_EQ(summary_line(count_uploads(*reading)), c.line);
     }
 }
 

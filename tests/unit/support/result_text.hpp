@@ -11,4 +11,9 @@ inline std::string text_of(const Result<std::string>& result) {
     return result ? *result : result.error().message;
 }
 
+// The error's message; empty for a success.
+template <class T> std::string error_text(const Result<T>& result) {
+    return result ? std::string() : result.error().message;
+}
+
 } // namespace tramil

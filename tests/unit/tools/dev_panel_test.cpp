@@ -4,6 +4,7 @@
 #include "status/notices/upload_notifier.hpp"
 #include "status/tray_summary.hpp"
 #include "support/files.hpp"
+#include "support/result_text.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/program_runs.hpp"
 
@@ -410,8 +411,8 @@ TEST_F(DevPanelTest, DemoUploadsMoveOnAndEndWellAndBadly) {
         ASSERT_TRUE(served);
         ASSERT_EQ(served->status, 200);
         auto reading = parse_panel_state(served->body);
-        ASSERT_TRUE(reading) << reading.error;
-        for (const auto& channel : reading.state->library) {
+        ASSERT_TRUE(reading) << error_text(reading);
+        for (const auto& channel : reading->library) {
             for (const auto& video : channel.videos) {
                 ASSERT_TRUE(fs::is_regular_file(video.file)) << video.file;
                 EXPECT_EQ(video.file.rfind(library + "/", 0), 0u) << video.file;
@@ -422,8 +423,8 @@ TEST_F(DevPanelTest, DemoUploadsMoveOnAndEndWellAndBadly) {
                 }
             }
         }
-        lines.insert(summary_line(count_uploads(*reading.state)));
-        auto cycle = upload_notice_cycle(std::move(reference), *reading.state);
+        lines.insert(summary_line(count_uploads(*reading)));
+        auto cycle = upload_notice_cycle(std::move(reference), *reading);
         for (const auto& notice : cycle.notices) {
             titles.insert(notice.title);
         }

@@ -1,6 +1,7 @@
 #include "panel/state/parse_panel_state.hpp"
 #include "status/notices/upload_notifier.hpp"
 #include "status/tray_summary.hpp"
+#include "support/result_text.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -120,9 +121,9 @@ TEST(ParsePanelState, ReadsWhatFitsTolerantly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto reading = parse_panel_state(c.document);
-        ASSERT_TRUE(reading) << reading.error;
-        EXPECT_EQ(*reading.state, c.expected);
-        EXPECT_TRUE(reading.error.empty());
+        ASSERT_TRUE(reading) << error_text(reading);
+        EXPECT_EQ(*reading, c.expected);
+        EXPECT_TRUE(error_text(reading).empty());
     }
 }
 
@@ -131,15 +132,15 @@ TEST(ParsePanelState, SkipsUnknownMembersWhateverTheirValuesAndReadsLoneSurrogat
         R"("big": 123456789012345678901234567890, "u64": 18446744073709551616, )"
         R"("neg": -9223372036854775809, "huge": [1e400, -1e400, 1E+99999], "cut": "\ud83d", )"
         R"("deep": {"x": [[[{"y": "\udc00\ud83d"}]]]})";
-    PanelStateReading reading = parse_panel_state(
+    Result<PanelState> reading = parse_panel_state(
         R"({)" + skipped + R"(, "library": [{)" + skipped + R"(, "videos": [{)" + skipped +
         R"(, "file": "a.mp4", "meta": {"title": "Hola \ud83d", )" + skipped +
         R"(}, "status": {"youtube": {"state": "sent", "error": "x\udc00y", )" + skipped +
         R"(}}}]}]})");
-    ASSERT_TRUE(reading) << reading.error;
-    ASSERT_EQ(reading.state->library.size(), 1u);
-    ASSERT_EQ(reading.state->library[0].videos.size(), 1u);
-    const Video& video = reading.state->library[0].videos[0];
+    ASSERT_TRUE(reading) << error_text(reading);
+    ASSERT_EQ(reading->library.size(), 1u);
+    ASSERT_EQ(reading->library[0].videos.size(), 1u);
+    const Video& video = reading->library[0].videos[0];
     EXPECT_EQ(video.file, "a.mp4");
     EXPECT_EQ(video.meta->title, "Hola \xEF\xBF\xBD");
     ASSERT_EQ(video.status.count("youtube"), 1u);
@@ -148,9 +149,9 @@ TEST(ParsePanelState, SkipsUnknownMembersWhateverTheirValuesAndReadsLoneSurrogat
 
     // A network key and a file cut in the middle of an emoji.
     reading = parse_panel_state(R"([[[[["\ud83d", "", null, {"\ud83d": ["queued"]}]]]]])");
-    ASSERT_TRUE(reading) << reading.error;
-    EXPECT_EQ(reading.state->library[0].videos[0].file, "\xEF\xBF\xBD");
-    EXPECT_EQ(reading.state->library[0].videos[0].status.count("\xEF\xBF\xBD"), 1u);
+    ASSERT_TRUE(reading) << error_text(reading);
+    EXPECT_EQ(reading->library[0].videos[0].file, "\xEF\xBF\xBD");
+    EXPECT_EQ(reading->library[0].videos[0].status.count("\xEF\xBF\xBD"), 1u);
 }
 
 struct Unreadable {
@@ -255,9 +256,9 @@ TEST(ParsePanelState, RefusesWhatDoesNotFitAsAWhole) {
         SCOPED_TRACE(c.name);
         auto reading = parse_panel_state(c.document);
         ASSERT_FALSE(reading);
-        EXPECT_FALSE(reading.error.empty());
+        EXPECT_FALSE(error_text(reading).empty());
         if (!c.error.empty()) {
-            EXPECT_EQ(reading.error, c.error);
+            EXPECT_EQ(error_text(reading), c.error);
         }
     }
 }
@@ -273,8 +274,8 @@ TEST(ParsePanelState, AWrongValueDeepInsideALargeDocumentRefusesAllOfIt) {
     document["library"][0]["videos"][1999]["status"]["youtube"]["manual"] = "sí";
     auto reading = parse_panel_state(document.dump());
     EXPECT_FALSE(reading);
-    EXPECT_EQ(reading.error, R"(invalid type: string "sí", expected a boolean at )"
-                             R"(library[0].videos[1999].status["youtube"].manual)");
+    EXPECT_EQ(error_text(reading), R"(invalid type: string "sí", expected a boolean at )"
+                                   R"(library[0].videos[1999].status["youtube"].manual)");
 }
 
 TEST(ParsePanelState, NestingBeyondTheReadersDepthIsRefusedNotFollowed) {
@@ -289,8 +290,8 @@ TEST(ParsePanelState, NestingBeyondTheReadersDepthIsRefusedNotFollowed) {
 // A readable document is read again, from its object form, to the same state.
 void expect_round_trip(const PanelState& state) {
     auto again = parse_panel_state(state_to_json(state).dump());
-    ASSERT_TRUE(again) << again.error;
-    EXPECT_EQ(*again.state, state);
+    ASSERT_TRUE(again) << error_text(again);
+    EXPECT_EQ(*again, state);
 }
 
 std::string mutate(std::string text, std::mt19937& random) {
@@ -492,14 +493,14 @@ TEST(ParsePanelState, GeneratedDocumentsOfEveryShapeAndSizeReadOrAreRefused) {
         // Mostly small documents, now and then one with thousands of videos.
         std::string document = generator.state(i % 500 == 0 ? 4000 : 8);
         auto reading = parse_panel_state(document);
-        ASSERT_EQ(static_cast<bool>(reading), reading.error.empty()) << document;
+        ASSERT_EQ(static_cast<bool>(reading), error_text(reading).empty()) << document;
         if (!reading) {
             ++refused;
             continue;
         }
         ++readable;
-        expect_round_trip(*reading.state);
-        auto cycle = upload_notice_cycle(std::nullopt, *reading.state);
+        expect_round_trip(*reading);
+        auto cycle = upload_notice_cycle(std::nullopt, *reading);
         EXPECT_TRUE(cycle.notices.empty());
     }
     EXPECT_GT(readable, 300);
@@ -519,15 +520,15 @@ TEST(ParsePanelState, MutatedDocumentsNeverBreakTheReader) {
     for (int i = 0; i < 4000; ++i) {
         std::string document = mutate(seeds[static_cast<std::size_t>(i) % seeds.size()], random);
         auto reading = parse_panel_state(document);
-        ASSERT_EQ(static_cast<bool>(reading), reading.error.empty()) << document;
+        ASSERT_EQ(static_cast<bool>(reading), error_text(reading).empty()) << document;
         if (!reading) {
             continue;
         }
         ++readable;
-        expect_round_trip(*reading.state);
+        expect_round_trip(*reading);
         // The rest of a cycle's work takes whatever the reader gives.
-        summary_line(count_uploads(*reading.state));
-        auto cycle = upload_notice_cycle(std::move(reference), *reading.state);
+        summary_line(count_uploads(*reading));
+        auto cycle = upload_notice_cycle(std::move(reference), *reading);
         EXPECT_LE(cycle.notices.size(), 3u);
         reference = std::move(cycle.reference);
     }
@@ -567,10 +568,10 @@ TEST(PanelStateReader, ReadsDocumentAfterDocumentAsAFreshReaderDoes) {
         const std::string& seed = seeds[static_cast<std::size_t>(i) % seeds.size()];
         std::string body = i < 2 * static_cast<int>(seeds.size()) ? seed : mutate(seed, random);
         const std::string written = body;
-        PanelStateReading expected = parse_panel_state(written);
-        PanelStateReading reading = reader.read(body);
-        ASSERT_EQ(reading.state, expected.state) << written.substr(0, 200);
-        ASSERT_EQ(reading.error, expected.error) << written.substr(0, 200);
+        Result<PanelState> expected = parse_panel_state(written);
+        Result<PanelState> reading = reader.read(body);
+        ASSERT_TRUE(reading == expected) << written.substr(0, 200);
+        ASSERT_EQ(error_text(reading), error_text(expected)) << written.substr(0, 200);
         ASSERT_EQ(body, written);
         readable += reading ? 1 : 0;
     }
