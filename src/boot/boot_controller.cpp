@@ -41,7 +41,7 @@ void run_boot_worker(Application& application, url::Url panel, std::uint64_t att
         [&] {
             if (early) {
                 // Nothing when the probe faulted: the attempt then probes by itself.
-                std::optional<std::optional<std::string>> answer = early_answer(*early);
+                std::optional<Result<void>> answer = early_answer(*early);
                 early.reset();
                 if (answer) {
                     return *answer;
@@ -57,13 +57,12 @@ void run_boot_worker(Application& application, url::Url panel, std::uint64_t att
             set_phase(shell, BootPhase::Starting, std::nullopt, attempt);
         }
     };
-    std::optional<std::string> failure =
-        run_opening_sequence(label, panel_is_default, on_starting, steps);
+    Result<void> opened = run_opening_sequence(label, panel_is_default, on_starting, steps);
     if (shell.generation.load() != attempt) {
         return; // a newer attempt owns the window now
     }
-    if (failure) {
-        set_phase(shell, BootPhase::Error, std::move(failure), attempt);
+    if (!opened) {
+        set_phase(shell, BootPhase::Error, std::move(opened).error().message, attempt);
         return;
     }
     set_phase(shell, BootPhase::Ready, std::nullopt, attempt);
@@ -123,7 +122,7 @@ void reload_or_reopen(Application& application) {
     bool shows_panel = run_on_main_and_wait(app, [&] {
                            return panel_window(application) != nullptr;
                        }).value_or(false);
-    if (shows_panel && probe_panel(*shell.panel_address.url()) == std::nullopt) {
+    if (shows_panel && probe_panel(*shell.panel_address.url()).ok()) {
         app.post([&application] {
             if (desktop::Window* window = panel_window(application)) {
                 window->reload();

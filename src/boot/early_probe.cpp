@@ -10,7 +10,7 @@ namespace tramil {
 
 std::optional<EarlyAnswer> start_early_probe(Application& application, const url::Url& panel,
                                              PanelProbe probe) {
-    auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto promise = std::make_shared<std::promise<Result<void>>>();
     EarlyAnswer answer = promise->get_future().share();
     // A probe that faults leaves the promise broken; the attempt that waits for it then probes
     // by itself.

@@ -2,6 +2,7 @@
 // web engine and the window are being built, and the first open attempt uses its answer.
 #pragma once
 
+#include "base/result.hpp"
 #include "platform/url/url.hpp"
 
 #include <functional>
@@ -13,9 +14,9 @@ namespace tramil {
 
 class Application;
 
-using PanelProbe = std::function<std::optional<std::string>(const url::Url&)>;
+using PanelProbe = std::function<Result<void>(const url::Url&)>;
 
-using EarlyAnswer = std::shared_future<std::optional<std::string>>;
+using EarlyAnswer = std::shared_future<Result<void>>;
 
 // Starts `probe` of `panel` on a thread of its own (it ends with the probe) and hands its answer
 // to `application` for the first open attempt; returns the answer, which start-up waits for

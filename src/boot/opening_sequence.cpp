@@ -6,40 +6,43 @@ namespace tramil {
 namespace {
 
 // Probes once, then once after each pause while the panel does not answer.
-std::optional<std::string> probe_with_pauses(const OpeningSteps& steps,
-                                             std::span<const std::chrono::milliseconds> pauses) {
-    std::optional<std::string> failure = steps.probe();
+Result<void> probe_with_pauses(const OpeningSteps& steps,
+                               std::span<const std::chrono::milliseconds> pauses) {
+    Result<void> answer = steps.probe();
     for (auto pause : pauses) {
-        if (!failure) {
+        if (answer) {
             break;
         }
         steps.sleep(pause);
-        failure = steps.probe();
+        answer = steps.probe();
     }
-    return failure;
+    return answer;
 }
 
 } // namespace
 
-std::optional<std::string> run_opening_sequence(const std::string& service_label,
-                                                bool panel_is_default,
-                                                const std::function<void()>& on_starting,
-                                                const OpeningSteps& steps) {
-    std::optional<std::string> first = probe_with_pauses(steps, FIRST_WAITS);
-    if (!first || !panel_is_default) {
+Result<void> run_opening_sequence(const std::string& service_label, bool panel_is_default,
+                                  const std::function<void()>& on_starting,
+                                  const OpeningSteps& steps) {
+    Result<void> first = probe_with_pauses(steps, FIRST_WAITS);
+    if (first || !panel_is_default) {
         return first;
     }
     on_starting();
-    if (auto refused = steps.kickstart()) {
-        return *first + " Se pidió a launchd que arrancara el servicio " + service_label +
-               " y no pudo: " + *refused;
+    Error failure = std::move(first).error();
+    if (Result<void> started = steps.kickstart(); !started) {
+        failure.message += " Se pidió a launchd que arrancara el servicio " + service_label +
+                           " y no pudo: " + started.error().message;
+        return failure;
     }
-    std::optional<std::string> second = probe_with_pauses(steps, AFTER_START_WAITS);
-    if (!second) {
-        return std::nullopt;
+    Result<void> second = probe_with_pauses(steps, AFTER_START_WAITS);
+    if (second) {
+        return second;
     }
-    return *second + " Se pidió a launchd que arrancara el servicio " + service_label +
-           ", pero el panel sigue sin responder.";
+    failure = std::move(second).error();
+    failure.message += " Se pidió a launchd que arrancara el servicio " + service_label +
+                       ", pero el panel sigue sin responder.";
+    return failure;
 }
 
 } // namespace tramil

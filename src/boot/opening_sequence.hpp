@@ -2,10 +2,11 @@
 // when the panel is silent on its default address, then probe again with longer pauses.
 #pragma once
 
+#include "base/result.hpp"
+
 #include <array>
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace tramil {
@@ -16,16 +17,15 @@ inline constexpr std::array FIRST_WAITS{250ms, 500ms, 1000ms};
 inline constexpr std::array AFTER_START_WAITS{500ms, 1000ms, 2000ms, 4000ms, 4000ms};
 
 struct OpeningSteps {
-    std::function<std::optional<std::string>()> probe;     // nothing: the panel answers
-    std::function<std::optional<std::string>()> kickstart; // nothing: launchctl succeeded
+    std::function<Result<void>()> probe;     // a success: the panel answers
+    std::function<Result<void>()> kickstart; // a success: launchctl succeeded
     std::function<void(std::chrono::milliseconds)> sleep;
 };
 
-// Nothing when the panel answers, else the final Spanish message. `on_starting` runs once, just
-// before launchd is asked.
-std::optional<std::string> run_opening_sequence(const std::string& service_label,
-                                                bool panel_is_default,
-                                                const std::function<void()>& on_starting,
-                                                const OpeningSteps& steps);
+// A success when the panel answers, else the last probe's error with the final Spanish message.
+// `on_starting` runs once, just before launchd is asked.
+Result<void> run_opening_sequence(const std::string& service_label, bool panel_is_default,
+                                  const std::function<void()>& on_starting,
+                                  const OpeningSteps& steps);
 
 } // namespace tramil

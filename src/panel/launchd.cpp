@@ -7,8 +7,7 @@
 
 namespace tramil {
 
-std::optional<std::string> kickstart_agent(const std::string& service_label,
-                                           const std::string& launchctl_path) {
+Result<void> kickstart_agent(const std::string& service_label, const std::string& launchctl_path) {
     std::string target = "gui/" + std::to_string(::getuid()) + "/" + service_label;
     process::SpawnOptions options;
     options.stdout_mode = process::Stream::Null;
@@ -16,18 +15,18 @@ std::optional<std::string> kickstart_agent(const std::string& service_label,
     std::string error;
     auto child = process::spawn({launchctl_path, "kickstart", target}, options, &error);
     if (!child) {
-        return "no se pudo ejecutar launchctl (" + error + ").";
+        return system_failure(0, "no se pudo ejecutar launchctl (" + error + ").");
     }
     std::string err = process::read_all_and_close(child->take_stderr_fd());
     process::Termination end = child->wait();
     if (end.success()) {
-        return std::nullopt;
+        return {};
     }
     std::string said(text::trim_white_space(text::to_valid_utf8(err)));
     if (!said.empty()) {
-        return "launchctl dijo «" + said + "».";
+        return Error{ErrorKind::Other, "launchctl dijo «" + said + "»."};
     }
-    return "launchctl terminó con " + end.describe() + ".";
+    return Error{ErrorKind::Other, "launchctl terminó con " + end.describe() + "."};
 }
 
 } // namespace tramil

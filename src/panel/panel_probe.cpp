@@ -56,21 +56,23 @@ std::string failure_reason(const std::string& shown, ErrorKind kind) {
     return cannot + ": la conexión falló.";
 }
 
-std::optional<std::string> probe_panel(const url::Url& address) {
+Result<void> probe_panel(const url::Url& address) {
     std::string shown = display_address(address);
     Result<http::Response> result = http::get(address.href(), {PROBE_TIMEOUT, /*read_body=*/false});
     if (const http::Response* response = result ? &*result : nullptr) {
         if (response->status >= 200 && response->status <= 299) {
-            return std::nullopt;
+            return {};
         }
-        return "El servidor de " + shown + " contestó con un error (HTTP " +
-               std::to_string(response->status) + ").";
+        return Error{ErrorKind::HttpStatus,
+                     "El servidor de " + shown + " contestó con un error (HTTP " +
+                         std::to_string(response->status) + ").",
+                     0, response->status};
     }
     const Error& failure = result.error();
     if (failure.kind != ErrorKind::Refused && failure.kind != ErrorKind::TimedOut) {
         log_client_words(address.href(), failure.message);
     }
-    return failure_reason(shown, failure.kind);
+    return Error{failure.kind, failure_reason(shown, failure.kind)};
 }
 
 } // namespace tramil

@@ -7,7 +7,7 @@
 
 namespace tramil {
 
-std::optional<std::optional<std::string>> early_answer(const EarlyProbe& early) {
+std::optional<Result<void>> early_answer(const EarlyProbe& early) {
     try {
         return early.answer.get();
     } catch (const std::exception&) {

@@ -3,6 +3,7 @@
 // through which any thread reaches them.
 #pragma once
 
+#include "base/result.hpp"
 #include "desktop/desktop.hpp"
 #include "panel/panel_address.hpp"
 #include "platform/url/url.hpp"
@@ -67,12 +68,12 @@ class TrayVersion : public TrayItemHolder {};
 // probing again.
 struct EarlyProbe {
     std::string panel_href; // the address probed
-    std::shared_future<std::optional<std::string>> answer;
+    std::shared_future<Result<void>> answer;
 };
 
-// The early probe's answer (nothing: the panel answers, else why not), waiting for it if need
-// be; nothing at all when the probe faulted.
-std::optional<std::optional<std::string>> early_answer(const EarlyProbe& early);
+// The early probe's answer (a success: the panel answers), waiting for it if need be; nothing
+// when the probe faulted.
+std::optional<Result<void>> early_answer(const EarlyProbe& early);
 
 // The core's application handle: the desktop layer's application once it is built, and the
 // registry of shared state. One per process, outliving the event loop. Registration happens on

@@ -61,7 +61,7 @@ class EarlyProbeTest : public ::testing::Test {
 
 TEST_F(EarlyProbeTest, AnAnswerInHandOpensThePanelThroughTheBootPageWithoutProbingAgain) {
     start_early_probe(application, *url::parse(panel_url()),
-                      [](const url::Url&) { return std::optional<std::string>{}; });
+                      [](const url::Url&) { return Result<void>(); });
     wait_for_early_answer(panel_url());
     window().url = "about:blank"; // its first page is still on its way
 
@@ -83,7 +83,7 @@ TEST_F(EarlyProbeTest, AnAttemptWaitsForAnAnswerStillOnItsWay) {
     std::shared_future<void> released = release.get_future().share();
     start_early_probe(application, *url::parse(panel_url()), [released](const url::Url&) {
         released.wait();
-        return std::optional<std::string>{};
+        return Result<void>();
     });
     open_panel(application);
     EXPECT_FALSE(ready());
@@ -96,7 +96,7 @@ TEST_F(EarlyProbeTest, AnAttemptWaitsForAnAnswerStillOnItsWay) {
 
 TEST_F(EarlyProbeTest, AFailedEarlyProbeIsTheFirstFailureAndTheAttemptProbesOn) {
     start_early_probe(application, *url::parse(panel_url()), [](const url::Url&) {
-        return std::optional<std::string>("No hay nada escuchando.");
+        return Result<void>(Error{ErrorKind::Refused, "No hay nada escuchando."});
     });
     wait_for_early_answer(panel_url());
     open_panel(application);
@@ -108,7 +108,7 @@ TEST_F(EarlyProbeTest, AFailedEarlyProbeIsTheFirstFailureAndTheAttemptProbesOn) 
 
 TEST_F(EarlyProbeTest, OnlyTheFirstAttemptForTheSameAddressTakesIt) {
     start_early_probe(application, *url::parse("http://127.0.0.1:1/"),
-                      [](const url::Url&) { return std::optional<std::string>{}; });
+                      [](const url::Url&) { return Result<void>(); });
     wait_for_early_answer("http://127.0.0.1:1/");
     EXPECT_FALSE(application.take_early_probe(panel_url()));
     ASSERT_TRUE(application.take_early_probe("http://127.0.0.1:1/"));

@@ -1,4 +1,5 @@
 #include "boot/opening_sequence.hpp"
+#include "support/result_text.hpp"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -24,11 +25,11 @@ class Script {
                 calls.push_back("probe");
                 auto r = probes[std::min(next_probe, probes.size() - 1)];
                 ++next_probe;
-                return r;
+                return outcome_of(r);
             },
             [this] {
                 calls.push_back("kickstart");
-                return kickstart_result;
+                return outcome_of(kickstart_result);
             },
             [this](std::chrono::milliseconds d) {
                 calls.push_back("sleep " + std::to_string(d.count()));
@@ -36,8 +37,8 @@ class Script {
         };
     }
     std::optional<std::string> run(bool is_default) {
-        return run_opening_sequence(
-            "es.tramil.tramil.ui", is_default, [this] { calls.push_back("starting"); }, steps());
+        return failure_text(run_opening_sequence(
+            "es.tramil.tramil.ui", is_default, [this] { calls.push_back("starting"); }, steps()));
     }
 };
 

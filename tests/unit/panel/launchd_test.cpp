@@ -1,5 +1,6 @@
 #include "panel/launchd.hpp"
 #include "support/files.hpp"
+#include "support/result_text.hpp"
 #include "support/temp_dir.hpp"
 
 #include <filesystem>
@@ -21,7 +22,7 @@ std::string fake_launchctl(const testing::TempDir& dir, const std::string& body)
 TEST(Kickstart, PassesExactlyKickstartAndTheGuiTarget) {
     testing::TempDir dir;
     std::string tool = fake_launchctl(dir, "exit 0");
-    EXPECT_EQ(kickstart_agent("es.tramil.tramil.ui", tool), std::nullopt);
+    EXPECT_EQ(failure_text(kickstart_agent("es.tramil.tramil.ui", tool)), std::nullopt);
     EXPECT_EQ(testing::read_file(dir / "argv"),
               "kickstart\ngui/" + std::to_string(::getuid()) + "/es.tramil.tramil.ui\n");
 }
@@ -41,12 +42,13 @@ TEST(Kickstart, FailuresBecomeSpanishSentences) {
     };
     for (const auto& c : cases) {
         testing::TempDir dir;
-        EXPECT_EQ(kickstart_agent("label", fake_launchctl(dir, c.body)), c.message) << c.body;
+        EXPECT_EQ(failure_text(kickstart_agent("label", fake_launchctl(dir, c.body))), c.message)
+            << c.body;
     }
 }
 
 TEST(Kickstart, AMissingProgramCannotBeRun) {
-    EXPECT_EQ(kickstart_agent("label", "/nonexistent/launchctl"),
+    EXPECT_EQ(failure_text(kickstart_agent("label", "/nonexistent/launchctl")),
               "no se pudo ejecutar launchctl (No such file or directory).");
 }
 

@@ -1,6 +1,7 @@
 #include "panel/panel_probe.hpp"
 #include "support/http_server.hpp"
 #include "support/log_capture.hpp"
+#include "support/result_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,27 +42,34 @@ TEST(PanelProbe, StatusesAreAnswersAndOnly2xxMeansTheMachineAnswers) {
     for (const auto& c : cases) {
         status = c.status;
         int before = requests;
-        EXPECT_EQ(probe_panel(address(port)), c.result) << c.status;
+        Result<void> probed = probe_panel(address(port));
+        EXPECT_EQ(failure_text(probed), c.result) << c.status;
+        if (!probed) {
+            EXPECT_EQ(probed.error().http_status, c.status);
+        }
         EXPECT_EQ(requests, before + 1) << "one request, no redirect followed";
     }
 }
 
 TEST(PanelProbe, NothingListeningIsARefusedConnection) {
     int port = testing::closed_port();
-    EXPECT_EQ(probe_panel(address(port)), "No hay nada escuchando en http://127.0.0.1:" +
-                                              std::to_string(port) + " (conexión rechazada).");
+    Result<void> probed = probe_panel(address(port));
+    ASSERT_FALSE(probed);
+    EXPECT_EQ(probed.error().kind, ErrorKind::Refused);
+    EXPECT_EQ(failure_text(probed), "No hay nada escuchando en http://127.0.0.1:" +
+                                        std::to_string(port) + " (conexión rechazada).");
 }
 
 TEST(PanelProbe, AServerThatNeverAnswersTimesOut) {
     testing::SilentServer silent;
-    EXPECT_EQ(probe_panel(address(silent.port())),
+    EXPECT_EQ(failure_text(probe_panel(address(silent.port()))),
               "El servidor de http://127.0.0.1:" + std::to_string(silent.port()) +
                   " no contesta (se agotó el tiempo de espera).");
 }
 
 TEST(PanelProbe, AnUnresolvableHostIsANameNotFound) {
     // ".invalid" never resolves (RFC 6761).
-    EXPECT_EQ(probe_panel(*url::parse("http://panel.invalid:3460/")),
+    EXPECT_EQ(failure_text(probe_panel(*url::parse("http://panel.invalid:3460/"))),
               "No se pudo conectar con http://panel.invalid:3460: no se encuentra ese nombre de "
               "equipo.");
 }
@@ -88,7 +96,7 @@ TEST(PanelProbe, BrokenAnswersAreSpanishSentencesAndTheClientsWordsAreLogged) {
         testing::LogCapture log;
         testing::ScriptedServer server(c.answer, c.reset);
         std::string shown = "http://127.0.0.1:" + std::to_string(server.port());
-        std::optional<std::string> reason = probe_panel(address(server.port()));
+        std::optional<std::string> reason = failure_text(probe_panel(address(server.port())));
         if (c.after_address.empty()) {
             // The probe stops reading at the head, so a short body is no failure of its own.
             EXPECT_EQ(reason, std::nullopt) << c.name;
