@@ -4,16 +4,16 @@
 
 namespace tramil {
 
-std::optional<std::string> check_panel_caller(const PanelAddress& panel,
-                                              std::optional<std::string_view> caller_url) {
+Result<void> check_panel_caller(const PanelAddress& panel,
+                                std::optional<std::string_view> caller_url) {
     const url::Url* panel_url = panel.url();
     if (panel_url != nullptr && caller_url) {
         std::optional<url::Url> caller = url::parse(*caller_url);
         if (caller && same_origin(*caller, *panel_url)) {
-            return std::nullopt;
+            return {};
         }
     }
-    return std::string(PANEL_ONLY_MESSAGE);
+    return rejection(std::string(PANEL_ONLY_MESSAGE));
 }
 
 } // namespace tramil

@@ -2,13 +2,13 @@
 // command's shape is refused before the command runs, with a Spanish text from one table.
 #pragma once
 
+#include "base/result.hpp"
 #include "platform/json/parse.hpp"
 
 #include <optional>
 #include <simdjson.h>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace tramil {
 
@@ -33,34 +33,38 @@ std::string argument_problem(ArgumentProblem problem, std::string_view member = 
 // "Argumentos no válidos para <command>: <detail>."
 std::string invalid_arguments_text(std::string_view command, std::string_view detail);
 
-// Either the decoded argument or what is wrong with it.
-template <class T> using Decoded = std::variant<T, std::string>;
+// The rejection that says what is wrong with `problem` about `member`.
+inline Error argument_rejection(ArgumentProblem problem, std::string_view member = {},
+                                std::string_view detail = {}) {
+    return rejection(argument_problem(problem, member, detail));
+}
 
 // Parses `args_json` (an object holding the command's arguments by name) and hands the value of
-// member `name` to `decode`, which returns Decoded<T>. The element lives only during the call. A
+// member `name` to `decode`, which returns Result<T>, the decoded argument or the rejection that
+// says what is wrong with it. The element lives only during the call. A
 // document that is not an object, a missing member and a repeated member are refused here.
 template <class T, class Decode>
-Decoded<T> decode_argument(std::string_view args_json, std::string_view name, Decode decode) {
+Result<T> decode_argument(std::string_view args_json, std::string_view name, Decode decode) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (json::parse(parser, args_json, root) != simdjson::SUCCESS) {
-        return argument_problem(ArgumentProblem::NotJson);
+        return argument_rejection(ArgumentProblem::NotJson);
     }
     simdjson::dom::object object;
     if (root.get_object().get(object) != simdjson::SUCCESS) {
-        return argument_problem(ArgumentProblem::NotObject);
+        return argument_rejection(ArgumentProblem::NotObject);
     }
     std::optional<simdjson::dom::element> found;
     for (auto field : object) {
         if (field.key == name) {
             if (found) {
-                return argument_problem(ArgumentProblem::Twice, name);
+                return argument_rejection(ArgumentProblem::Twice, name);
             }
             found = field.value;
         }
     }
     if (!found) {
-        return argument_problem(ArgumentProblem::Missing, name);
+        return argument_rejection(ArgumentProblem::Missing, name);
     }
     return decode(*found);
 }

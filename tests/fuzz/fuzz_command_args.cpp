@@ -12,12 +12,11 @@ using namespace tramil;
 
 namespace {
 
-template <class T, class Text> void check_decoded(const Decoded<T>& decoded, Text text_of) {
-    if (const T* value = std::get_if<T>(&decoded)) {
-        fuzz::require(text::is_valid_utf8(text_of(*value)), "a decoded text is not valid UTF-8");
+template <class T, class Text> void check_decoded(const Result<T>& decoded, Text text_of) {
+    if (decoded) {
+        fuzz::require(text::is_valid_utf8(text_of(*decoded)), "a decoded text is not valid UTF-8");
     } else {
-        fuzz::require(text::is_valid_utf8(std::get<std::string>(decoded)),
-                      "a refusal is not valid UTF-8");
+        fuzz::require(text::is_valid_utf8(decoded.error().message), "a refusal is not valid UTF-8");
     }
 }
 

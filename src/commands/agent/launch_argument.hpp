@@ -15,6 +15,6 @@ struct Launch {
 };
 
 // Decodes the `launch` member of the call's arguments.
-Decoded<Launch> decode_launch(std::string_view args_json);
+Result<Launch> decode_launch(std::string_view args_json);
 
 } // namespace tramil

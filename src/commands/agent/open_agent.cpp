@@ -78,18 +78,18 @@ std::string_view bypass_flag(Agent agent) {
 }
 
 desktop::Reply open_agent(const PanelAddress& panel, const desktop::CommandCall& call) {
-    Decoded<Launch> launch = decode_launch(call.args_json);
-    if (const auto* problem = std::get_if<std::string>(&launch)) {
-        return rejection(invalid_arguments_text(OPEN_AGENT, *problem));
+    Result<Launch> launch = decode_launch(call.args_json);
+    if (!launch) {
+        return rejection(invalid_arguments_text(OPEN_AGENT, launch.error().message));
     }
-    return open_agent(panel, call.caller_url, std::get<Launch>(launch));
+    return open_agent(panel, call.caller_url, *launch);
 }
 
 desktop::Reply open_agent(const PanelAddress& panel, std::string_view caller_url,
                           const Launch& launch) {
     using Kind = LauncherError::Kind;
-    if (auto refusal = check_panel_caller(panel, caller_url)) {
-        return rejection(*refusal);
+    if (Result<void> admitted = check_panel_caller(panel, caller_url); !admitted) {
+        return std::move(admitted).error();
     }
     std::optional<Agent> agent = session_agent(launch.session);
     if (!agent) {
@@ -128,15 +128,16 @@ desktop::Reply open_agent(const PanelAddress& panel, std::string_view caller_url
         return rejected(*error);
     }
 
-    PathOrError launcher = write_launcher(launchers_folder(*folders), std::get<std::string>(script),
-                                          std::chrono::system_clock::now());
-    if (const auto* error = std::get_if<SystemError>(&launcher)) {
-        return rejection(launcher_write_failed_reply(*error));
+    Result<std::string> launcher =
+        write_launcher(launchers_folder(*folders), std::get<std::string>(script),
+                       std::chrono::system_clock::now());
+    if (!launcher) {
+        return rejection(launcher_write_failed_reply(launcher.error()));
     }
-    const std::string& launcher_path = std::get<std::string>(launcher);
-    PathOrError settings = write_terminal_settings(launcher_path);
-    if (const auto* error = std::get_if<SystemError>(&settings)) {
-        return rejection(terminal_settings_failed_reply(*error));
+    const std::string& launcher_path = *launcher;
+    Result<std::string> settings = write_terminal_settings(launcher_path);
+    if (!settings) {
+        return rejection(terminal_settings_failed_reply(settings.error()));
     }
 
     log::log_line(
@@ -146,9 +147,8 @@ desktop::Reply open_agent(const PanelAddress& panel, std::string_view caller_url
         (shell_answer ? "" : ", sin el PATH de la shell (no contestó): carpetas habituales") +
         " (" + launcher_path + ")");
 
-    if (auto failure =
-            hand_to_terminal(std::get<std::string>(launcher), std::get<std::string>(settings))) {
-        return rejection(*failure);
+    if (Result<void> opened = hand_to_terminal(*launcher, *settings); !opened) {
+        return rejection(std::move(opened).error().message);
     }
     std::string reply = std::string(agent_display_name(*agent)) + " abierto en Terminal" +
                         (dry_run ? " (prueba: no se lanza)" : "") + ".";

@@ -13,11 +13,11 @@
 namespace tramil {
 namespace {
 
-SystemError os_error(int error) {
-    return SystemError{std::error_code(error, std::generic_category()), std::strerror(error)};
+Error os_error(int error) {
+    return system_failure(error, std::strerror(error));
 }
 
-SystemError last_os_error() {
+Error last_os_error() {
     return os_error(errno);
 }
 
@@ -41,7 +41,7 @@ std::string_view stem_of(std::string_view name) {
 
 // Creates the folder and its missing parents with mode 0700, whatever the file-creation mask;
 // existing folders are left as they are.
-std::optional<SystemError> create_private_folders(const std::string& folder) {
+Result<void> create_private_folders(const std::string& folder) {
     for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         std::string prefix = folder.substr(0, slash);
         if (!prefix.empty() && prefix.back() != '/') {
@@ -64,7 +64,7 @@ std::optional<SystemError> create_private_folders(const std::string& folder) {
     if (!S_ISDIR(info.st_mode)) {
         return os_error(ENOTDIR);
     }
-    return std::nullopt;
+    return {};
 }
 
 std::chrono::system_clock::time_point modification_time(const struct stat& info) {
@@ -105,7 +105,7 @@ void sweep_stale_files(const std::string& folder, std::chrono::system_clock::tim
     ::closedir(listing);
 }
 
-std::optional<SystemError> write_all(int fd, std::string_view text) {
+Result<void> write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0) {
@@ -116,19 +116,19 @@ std::optional<SystemError> write_all(int fd, std::string_view text) {
         }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
-    return std::nullopt;
+    return {};
 }
 
 // Writes `text`, sets `mode` whatever the file-creation mask made of it, and closes the file.
-std::optional<SystemError> write_and_close(int fd, std::string_view text, mode_t mode) {
-    auto error = write_all(fd, text);
-    if (!error && ::fchmod(fd, mode) != 0) {
-        error = last_os_error();
+Result<void> write_and_close(int fd, std::string_view text, mode_t mode) {
+    Result<void> written = write_all(fd, text);
+    if (written && ::fchmod(fd, mode) != 0) {
+        written = last_os_error();
     }
-    if (::close(fd) != 0 && !error && errno != EINTR) {
-        error = last_os_error();
+    if (::close(fd) != 0 && written && errno != EINTR) {
+        written = last_os_error();
     }
-    return error;
+    return written;
 }
 
 bool is_acceptable_launcher_path(std::string_view path) {
@@ -201,10 +201,10 @@ std::string launcher_file_name(std::chrono::system_clock::time_point request_tim
            std::to_string(attempt) + ".command";
 }
 
-PathOrError write_launcher(const std::string& folder, std::string_view script,
-                           std::chrono::system_clock::time_point request_time) {
-    if (auto error = create_private_folders(folder)) {
-        return *error;
+Result<std::string> write_launcher(const std::string& folder, std::string_view script,
+                                   std::chrono::system_clock::time_point request_time) {
+    if (Result<void> created = create_private_folders(folder); !created) {
+        return std::move(created).error();
     }
     if (::chmod(folder.c_str(), 0700) != 0) {
         return last_os_error();
@@ -219,12 +219,12 @@ PathOrError write_launcher(const std::string& folder, std::string_view script,
             }
             return last_os_error();
         }
-        if (auto error = write_and_close(fd, script, 0700)) {
-            return *error;
+        if (Result<void> written = write_and_close(fd, script, 0700); !written) {
+            return std::move(written).error();
         }
         return path;
     }
-    return SystemError{std::make_error_code(std::errc::file_exists), "no free launcher name"};
+    return system_failure(EEXIST, "no free launcher name");
 }
 
 std::string terminal_settings_document(std::string_view launcher_path) {
@@ -249,9 +249,9 @@ std::string terminal_settings_document(std::string_view launcher_path) {
     return document;
 }
 
-PathOrError write_terminal_settings(const std::string& launcher_path) {
+Result<std::string> write_terminal_settings(const std::string& launcher_path) {
     if (!is_acceptable_launcher_path(launcher_path)) {
-        return SystemError{std::make_error_code(std::errc::invalid_argument), "launcher path"};
+        return system_failure(EINVAL, "launcher path");
     }
     std::size_t slash = launcher_path.rfind('/');
     std::string settings_path = launcher_path.substr(0, slash + 1) +
@@ -260,8 +260,9 @@ PathOrError write_terminal_settings(const std::string& launcher_path) {
     if (fd < 0) {
         return last_os_error();
     }
-    if (auto error = write_and_close(fd, terminal_settings_document(launcher_path), 0600)) {
-        return *error;
+    if (Result<void> written = write_and_close(fd, terminal_settings_document(launcher_path), 0600);
+        !written) {
+        return std::move(written).error();
     }
     return settings_path;
 }

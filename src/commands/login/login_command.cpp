@@ -24,7 +24,7 @@ desktop::Reply rejected(const LauncherError& error) {
     return rejection(error.message());
 }
 
-Decoded<Login> login_from(simdjson::dom::element value) {
+Result<Login> login_from(simdjson::dom::element value) {
     if (simdjson::dom::object object; value.get_object().get(object) == simdjson::SUCCESS) {
         std::optional<std::string> alias;
         for (auto field : object) {
@@ -32,30 +32,30 @@ Decoded<Login> login_from(simdjson::dom::element value) {
                 continue;
             }
             if (alias) {
-                return argument_problem(ArgumentProblem::Twice, "login.alias");
+                return argument_rejection(ArgumentProblem::Twice, "login.alias");
             }
             alias = string_of(field.value);
             if (!alias) {
-                return argument_problem(ArgumentProblem::NotString, "login.alias");
+                return argument_rejection(ArgumentProblem::NotString, "login.alias");
             }
         }
         if (!alias) {
-            return argument_problem(ArgumentProblem::Missing, "login.alias");
+            return argument_rejection(ArgumentProblem::Missing, "login.alias");
         }
         return Login{std::move(*alias)};
     }
     if (simdjson::dom::array array; value.get_array().get(array) == simdjson::SUCCESS) {
         std::vector<simdjson::dom::element> items(array.begin(), array.end());
         if (items.size() != 1) {
-            return argument_problem(ArgumentProblem::ArrayLength, "login", "un elemento");
+            return argument_rejection(ArgumentProblem::ArrayLength, "login", "un elemento");
         }
         std::optional<std::string> alias = string_of(items[0]);
         if (!alias) {
-            return argument_problem(ArgumentProblem::NotString, "login[0]");
+            return argument_rejection(ArgumentProblem::NotString, "login[0]");
         }
         return Login{std::move(*alias)};
     }
-    return argument_problem(ArgumentProblem::NotObjectOrArray, "login");
+    return argument_rejection(ArgumentProblem::NotObjectOrArray, "login");
 }
 
 bool is_lower_or_digit(char c) {
@@ -64,7 +64,7 @@ bool is_lower_or_digit(char c) {
 
 } // namespace
 
-Decoded<Login> decode_login(std::string_view args_json) {
+Result<Login> decode_login(std::string_view args_json) {
     return decode_argument<Login>(args_json, "login", login_from);
 }
 
@@ -81,18 +81,18 @@ bool is_valid_alias(std::string_view alias) {
 }
 
 desktop::Reply open_login(const PanelAddress& panel, const desktop::CommandCall& call) {
-    Decoded<Login> login = decode_login(call.args_json);
-    if (const auto* problem = std::get_if<std::string>(&login)) {
-        return rejection(invalid_arguments_text(OPEN_LOGIN, *problem));
+    Result<Login> login = decode_login(call.args_json);
+    if (!login) {
+        return rejection(invalid_arguments_text(OPEN_LOGIN, login.error().message));
     }
-    return open_login(panel, call.caller_url, std::get<Login>(login));
+    return open_login(panel, call.caller_url, *login);
 }
 
 desktop::Reply open_login(const PanelAddress& panel, std::string_view caller_url,
                           const Login& login) {
     using Kind = LauncherError::Kind;
-    if (auto refusal = check_panel_caller(panel, caller_url)) {
-        return rejection(*refusal);
+    if (Result<void> admitted = check_panel_caller(panel, caller_url); !admitted) {
+        return std::move(admitted).error();
     }
     if (!is_valid_alias(login.alias)) {
         return rejected(LauncherError(Kind::Alias));
@@ -133,22 +133,22 @@ desktop::Reply open_login(const PanelAddress& panel, std::string_view caller_url
         return rejected(*error);
     }
 
-    PathOrError launcher = write_launcher(launchers_folder(*folders), std::get<std::string>(script),
-                                          std::chrono::system_clock::now());
-    if (const auto* error = std::get_if<SystemError>(&launcher)) {
-        return rejection(launcher_write_failed_reply(*error));
+    Result<std::string> launcher =
+        write_launcher(launchers_folder(*folders), std::get<std::string>(script),
+                       std::chrono::system_clock::now());
+    if (!launcher) {
+        return rejection(launcher_write_failed_reply(launcher.error()));
     }
-    PathOrError settings = write_terminal_settings(std::get<std::string>(launcher));
-    if (const auto* error = std::get_if<SystemError>(&settings)) {
-        return rejection(terminal_settings_failed_reply(*error));
+    Result<std::string> settings = write_terminal_settings(*launcher);
+    if (!settings) {
+        return rejection(terminal_settings_failed_reply(settings.error()));
     }
 
     log::log_line("Conectar TikTok: alias " + login.alias +
                   (dry_run ? ", EN PRUEBA: no se inicia sesión" : ""));
 
-    if (auto failure =
-            hand_to_terminal(std::get<std::string>(launcher), std::get<std::string>(settings))) {
-        return rejection(*failure);
+    if (Result<void> opened = hand_to_terminal(*launcher, *settings); !opened) {
+        return rejection(std::move(opened).error().message);
     }
     return desktop::Reply(nlohmann::json(std::string(LOGIN_REPLY)).dump());
 }

@@ -22,7 +22,7 @@ struct Login {
 };
 
 // The `login` member of the call's arguments: {"alias": text} or [alias].
-Decoded<Login> decode_login(std::string_view args_json);
+Result<Login> decode_login(std::string_view args_json);
 
 // 1 to 40 characters of lowercase ASCII letters, digits, '-' and '_', the first a letter or digit.
 bool is_valid_alias(std::string_view alias);

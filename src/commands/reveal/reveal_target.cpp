@@ -13,13 +13,13 @@ std::string escaped_code(unsigned code) {
 
 } // namespace
 
-Decoded<RevealTarget> decode_reveal_target(std::string_view args_json) {
+Result<RevealTarget> decode_reveal_target(std::string_view args_json) {
     return decode_argument<RevealTarget>(
-        args_json, "target", [](simdjson::dom::element value) -> Decoded<RevealTarget> {
+        args_json, "target", [](simdjson::dom::element value) -> Result<RevealTarget> {
             simdjson::dom::object object;
             if (value.get_object().get(object) != simdjson::SUCCESS || object.size() != 1) {
-                return argument_problem(ArgumentProblem::NotOneMemberOf, "target",
-                                        "«file» o «channel»");
+                return argument_rejection(ArgumentProblem::NotOneMemberOf, "target",
+                                          "«file» o «channel»");
             }
             auto field = *object.begin();
             RevealTarget target;
@@ -28,12 +28,12 @@ Decoded<RevealTarget> decode_reveal_target(std::string_view args_json) {
             } else if (field.key == "channel") {
                 target.form = RevealTarget::Form::Channel;
             } else {
-                return argument_problem(ArgumentProblem::UnknownForm, "target", field.key);
+                return argument_rejection(ArgumentProblem::UnknownForm, "target", field.key);
             }
             std::optional<std::string> text = string_of(field.value);
             if (!text) {
-                return argument_problem(ArgumentProblem::NotString,
-                                        "target." + std::string(field.key));
+                return argument_rejection(ArgumentProblem::NotString,
+                                          "target." + std::string(field.key));
             }
             target.text = std::move(*text);
             return target;

@@ -17,7 +17,7 @@ struct RevealTarget {
 
 // The `target` member of the call's arguments: an object with exactly one member, `file` or
 // `channel`, holding a string.
-Decoded<RevealTarget> decode_reveal_target(std::string_view args_json);
+Result<RevealTarget> decode_reveal_target(std::string_view args_json);
 
 // `File("…")` or `Channel("…")`, the text with \" \\ \n \r \t escaped and every other control
 // character written \u{hex}.

@@ -122,11 +122,11 @@ std::variant<std::string, RevealError> resolve_reveal_target(const std::string& 
 }
 
 desktop::Reply show_in_finder(const PanelAddress& panel, const desktop::CommandCall& call) {
-    Decoded<RevealTarget> target = decode_reveal_target(call.args_json);
-    if (const auto* problem = std::get_if<std::string>(&target)) {
-        return rejection(invalid_arguments_text(SHOW_IN_FINDER, *problem));
+    Result<RevealTarget> target = decode_reveal_target(call.args_json);
+    if (!target) {
+        return rejection(invalid_arguments_text(SHOW_IN_FINDER, target.error().message));
     }
-    return show_in_finder(panel, call.caller_url, std::get<RevealTarget>(target));
+    return show_in_finder(panel, call.caller_url, *target);
 }
 
 std::string open_failed_reply(std::string_view error) {
@@ -140,8 +140,8 @@ std::string reveal_failed_reply() {
 
 desktop::Reply show_in_finder(const PanelAddress& panel, std::string_view caller_url,
                               const RevealTarget& target) {
-    if (auto refusal = check_panel_caller(panel, caller_url)) {
-        return rejection(*refusal);
+    if (Result<void> admitted = check_panel_caller(panel, caller_url); !admitted) {
+        return std::move(admitted).error();
     }
     std::optional<std::string> library = library_root();
     if (!library) {

@@ -1,4 +1,5 @@
 #include "commands/caller_check.hpp"
+#include "support/result_text.hpp"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -44,7 +45,8 @@ TEST(CallerCheck, OnlyPagesOfThePanelsOriginGoOn) {
     };
     for (const Case& c : cases) {
         ResolvedPanel panel = resolve_panel_address(c.panel_url);
-        std::optional<std::string> refusal = check_panel_caller(panel.address, c.caller);
+        std::optional<std::string> refusal =
+            failure_text(check_panel_caller(panel.address, c.caller));
         if (c.admitted) {
             EXPECT_FALSE(refusal.has_value())
                 << c.panel_url << " / " << c.caller.value_or("(unreadable)");

@@ -161,12 +161,12 @@ TEST_F(OpenHelper, TerminalRunsTheSettingsCommandInTheEmulator) {
     ASSERT_TRUE(std::holds_alternative<std::string>(script));
     auto launcher = write_launcher(folder.string(), std::get<std::string>(script),
                                    std::chrono::system_clock::now());
-    ASSERT_TRUE(std::holds_alternative<std::string>(launcher));
-    auto settings = write_terminal_settings(std::get<std::string>(launcher));
-    ASSERT_TRUE(std::holds_alternative<std::string>(settings));
+    ASSERT_TRUE(launcher.ok());
+    auto settings = write_terminal_settings(*launcher);
+    ASSERT_TRUE(settings.ok());
 
     fake("x-terminal-emulator", 0, true);
-    auto result = run({"-a", "Terminal", std::get<std::string>(settings)});
+    auto result = run({"-a", "Terminal", *settings});
     ASSERT_TRUE(result.finished);
     EXPECT_TRUE(result.termination.success()) << result.err;
     ASSERT_TRUE(terminal_finished());
@@ -176,14 +176,13 @@ TEST_F(OpenHelper, TerminalRunsTheSettingsCommandInTheEmulator) {
     EXPECT_EQ((Call{got[0][0], got[0][1], got[0][2], got[0][3]}),
               (Call{"x-terminal-emulator", "-e", "/bin/sh", "-c"}));
     EXPECT_EQ(got[0][4], "exec${IFS%??}\"" +
-                             std::get<std::string>(launcher).replace(
-                                 std::get<std::string>(launcher).find("Application Support"), 19,
-                                 "Application${IFS%??}Support") +
+                             (*launcher).replace((*launcher).find("Application Support"), 19,
+                                                 "Application${IFS%??}Support") +
                              "\"");
     EXPECT_EQ(read_file(dir_ / "terminal-output"),
               "hola desde el lanzador\n" + dir_.path().string() + "\n");
-    EXPECT_FALSE(fs::exists(std::get<std::string>(launcher)));
-    EXPECT_FALSE(fs::exists(std::get<std::string>(settings)));
+    EXPECT_FALSE(fs::exists((*launcher)));
+    EXPECT_FALSE(fs::exists((*settings)));
 }
 
 TEST_F(OpenHelper, TheFirstKnownEmulatorIsUsedWithItsOwnOption) {

@@ -77,13 +77,13 @@ const LaunchShape LAUNCH_SHAPES[] = {
 
 TEST(LaunchArgument, ShapesAreDecodedOrRefused) {
     for (const auto& shape : LAUNCH_SHAPES) {
-        Decoded<Launch> decoded = decode_launch(shape.args);
+        Result<Launch> decoded = decode_launch(shape.args);
         if (shape.session) {
-            ASSERT_TRUE(std::holds_alternative<Launch>(decoded)) << shape.args;
-            EXPECT_EQ(std::get<Launch>(decoded).session, *shape.session) << shape.args;
-            EXPECT_EQ(std::get<Launch>(decoded).bypass, shape.bypass) << shape.args;
+            ASSERT_TRUE(decoded.ok()) << shape.args;
+            EXPECT_EQ(decoded->session, *shape.session) << shape.args;
+            EXPECT_EQ(decoded->bypass, shape.bypass) << shape.args;
         } else {
-            EXPECT_TRUE(std::holds_alternative<std::string>(decoded)) << shape.args;
+            EXPECT_TRUE(!decoded.ok()) << shape.args;
         }
     }
 }

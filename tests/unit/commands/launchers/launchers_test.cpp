@@ -7,6 +7,7 @@
 #include "platform/tools.hpp"
 #include "support/eventually.hpp"
 #include "support/files.hpp"
+#include "support/result_text.hpp"
 #include "support/temp_dir.hpp"
 
 #include <fcntl.h>
@@ -124,12 +125,12 @@ const std::string& script_of(const std::variant<std::string, LauncherError>& bui
     return std::get<std::string>(built);
 }
 
-std::string path_of(const PathOrError& written) {
-    if (const auto* error = std::get_if<SystemError>(&written)) {
-        ADD_FAILURE() << "failed: " << error->text;
+std::string path_of(const Result<std::string>& written) {
+    if (!written) {
+        ADD_FAILURE() << "failed: " << written.error().message;
         return {};
     }
-    return std::get<std::string>(written);
+    return *written;
 }
 
 mode_t mode_of(const fs::path& path) {
@@ -202,19 +203,20 @@ TEST(LauncherError, NamesAndMessages) {
 }
 
 TEST(LauncherReplies, Texts) {
-    SystemError no_name{std::make_error_code(std::errc::file_exists), "no free launcher name"};
-    SystemError bad_path{std::make_error_code(std::errc::invalid_argument), "launcher path"};
+    Error no_name = system_failure(EEXIST, "no free launcher name");
+    Error bad_path = system_failure(EINVAL, "launcher path");
     EXPECT_EQ(launcher_write_failed_reply(no_name),
               "No se pudo preparar el lanzador: no free launcher name");
     EXPECT_EQ(terminal_settings_failed_reply(bad_path),
               "No se pudo preparar la ventana de Terminal: launcher path");
-    EXPECT_EQ(terminal_open_failed_reply(SystemError{{}, "No such file or directory"}),
+    EXPECT_EQ(terminal_open_failed_reply(system_failure(0, "No such file or directory")),
               "No se pudo abrir Terminal: No such file or directory");
     EXPECT_EQ(TERMINAL_REFUSED_REPLY, "Terminal no pudo abrir el lanzador.");
-    EXPECT_EQ(terminal_outcome_reply(TerminalStart::Started), std::nullopt);
-    EXPECT_EQ(terminal_outcome_reply(TerminalStart::Refused),
+    EXPECT_EQ(failure_text(terminal_outcome_reply(TerminalStart::Started)), std::nullopt);
+    EXPECT_EQ(failure_text(terminal_outcome_reply(TerminalStart::Refused)),
               "Terminal no pudo abrir el lanzador.");
-    EXPECT_EQ(terminal_outcome_reply(SystemError{{}, "x"}), "No se pudo abrir Terminal: x");
+    EXPECT_EQ(failure_text(terminal_outcome_reply(system_failure(0, "x"))),
+              "No se pudo abrir Terminal: x");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -593,9 +595,9 @@ TEST(WriteLauncher, TakenNamesAreSkippedUntilNoneIsLeft) {
         write_file(fs::path(folder) / launcher_file_name(request_time(), attempt), "taken");
     }
     auto result = write_launcher(folder, "mine", request_time());
-    ASSERT_TRUE(std::holds_alternative<SystemError>(result));
-    const SystemError& error = std::get<SystemError>(result);
-    EXPECT_EQ(error.code, std::errc::file_exists);
+    ASSERT_FALSE(result);
+    const Error& error = result.error();
+    EXPECT_EQ(error.os_error, EEXIST);
     EXPECT_EQ(launcher_write_failed_reply(error),
               "No se pudo preparar el lanzador: no free launcher name");
 }
@@ -608,8 +610,8 @@ TEST(WriteLauncher, ParallelRequestsGetDistinctNames) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
         threads.emplace_back([&, i] {
             auto result = write_launcher(folder, std::to_string(i), request_time());
-            if (auto* path = std::get_if<std::string>(&result)) {
-                paths[i] = *path;
+            if (result) {
+                paths[i] = *result;
             }
         });
     }
@@ -685,9 +687,10 @@ TEST(WriteLauncher, FolderFailuresAreReported) {
     };
     for (const Case& c : cases) {
         auto result = write_launcher(c.folder, "x", request_time());
-        ASSERT_TRUE(std::holds_alternative<SystemError>(result)) << c.label;
-        const SystemError& error = std::get<SystemError>(result);
-        EXPECT_EQ(error.code, c.code) << c.label << ": " << error.text;
+        ASSERT_FALSE(result) << c.label;
+        const Error& error = result.error();
+        EXPECT_EQ(std::error_code(error.os_error, std::generic_category()), c.code)
+            << c.label << ": " << error.message;
         EXPECT_EQ(launcher_write_failed_reply(error),
                   "No se pudo preparar el lanzador: " + std::make_error_code(c.code).message())
             << c.label;
@@ -760,9 +763,9 @@ TEST(TerminalSettings, RefusesUnusableLauncherPaths) {
     };
     for (const std::string& path : refused) {
         auto result = write_terminal_settings(path);
-        ASSERT_TRUE(std::holds_alternative<SystemError>(result)) << path;
-        const SystemError& error = std::get<SystemError>(result);
-        EXPECT_EQ(error.code, std::errc::invalid_argument);
+        ASSERT_FALSE(result) << path;
+        const Error& error = result.error();
+        EXPECT_EQ(error.os_error, EINVAL);
         EXPECT_EQ(terminal_settings_failed_reply(error),
                   "No se pudo preparar la ventana de Terminal: launcher path");
     }
@@ -771,8 +774,8 @@ TEST(TerminalSettings, RefusesUnusableLauncherPaths) {
     // An existing settings file is never replaced.
     write_file(dir / "p.terminal", "theirs");
     auto result = write_terminal_settings(base + "/p.command");
-    ASSERT_TRUE(std::holds_alternative<SystemError>(result));
-    EXPECT_EQ(std::get<SystemError>(result).code, std::errc::file_exists);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().os_error, EEXIST);
     EXPECT_EQ(read_file(dir / "p.terminal"), "theirs");
 }
 
@@ -790,13 +793,13 @@ TEST(LauncherFiles, OddHomeFoldersStayInsideTheLaunchersFolder) {
         const std::string home = (dir / "h").string() + "/" + name;
         const std::string folder = launchers_folder(user_folders_for(home));
         auto launcher = write_launcher(folder, "x", request_time());
-        if (const auto* error = std::get_if<SystemError>(&launcher)) {
-            EXPECT_FALSE(error->text.empty());
+        if (!launcher) {
+            EXPECT_FALSE(launcher.error().message.empty());
             continue;
         }
-        auto settings = write_terminal_settings(std::get<std::string>(launcher));
-        if (const auto* error = std::get_if<SystemError>(&settings)) {
-            EXPECT_EQ(error->text, "launcher path");
+        auto settings = write_terminal_settings(*launcher);
+        if (!settings) {
+            EXPECT_EQ(settings.error().message, "launcher path");
         }
         const fs::path canonical_folder = fs::canonical(folder);
         for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
@@ -827,18 +830,18 @@ class OpenInTerminal : public ::testing::Test {
 TEST_F(OpenInTerminal, RunsTheToolTablesOpen) {
     write_file(dir_ / "status", "0");
     const std::string settings = "/Users/x/Library/Application Support/a b/producir-1-2-0.terminal";
-    TerminalOutcome outcome = open_in_terminal(settings);
-    ASSERT_TRUE(std::holds_alternative<TerminalStart>(outcome));
-    EXPECT_EQ(std::get<TerminalStart>(outcome), TerminalStart::Started);
+    Result<TerminalStart> outcome = open_in_terminal(settings);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, TerminalStart::Started);
     EXPECT_EQ(read_file(dir_ / "argv"), "-a\nTerminal\n" + settings + "\n");
 }
 
 TEST_F(OpenInTerminal, ANonZeroExitIsARefusal) {
     write_file(dir_ / "status", "3");
-    TerminalOutcome outcome = open_in_terminal("/x.terminal");
-    ASSERT_TRUE(std::holds_alternative<TerminalStart>(outcome));
-    EXPECT_EQ(std::get<TerminalStart>(outcome), TerminalStart::Refused);
-    EXPECT_EQ(terminal_outcome_reply(outcome), "Terminal no pudo abrir el lanzador.");
+    Result<TerminalStart> outcome = open_in_terminal("/x.terminal");
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, TerminalStart::Refused);
+    EXPECT_EQ(failure_text(terminal_outcome_reply(outcome)), "Terminal no pudo abrir el lanzador.");
 }
 
 TEST_F(OpenInTerminal, ALauncherThatTerminalDidNotOpenIsRemoved) {
@@ -862,7 +865,8 @@ TEST_F(OpenInTerminal, ALauncherThatTerminalDidNotOpenIsRemoved) {
         } else {
             fs::remove(dir_ / "open");
         }
-        std::optional<std::string> reply = hand_to_terminal(launcher.string(), settings.string());
+        std::optional<std::string> reply =
+            failure_text(hand_to_terminal(launcher.string(), settings.string()));
         if (c.reply) {
             ASSERT_TRUE(reply.has_value());
             EXPECT_TRUE(reply->starts_with(*c.reply)) << *reply;
@@ -875,11 +879,12 @@ TEST_F(OpenInTerminal, ALauncherThatTerminalDidNotOpenIsRemoved) {
 }
 
 TEST_F(OpenInTerminal, AMissingProgramIsASystemError) {
-    TerminalOutcome outcome = open_in_terminal((dir_ / "missing").string(), "/x.terminal");
-    ASSERT_TRUE(std::holds_alternative<SystemError>(outcome));
-    EXPECT_EQ(terminal_outcome_reply(outcome),
-              "No se pudo abrir Terminal: " + std::get<SystemError>(outcome).text);
-    EXPECT_FALSE(std::get<SystemError>(outcome).text.empty());
+    Result<TerminalStart> outcome = open_in_terminal((dir_ / "missing").string(), "/x.terminal");
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, ErrorKind::System);
+    EXPECT_EQ(failure_text(terminal_outcome_reply(outcome)),
+              "No se pudo abrir Terminal: " + outcome.error().message);
+    EXPECT_FALSE(outcome.error().message.empty());
 }
 
 } // namespace

@@ -49,12 +49,12 @@ TEST(LoginArgument, ShapesAreDecodedOrRefused) {
         {"nonsense", std::nullopt},
     };
     for (const auto& c : cases) {
-        Decoded<Login> decoded = decode_login(c.args);
+        Result<Login> decoded = decode_login(c.args);
         if (c.alias) {
-            ASSERT_TRUE(std::holds_alternative<Login>(decoded)) << c.args;
-            EXPECT_EQ(std::get<Login>(decoded).alias, *c.alias);
+            ASSERT_TRUE(decoded.ok()) << c.args;
+            EXPECT_EQ(decoded->alias, *c.alias);
         } else {
-            ASSERT_TRUE(std::holds_alternative<std::string>(decoded)) << c.args;
+            ASSERT_TRUE(!decoded.ok()) << c.args;
         }
     }
     desktop::Reply reply =

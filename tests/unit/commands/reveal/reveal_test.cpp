@@ -47,13 +47,13 @@ TEST(RevealTarget, ShapesAreDecodedOrRefused) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
-        Decoded<RevealTarget> decoded = decode_reveal_target(c.args);
+        Result<RevealTarget> decoded = decode_reveal_target(c.args);
         if (c.target) {
-            ASSERT_TRUE(std::holds_alternative<RevealTarget>(decoded)) << c.args;
-            EXPECT_EQ(std::get<RevealTarget>(decoded).form, c.target->form);
-            EXPECT_EQ(std::get<RevealTarget>(decoded).text, c.target->text);
+            ASSERT_TRUE(decoded.ok()) << c.args;
+            EXPECT_EQ(decoded->form, c.target->form);
+            EXPECT_EQ(decoded->text, c.target->text);
         } else {
-            EXPECT_TRUE(std::holds_alternative<std::string>(decoded)) << c.args;
+            EXPECT_TRUE(!decoded.ok()) << c.args;
         }
     }
     desktop::Reply reply = show_in_finder(testing::default_panel(),
