@@ -3,6 +3,8 @@
 #pragma once
 
 #include "base/result.hpp"
+#include "desktop/desktop.hpp"
+#include "panel/panel_address.hpp"
 #include "platform/json/parse.hpp"
 
 #include <optional>
@@ -67,6 +69,21 @@ Result<T> decode_argument(std::string_view args_json, std::string_view name, Dec
         return argument_rejection(ArgumentProblem::Missing, name);
     }
     return decode(*found);
+}
+
+// A panel command's call: `decode` reads its argument from the call's arguments, then `run` acts
+// on it for the calling page. Arguments that `decode` refuses reject the call with
+// invalid_arguments_text for `command`, and `run` is not called.
+template <class T>
+desktop::Reply decode_and_run(
+    std::string_view command, const PanelAddress& panel, const desktop::CommandCall& call,
+    Result<T> (*decode)(std::string_view args_json),
+    desktop::Reply (*run)(const PanelAddress&, std::string_view caller_url, const T& argument)) {
+    Result<T> argument = decode(call.args_json);
+    if (!argument) {
+        return rejection(invalid_arguments_text(command, argument.error().message));
+    }
+    return run(panel, call.caller_url, *argument);
 }
 
 // The text of `value`, or nothing when it is not a string.

@@ -7,11 +7,10 @@
 #include "commands/launchers/launch_script.hpp"
 #include "commands/launchers/launcher_files.hpp"
 #include "commands/launchers/quoting.hpp"
-#include "commands/launchers/terminal.hpp"
+#include "commands/launchers/terminal_launch.hpp"
 #include "commands/shell_env.hpp"
 #include "panel/installation_record.hpp"
 
-#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -78,11 +77,7 @@ std::string_view bypass_flag(Agent agent) {
 }
 
 desktop::Reply open_agent(const PanelAddress& panel, const desktop::CommandCall& call) {
-    Result<Launch> launch = decode_launch(call.args_json);
-    if (!launch) {
-        return rejection(invalid_arguments_text(OPEN_AGENT, launch.error().message));
-    }
-    return open_agent(panel, call.caller_url, *launch);
+    return decode_and_run(OPEN_AGENT, panel, call, decode_launch, open_agent);
 }
 
 desktop::Reply open_agent(const PanelAddress& panel, std::string_view caller_url,
@@ -128,27 +123,19 @@ desktop::Reply open_agent(const PanelAddress& panel, std::string_view caller_url
         return rejected(*error);
     }
 
-    Result<std::string> launcher =
-        write_launcher(launchers_folder(*folders), std::get<std::string>(script),
-                       std::chrono::system_clock::now());
-    if (!launcher) {
-        return rejection(launcher_write_failed_reply(launcher.error()));
-    }
-    const std::string& launcher_path = *launcher;
-    Result<std::string> settings = write_terminal_settings(launcher_path);
-    if (!settings) {
-        return rejection(terminal_settings_failed_reply(settings.error()));
-    }
-
-    log::log_line(
-        "Producir: " + std::string(agent_display_name(*agent)) + " con " + launch.session +
-        (launch.bypass ? ", sin pedir permisos" : "") +
-        (dry_run ? ", EN PRUEBA: no se lanza" : "") +
-        (shell_answer ? "" : ", sin el PATH de la shell (no contestó): carpetas habituales") +
-        " (" + launcher_path + ")");
-
-    if (Result<void> opened = hand_to_terminal(*launcher, *settings); !opened) {
-        return rejection(std::move(opened).error().message);
+    Result<void> launched = launch_in_terminal(
+        launchers_folder(*folders), std::get<std::string>(script),
+        [&](const std::string& launcher_path) {
+            log::log_line("Producir: " + std::string(agent_display_name(*agent)) + " con " +
+                          launch.session + (launch.bypass ? ", sin pedir permisos" : "") +
+                          (dry_run ? ", EN PRUEBA: no se lanza" : "") +
+                          (shell_answer
+                               ? ""
+                               : ", sin el PATH de la shell (no contestó): carpetas habituales") +
+                          " (" + launcher_path + ")");
+        });
+    if (!launched) {
+        return rejection(std::move(launched).error().message);
     }
     std::string reply = std::string(agent_display_name(*agent)) + " abierto en Terminal" +
                         (dry_run ? " (prueba: no se lanza)" : "") + ".";

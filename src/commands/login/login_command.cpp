@@ -6,11 +6,10 @@
 #include "commands/launchers/launcher_error.hpp"
 #include "commands/launchers/launcher_files.hpp"
 #include "commands/launchers/quoting.hpp"
-#include "commands/launchers/terminal.hpp"
+#include "commands/launchers/terminal_launch.hpp"
 #include "commands/shell_env.hpp"
 #include "panel/installation_record.hpp"
 
-#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -81,11 +80,7 @@ bool is_valid_alias(std::string_view alias) {
 }
 
 desktop::Reply open_login(const PanelAddress& panel, const desktop::CommandCall& call) {
-    Result<Login> login = decode_login(call.args_json);
-    if (!login) {
-        return rejection(invalid_arguments_text(OPEN_LOGIN, login.error().message));
-    }
-    return open_login(panel, call.caller_url, *login);
+    return decode_and_run(OPEN_LOGIN, panel, call, decode_login, open_login);
 }
 
 desktop::Reply open_login(const PanelAddress& panel, std::string_view caller_url,
@@ -133,22 +128,13 @@ desktop::Reply open_login(const PanelAddress& panel, std::string_view caller_url
         return rejected(*error);
     }
 
-    Result<std::string> launcher =
-        write_launcher(launchers_folder(*folders), std::get<std::string>(script),
-                       std::chrono::system_clock::now());
-    if (!launcher) {
-        return rejection(launcher_write_failed_reply(launcher.error()));
-    }
-    Result<std::string> settings = write_terminal_settings(*launcher);
-    if (!settings) {
-        return rejection(terminal_settings_failed_reply(settings.error()));
-    }
-
-    log::log_line("Conectar TikTok: alias " + login.alias +
-                  (dry_run ? ", EN PRUEBA: no se inicia sesión" : ""));
-
-    if (Result<void> opened = hand_to_terminal(*launcher, *settings); !opened) {
-        return rejection(std::move(opened).error().message);
+    Result<void> launched = launch_in_terminal(
+        launchers_folder(*folders), std::get<std::string>(script), [&](const std::string&) {
+            log::log_line("Conectar TikTok: alias " + login.alias +
+                          (dry_run ? ", EN PRUEBA: no se inicia sesión" : ""));
+        });
+    if (!launched) {
+        return rejection(std::move(launched).error().message);
     }
     return desktop::Reply(nlohmann::json(std::string(LOGIN_REPLY)).dump());
 }

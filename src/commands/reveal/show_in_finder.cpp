@@ -122,11 +122,7 @@ std::variant<std::string, RevealError> resolve_reveal_target(const std::string& 
 }
 
 desktop::Reply show_in_finder(const PanelAddress& panel, const desktop::CommandCall& call) {
-    Result<RevealTarget> target = decode_reveal_target(call.args_json);
-    if (!target) {
-        return rejection(invalid_arguments_text(SHOW_IN_FINDER, target.error().message));
-    }
-    return show_in_finder(panel, call.caller_url, *target);
+    return decode_and_run(SHOW_IN_FINDER, panel, call, decode_reveal_target, show_in_finder);
 }
 
 std::string open_failed_reply(std::string_view error) {
