@@ -47,12 +47,11 @@ std::string system_error(int error) {
 }
 
 // Writes `text` to a new file beside `file` and renames it over `file`.
-std::optional<std::string> write_replacing(const std::filesystem::path& file,
-                                           const std::string& text) {
+Result<void> write_replacing(const std::filesystem::path& file, const std::string& text) {
     std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX"));
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        return system_error(errno);
+        return system_failure(errno, system_error(errno));
     }
     std::string_view rest = text;
     int error = 0;
@@ -81,9 +80,9 @@ std::optional<std::string> write_replacing(const std::filesystem::path& file,
     }
     if (error != 0) {
         ::unlink(temporary.c_str());
-        return system_error(error);
+        return system_failure(error, system_error(error));
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
@@ -122,37 +121,40 @@ std::optional<std::string> autostart_entry(std::string_view executable) {
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-AutostartOutcome enable_autostart(const std::filesystem::path& file, std::string_view executable) {
+Result<std::string> enable_autostart(const std::filesystem::path& file,
+                                     std::string_view executable) {
     std::optional<std::string> entry = autostart_entry(executable);
     if (!entry) {
-        return {false, "No se puede escribir la entrada de inicio: la ruta del ejecutable («" +
-                           std::string(executable) + "») no cabe en ella."};
+        return rejection("No se puede escribir la entrada de inicio: la ruta del ejecutable («" +
+                         std::string(executable) + "») no cabe en ella.");
     }
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) {
-        return {false, "No se pudo crear la carpeta " + file.parent_path().string() + ": " +
-                           ec.message() + "."};
+        return system_failure(ec.value(), "No se pudo crear la carpeta " +
+                                              file.parent_path().string() + ": " + ec.message() +
+                                              ".");
     }
-    if (std::optional<std::string> error = write_replacing(file, *entry)) {
-        return {false, "No se pudo escribir " + file.string() + ": " + *error + "."};
+    if (Result<void> written = write_replacing(file, *entry); !written) {
+        return system_failure(written.error().os_error, "No se pudo escribir " + file.string() +
+                                                            ": " + written.error().message + ".");
     }
-    return {true, std::string(PRODUCT_NAME) + " se abrirá al iniciar la sesión: se ha escrito " +
-                      file.string() + "."};
+    return std::string(PRODUCT_NAME) + " se abrirá al iniciar la sesión: se ha escrito " +
+           file.string() + ".";
 }
 
-AutostartOutcome disable_autostart(const std::filesystem::path& file) {
+Result<std::string> disable_autostart(const std::filesystem::path& file) {
     if (::unlink(file.c_str()) != 0) {
         int error = errno;
         if (error == ENOENT) {
-            return {true, std::string(PRODUCT_NAME) +
-                              " no se abría al iniciar la sesión: no había " + file.string() + "."};
+            return std::string(PRODUCT_NAME) + " no se abría al iniciar la sesión: no había " +
+                   file.string() + ".";
         }
-        return {false, "No se pudo borrar " + file.string() + ": " + system_error(error) + "."};
+        return system_failure(error, "No se pudo borrar " + file.string() + ": " +
+                                         system_error(error) + ".");
     }
-    return {true, std::string(PRODUCT_NAME) +
-                      " ya no se abrirá al iniciar la sesión: se ha borrado " + file.string() +
-                      "."};
+    return std::string(PRODUCT_NAME) + " ya no se abrirá al iniciar la sesión: se ha borrado " +
+           file.string() + ".";
 }
 
 } // namespace tramil

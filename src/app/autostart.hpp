@@ -2,6 +2,8 @@
 // `tramil --autostart on`, removed by `tramil --autostart off`, never made by Tramil on its own.
 #pragma once
 
+#include "base/result.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,17 +20,15 @@ std::optional<std::filesystem::path> autostart_file(std::optional<std::string_vi
 // desktop entry (a line break in it, or not absolute).
 std::optional<std::string> autostart_entry(std::string_view executable);
 
-// What --autostart did: the sentence to show and whether it worked.
-struct AutostartOutcome {
-    bool done = false;
-    std::string message;
-};
+// What --autostart does, in a sentence to show: the value when it worked, the error's message
+// when it did not.
 
 // Writes the entry for `executable` (a temporary file renamed over the old one), creating the
 // folder when needed.
-AutostartOutcome enable_autostart(const std::filesystem::path& file, std::string_view executable);
+Result<std::string> enable_autostart(const std::filesystem::path& file,
+                                     std::string_view executable);
 
 // Removes the entry; an entry that is not there is not an error.
-AutostartOutcome disable_autostart(const std::filesystem::path& file);
+Result<std::string> disable_autostart(const std::filesystem::path& file);
 
 } // namespace tramil

@@ -29,7 +29,7 @@ int autostart(bool on) {
         print(stderr, "tramil: no se sabe dónde guardar la entrada de inicio: defina HOME.\n");
         return 1;
     }
-    AutostartOutcome outcome;
+    Result<std::string> outcome = Error{};
     if (on) {
         std::optional<std::string> executable = executable_path();
         if (!executable) {
@@ -40,11 +40,11 @@ int autostart(bool on) {
     } else {
         outcome = disable_autostart(*file);
     }
-    if (!outcome.done) {
-        print(stderr, "tramil: " + outcome.message + "\n");
+    if (!outcome) {
+        print(stderr, "tramil: " + outcome.error().message + "\n");
         return 1;
     }
-    return print(stdout, outcome.message + "\n") ? 0 : 1;
+    return print(stdout, *outcome + "\n") ? 0 : 1;
 }
 
 } // namespace

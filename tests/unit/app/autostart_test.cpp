@@ -1,5 +1,6 @@
 #include "app/autostart.hpp"
 #include "support/files.hpp"
+#include "support/result_text.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -63,9 +64,9 @@ TEST(Autostart, WritesTheEntryAndRemovesIt) {
     TempDir home;
     std::filesystem::path file = home / ".config/autostart/es.tramil.tramil.desktop";
 
-    AutostartOutcome on = enable_autostart(file, "/usr/bin/tramil");
-    EXPECT_TRUE(on.done);
-    EXPECT_EQ(on.message,
+    Result<std::string> on = enable_autostart(file, "/usr/bin/tramil");
+    EXPECT_TRUE(on.ok());
+    EXPECT_EQ(text_of(on),
               "Tramil se abrirá al iniciar la sesión: se ha escrito " + file.string() + ".");
     EXPECT_EQ(read_file(file), *autostart_entry("/usr/bin/tramil"));
     struct stat info {};
@@ -73,21 +74,21 @@ TEST(Autostart, WritesTheEntryAndRemovesIt) {
     EXPECT_EQ(info.st_mode & 0777, 0644U);
 
     // Again, over the old entry: the new one replaces it and nothing else is left in the folder.
-    EXPECT_TRUE(enable_autostart(file, "/opt/tramil/bin/tramil").done);
+    EXPECT_TRUE(enable_autostart(file, "/opt/tramil/bin/tramil").ok());
     EXPECT_THAT(read_file(file), HasSubstr("Exec=/opt/tramil/bin/tramil\n"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()),
                             std::filesystem::directory_iterator()),
               1);
 
-    AutostartOutcome off = disable_autostart(file);
-    EXPECT_TRUE(off.done);
-    EXPECT_EQ(off.message,
+    Result<std::string> off = disable_autostart(file);
+    EXPECT_TRUE(off.ok());
+    EXPECT_EQ(text_of(off),
               "Tramil ya no se abrirá al iniciar la sesión: se ha borrado " + file.string() + ".");
     EXPECT_FALSE(std::filesystem::exists(file));
 
-    AutostartOutcome again = disable_autostart(file);
-    EXPECT_TRUE(again.done);
-    EXPECT_EQ(again.message,
+    Result<std::string> again = disable_autostart(file);
+    EXPECT_TRUE(again.ok());
+    EXPECT_EQ(text_of(again),
               "Tramil no se abría al iniciar la sesión: no había " + file.string() + ".");
 }
 
@@ -98,12 +99,12 @@ TEST(Autostart, ReplacesALinkInsteadOfWritingThroughIt) {
     write_file(home / "elsewhere", "someone else's file");
     std::filesystem::create_symlink(home / "elsewhere", folder / "es.tramil.tramil.desktop");
 
-    EXPECT_TRUE(enable_autostart(folder / "es.tramil.tramil.desktop", "/usr/bin/tramil").done);
+    EXPECT_TRUE(enable_autostart(folder / "es.tramil.tramil.desktop", "/usr/bin/tramil").ok());
     EXPECT_EQ(read_file(home / "elsewhere"), "someone else's file");
     EXPECT_FALSE(std::filesystem::is_symlink(folder / "es.tramil.tramil.desktop"));
 
     std::filesystem::create_symlink(home / "elsewhere", folder / "link.desktop");
-    EXPECT_TRUE(disable_autostart(folder / "link.desktop").done);
+    EXPECT_TRUE(disable_autostart(folder / "link.desktop").ok());
     EXPECT_EQ(read_file(home / "elsewhere"), "someone else's file");
 }
 
@@ -111,21 +112,21 @@ TEST(Autostart, SaysWhyItCouldNotWrite) {
     TempDir home;
     write_file(home / "config", "a file where the folder should be");
     std::filesystem::path file = home / "config/autostart/es.tramil.tramil.desktop";
-    AutostartOutcome on = enable_autostart(file, "/usr/bin/tramil");
-    EXPECT_FALSE(on.done);
-    EXPECT_THAT(on.message,
+    Result<std::string> on = enable_autostart(file, "/usr/bin/tramil");
+    EXPECT_FALSE(on.ok());
+    EXPECT_THAT(text_of(on),
                 HasSubstr("No se pudo crear la carpeta " + (home / "config/autostart").string()));
 
-    AutostartOutcome refused = enable_autostart(home / "x.desktop", "relative/tramil");
-    EXPECT_FALSE(refused.done);
-    EXPECT_THAT(refused.message, HasSubstr("no cabe en ella"));
+    Result<std::string> refused = enable_autostart(home / "x.desktop", "relative/tramil");
+    EXPECT_FALSE(refused.ok());
+    EXPECT_THAT(text_of(refused), HasSubstr("no cabe en ella"));
     EXPECT_FALSE(std::filesystem::exists(home / "x.desktop"));
 
     // A folder in the entry's place cannot be removed like a file.
     std::filesystem::create_directories(home / "dir.desktop");
-    AutostartOutcome off = disable_autostart(home / "dir.desktop");
-    EXPECT_FALSE(off.done);
-    EXPECT_THAT(off.message, HasSubstr("No se pudo borrar " + (home / "dir.desktop").string()));
+    Result<std::string> off = disable_autostart(home / "dir.desktop");
+    EXPECT_FALSE(off.ok());
+    EXPECT_THAT(text_of(off), HasSubstr("No se pudo borrar " + (home / "dir.desktop").string()));
 }
 
 } // namespace
