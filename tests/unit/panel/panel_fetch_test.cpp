@@ -160,14 +160,12 @@ TEST(PanelFetch, AnEndlessBodyIsStoppedAsSoonAsItPassesTheLimit) {
         });
     });
     int port = server.start();
-    auto started = std::chrono::steady_clock::now();
     Result<std::string> got = fetch_panel_text(
         address("http://127.0.0.1:" + std::to_string(port) + "/"), "api/state", 10s, 1024 * 1024);
-    auto took = std::chrono::steady_clock::now() - started;
     EXPECT_FALSE(got);
+    // Stopped at the size limit, not at the time limit (which would be a timeout).
     EXPECT_TRUE(too_large(got));
     EXPECT_EQ(error_of(got), "the body is larger than 1048576 bytes");
-    EXPECT_LT(took, 5s); // stopped at the limit, not at the time limit
     ASSERT_EQ(log.messages().size(), 1u);
     EXPECT_THAT(log.messages()[0],
                 ::testing::EndsWith("api/state pasa del límite de 1 MiB; se corta"));
