@@ -7,8 +7,8 @@
 // Prints the RSS before the first document, after each cycle, at the end, and after one more
 // cycle on a small library.
 #include "panel/panel_address.hpp"
-#include "session/boot_status.hpp"
-#include "session/shell_state.hpp"
+#include "shared/boot_status.hpp"
+#include "shared/shell_state.hpp"
 #include "state_document.hpp"
 #include "status/freed_memory.hpp"
 #include "status/poller_cycle.hpp"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "desktop/desktop.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 
 #include <cstddef>
 #include <string>

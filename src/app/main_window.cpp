@@ -6,7 +6,7 @@
 #include "base/identity.hpp"
 #include "base/log.hpp"
 #include "panel/panel_address.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 
 #include <algorithm>
 #include <cctype>

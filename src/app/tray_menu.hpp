@@ -3,7 +3,7 @@
 #pragma once
 
 #include "desktop/desktop.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 
 #include <string>
 

@@ -8,8 +8,8 @@
 #include "panel/launchd.hpp"
 #include "panel/panel_probe.hpp"
 #include "platform/tools.hpp"
-#include "session/boot_status.hpp"
-#include "session/shell_state.hpp"
+#include "shared/boot_status.hpp"
+#include "shared/shell_state.hpp"
 
 #include <chrono>
 #include <system_error>

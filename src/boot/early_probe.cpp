@@ -1,7 +1,7 @@
 #include "boot/early_probe.hpp"
 
 #include "base/thread.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 
 #include <future>
 #include <memory>

@@ -2,8 +2,8 @@
 
 #include "base/log.hpp"
 #include "panel/panel_address.hpp"
-#include "session/boot_status.hpp"
-#include "session/shell_state.hpp"
+#include "shared/boot_status.hpp"
+#include "shared/shell_state.hpp"
 
 namespace tramil {
 namespace {

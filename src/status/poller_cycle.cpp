@@ -2,7 +2,7 @@
 
 #include "base/log.hpp"
 #include "boot/boot_controller.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 #include "status/notices/notice.hpp"
 #include "status/notices/upload_notifier.hpp"
 #include "status/tray_line.hpp"

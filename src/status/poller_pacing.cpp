@@ -1,7 +1,7 @@
 #include "status/poller_pacing.hpp"
 
 #include "base/wake_ticks.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 
 #include <thread>
 

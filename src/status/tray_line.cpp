@@ -1,7 +1,7 @@
 #include "status/tray_line.hpp"
 
 #include "base/log.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 
 namespace tramil {
 

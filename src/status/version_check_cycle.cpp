@@ -4,7 +4,7 @@
 #include "boot/boot_controller.hpp"
 #include "desktop/main_thread.hpp"
 #include "desktop/page_evaluation.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 #include "status/tray_version.hpp"
 
 #include <memory>

@@ -4,7 +4,7 @@
 #include "base/log.hpp"
 #include "base/thread.hpp"
 #include "base/wake_ticks.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 #include "watchdog/paint_judge.hpp"
 #include "watchdog/paint_probe.hpp"
 #include "watchdog/restarts.hpp"

@@ -8,7 +8,7 @@
 #include "commands/agent/session_name.hpp"
 #include "commands/launchers/launch_script.hpp"
 #include "platform/text/unicode.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>

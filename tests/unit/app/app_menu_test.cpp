@@ -3,7 +3,7 @@
 #include "app/startup.hpp"
 #include "base/thread.hpp"
 #include "platform/tools.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/files.hpp"
 #include "support/http_server.hpp"

@@ -3,7 +3,7 @@
 #include "base/fault.hpp"
 #include "panel/panel_address.hpp"
 #include "platform/tools.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/files.hpp"
 #include "support/log_capture.hpp"

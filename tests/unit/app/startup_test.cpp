@@ -2,7 +2,7 @@
 #include "app/startup.hpp"
 #include "base/fault.hpp"
 #include "base/identity.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/files.hpp"
 #include "support/http_server.hpp"

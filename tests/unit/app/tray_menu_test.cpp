@@ -2,7 +2,7 @@
 #include "app/tray_menu.hpp"
 #include "base/fault.hpp"
 #include "base/identity.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/http_server.hpp"
 #include "support/log_capture.hpp"

@@ -1,6 +1,6 @@
 #include "boot/boot_commands.hpp"
-#include "session/boot_status.hpp"
-#include "session/shell_state.hpp"
+#include "shared/boot_status.hpp"
+#include "shared/shell_state.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/log_capture.hpp"
 #include "support/result_text.hpp"

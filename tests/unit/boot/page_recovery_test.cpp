@@ -1,6 +1,6 @@
 #include "boot/page_recovery.hpp"
-#include "session/boot_status.hpp"
-#include "session/shell_state.hpp"
+#include "shared/boot_status.hpp"
+#include "shared/shell_state.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/log_capture.hpp"
 

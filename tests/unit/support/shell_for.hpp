@@ -2,7 +2,7 @@
 #pragma once
 
 #include "panel/panel_address.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 
 #include <optional>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "commands/agent/agent_rehearsal.hpp"
 #include "platform/process/process.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/files.hpp"
 #include "support/log_capture.hpp"

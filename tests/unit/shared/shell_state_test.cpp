@@ -1,5 +1,5 @@
 #include "base/fault.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 #include "support/fake_desktop.hpp"
 
 #include <gmock/gmock.h>

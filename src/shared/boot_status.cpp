@@ -1,7 +1,7 @@
-#include "session/boot_status.hpp"
+#include "shared/boot_status.hpp"
 
 #include "base/log.hpp"
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "session/shell_state.hpp"
+#include "shared/shell_state.hpp"
 
 #include "base/fault.hpp"
 

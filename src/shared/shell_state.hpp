@@ -7,7 +7,7 @@
 #include "desktop/desktop.hpp"
 #include "panel/panel_address.hpp"
 #include "platform/url/url.hpp"
-#include "session/boot_status.hpp"
+#include "shared/boot_status.hpp"
 
 #include <atomic>
 #include <cstdint>
