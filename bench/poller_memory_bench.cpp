@@ -90,9 +90,9 @@ int measure(bool hand_back, std::size_t megabytes, int cycles) {
     NullApp app;
     Application application;
     application.attach(app);
-    application.register_shell(std::make_unique<Shell>(
+    application.register_boot_state(std::make_unique<BootState>(
         boot_page_url(), PanelAddress{*url::parse("http://localhost:3460/")}, true));
-    set_phase(*application.shell(), BootPhase::Ready);
+    set_phase(*application.boot_state(), BootPhase::Ready);
     application.register_tray_items();
 
     PollerDeps deps;

@@ -16,9 +16,9 @@
 
 namespace tramil {
 
-AllowedOrigins allowed_origins(const Shell& shell) {
-    AllowedOrigins origins{shell.boot_page, std::nullopt};
-    if (const url::Url* panel = shell.panel_address.url()) {
+AllowedOrigins allowed_origins(const BootState& boot_state) {
+    AllowedOrigins origins{boot_state.boot_page, std::nullopt};
+    if (const url::Url* panel = boot_state.panel_address.url()) {
         origins.panel = *panel;
     }
     return origins;
@@ -194,8 +194,8 @@ void repair_saved_size(desktop::Window& window) {
     window.center();
 }
 
-desktop::Window& create_main_window(desktop::App& app, const Shell& shell, PageLoss loss) {
-    std::optional<url::Url> entry = url::parse("index.html", &shell.boot_page);
+desktop::Window& create_main_window(desktop::App& app, const BootState& boot_state, PageLoss loss) {
+    std::optional<url::Url> entry = url::parse("index.html", &boot_state.boot_page);
     if (!entry) {
         raise_fault("local url");
     }
@@ -209,7 +209,7 @@ desktop::Window& create_main_window(desktop::App& app, const Shell& shell, PageL
     options.min_height = WINDOW_MIN_HEIGHT;
     options.first_size = first_window_size;
     options.background = std::string(WINDOW_BACKGROUND);
-    AllowedOrigins origins = allowed_origins(shell);
+    AllowedOrigins origins = allowed_origins(boot_state);
     options.origins = navigable_origins(origins);
     options.context_menu = page_context_menu();
     options.handlers = main_window_handlers(std::move(origins));

@@ -16,7 +16,7 @@
 
 namespace tramil {
 
-struct Shell;
+struct BootState;
 
 inline constexpr double WINDOW_WIDTH = 1320;
 inline constexpr double WINDOW_HEIGHT = 860;
@@ -33,7 +33,7 @@ struct AllowedOrigins {
     std::optional<url::Url> panel; // only when the panel address is valid
 };
 
-AllowedOrigins allowed_origins(const Shell& shell);
+AllowedOrigins allowed_origins(const BootState& boot_state);
 
 // An http or https URL with a host.
 bool is_web_address(const url::Url& u);
@@ -88,6 +88,7 @@ struct PageLoss {
 
 // Creates the window `main` on the boot page, with its handlers, and repairs its saved size.
 // Failing to create it is an internal fault.
-desktop::Window& create_main_window(desktop::App& app, const Shell& shell, PageLoss loss = {});
+desktop::Window& create_main_window(desktop::App& app, const BootState& boot_state,
+                                    PageLoss loss = {});
 
 } // namespace tramil

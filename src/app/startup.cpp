@@ -53,11 +53,11 @@ using PanelCommand = desktop::Reply (*)(const PanelAddress&, const desktop::Comm
 desktop::Command panel_command(Application& application, std::string_view name, PanelCommand run) {
     return {std::string(name), desktop::CommandThread::Worker,
             [&application, run](const desktop::CommandCall& call) -> desktop::Reply {
-                Shell* shell = application.shell();
-                if (shell == nullptr) {
+                BootState* boot_state = application.boot_state();
+                if (boot_state == nullptr) {
                     return rejection(std::string(PANEL_ONLY_MESSAGE));
                 }
-                return run(shell->panel_address, call);
+                return run(boot_state->panel_address, call);
             }};
 }
 
@@ -158,17 +158,17 @@ void setup(Application& application, desktop::App& app, BackgroundThreads thread
     url::Url boot_page = boot_page_url();
 
     // S3: the shared state, in phase waiting; its first phase line goes to the log.
-    auto shell =
-        std::make_unique<Shell>(std::move(boot_page), std::move(panel.address), panel.is_default);
-    set_phase(*shell, BootPhase::Waiting);
-    application.register_shell(std::move(shell));
+    auto boot_state = std::make_unique<BootState>(std::move(boot_page), std::move(panel.address),
+                                                  panel.is_default);
+    set_phase(*boot_state, BootPhase::Waiting);
+    application.register_boot_state(std::move(boot_state));
 
     // S4: the tray item holders, empty until the tray is built.
     application.register_tray_items();
 
     // S6: the main window on the boot page. It comes before the tray so that the web engine
     // starts as early as possible.
-    create_main_window(app, *application.shell(), page_loss(application));
+    create_main_window(app, *application.boot_state(), page_loss(application));
 
     // S7: the first open attempt, on a worker thread of its own; it uses the early probe's
     // answer.

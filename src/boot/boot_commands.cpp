@@ -9,11 +9,11 @@
 
 namespace tramil {
 
-desktop::Reply boot_status_command(const Shell& shell, std::atomic<bool>& connected) {
+desktop::Reply boot_status_command(const BootState& boot_state, std::atomic<bool>& connected) {
     if (!connected.exchange(true)) {
         log::log_line("pantalla de carga: conectada");
     }
-    return desktop::Reply(boot_status_json(shell.status()));
+    return desktop::Reply(boot_status_json(boot_state.status()));
 }
 
 desktop::Reply retry_command(Application& application) {
@@ -26,7 +26,7 @@ std::vector<desktop::Command> boot_commands(Application& application) {
     return {
         {"boot_status", desktop::CommandThread::Main,
          [&application, connected](const desktop::CommandCall&) {
-             return boot_status_command(application.registered_shell(), *connected);
+             return boot_status_command(application.registered_boot_state(), *connected);
          }},
         {"retry", desktop::CommandThread::Main,
          [&application](const desktop::CommandCall&) { return retry_command(application); }},

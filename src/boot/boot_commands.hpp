@@ -8,19 +8,19 @@
 
 namespace tramil {
 
-struct Shell;
+struct BootState;
 
 // The boot_status command. The first call that finds `connected` false logs
 // "pantalla de carga: conectada" before the status is read.
-desktop::Reply boot_status_command(const Shell& shell, std::atomic<bool>& connected);
+desktop::Reply boot_status_command(const BootState& boot_state, std::atomic<bool>& connected);
 
 class Application;
 
 // The retry command: starts a new open attempt and answers null without waiting for it.
 desktop::Reply retry_command(Application& application);
 
-// boot_status and retry as registered with the shell, both on the main thread. `shell` is looked
-// up at each call; the commands run only once set-up has registered it.
+// boot_status and retry as registered with the desktop layer, both on the main thread. `boot_state`
+// is looked up at each call; the commands run only once set-up has registered it.
 std::vector<desktop::Command> boot_commands(Application& application);
 
 } // namespace tramil

@@ -35,7 +35,7 @@ void navigate_main_window(desktop::App& app, std::string url) {
 
 void run_boot_worker(Application& application, url::Url panel, std::uint64_t attempt,
                      bool panel_is_default, std::optional<EarlyProbe> early) {
-    Shell& shell = application.registered_shell();
+    BootState& boot_state = application.registered_boot_state();
     std::string label = service_label();
     OpeningSteps steps{
         [&] {
@@ -53,41 +53,41 @@ void run_boot_worker(Application& application, url::Url panel, std::uint64_t att
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
     };
     auto on_starting = [&] {
-        if (shell.generation.load() == attempt) {
-            set_phase(shell, BootPhase::Starting, std::nullopt, attempt);
+        if (boot_state.generation.load() == attempt) {
+            set_phase(boot_state, BootPhase::Starting, std::nullopt, attempt);
         }
     };
     Result<void> opened = run_opening_sequence(label, panel_is_default, on_starting, steps);
-    if (shell.generation.load() != attempt) {
+    if (boot_state.generation.load() != attempt) {
         return; // a newer attempt owns the window now
     }
     if (!opened) {
-        set_phase(shell, BootPhase::Error, std::move(opened).error().message, attempt);
+        set_phase(boot_state, BootPhase::Error, std::move(opened).error().message, attempt);
         return;
     }
-    set_phase(shell, BootPhase::Ready, std::nullopt, attempt);
+    set_phase(boot_state, BootPhase::Ready, std::nullopt, attempt);
     navigate_main_window(application.app(), panel.href());
 }
 
 } // namespace
 
 void open_panel(Application& application) {
-    Shell& shell = application.registered_shell();
+    BootState& boot_state = application.registered_boot_state();
     desktop::App& app = application.app();
-    std::uint64_t attempt = shell.generation.fetch_add(1) + 1;
-    const url::Url* panel = shell.panel_address.url();
+    std::uint64_t attempt = boot_state.generation.fetch_add(1) + 1;
+    const url::Url* panel = boot_state.panel_address.url();
     std::optional<EarlyProbe> early;
     if (panel != nullptr) {
         early = application.take_early_probe(panel->href());
     }
-    std::optional<bool> has_window = run_on_main_and_wait(app, [&app, &shell] {
+    std::optional<bool> has_window = run_on_main_and_wait(app, [&app, &boot_state] {
         desktop::Window* window = app.window("main");
         if (window == nullptr) {
             return false;
         }
         auto current = url::parse(window->current_url());
-        if (!current || !same_origin(*current, shell.boot_page)) {
-            window->navigate(shell.boot_page.href());
+        if (!current || !same_origin(*current, boot_state.boot_page)) {
+            window->navigate(boot_state.boot_page.href());
         }
         return true;
     });
@@ -95,19 +95,20 @@ void open_panel(Application& application) {
         return;
     }
     if (panel == nullptr) {
-        set_phase(shell, BootPhase::Error, *shell.panel_address.message(), attempt);
+        set_phase(boot_state, BootPhase::Error, *boot_state.panel_address.message(), attempt);
         return;
     }
-    set_phase(shell, BootPhase::Waiting, std::nullopt, attempt);
-    start_thread("tramil-boot", [&application, panel = *panel, attempt,
-                                 is_default = shell.panel_is_default, early = std::move(early)] {
-        run_boot_worker(application, panel, attempt, is_default, early);
-    });
+    set_phase(boot_state, BootPhase::Waiting, std::nullopt, attempt);
+    start_thread("tramil-boot",
+                 [&application, panel = *panel, attempt, is_default = boot_state.panel_is_default,
+                  early = std::move(early)] {
+                     run_boot_worker(application, panel, attempt, is_default, early);
+                 });
 }
 
 desktop::Window* panel_window(Application& application) {
-    Shell& shell = application.registered_shell();
-    const url::Url* panel = shell.panel_address.url();
+    BootState& boot_state = application.registered_boot_state();
+    const url::Url* panel = boot_state.panel_address.url();
     desktop::Window* window = application.app().window("main");
     if (panel == nullptr || window == nullptr) {
         return nullptr;
@@ -117,12 +118,12 @@ desktop::Window* panel_window(Application& application) {
 }
 
 void reload_or_reopen(Application& application) {
-    Shell& shell = application.registered_shell();
+    BootState& boot_state = application.registered_boot_state();
     desktop::App& app = application.app();
     bool shows_panel = run_on_main_and_wait(app, [&] {
                            return panel_window(application) != nullptr;
                        }).value_or(false);
-    if (shows_panel && probe_panel(*shell.panel_address.url()).ok()) {
+    if (shows_panel && probe_panel(*boot_state.panel_address.url()).ok()) {
         app.post([&application] {
             if (desktop::Window* window = panel_window(application)) {
                 window->reload();

@@ -11,12 +11,12 @@ namespace {
 // Sends the window to the boot page with `reason` in its error view. A new attempt number makes
 // every attempt still running harmless: none of them sends the window anywhere now.
 void show_error_view(Application& application, std::string reason) {
-    Shell& shell = application.registered_shell();
-    std::uint64_t attempt = shell.generation.fetch_add(1) + 1;
+    BootState& boot_state = application.registered_boot_state();
+    std::uint64_t attempt = boot_state.generation.fetch_add(1) + 1;
     if (desktop::Window* window = application.app().window("main")) {
-        window->navigate(shell.boot_page.href());
+        window->navigate(boot_state.boot_page.href());
     }
-    set_phase(shell, BootPhase::Error, std::move(reason), attempt);
+    set_phase(boot_state, BootPhase::Error, std::move(reason), attempt);
 }
 
 } // namespace
@@ -51,17 +51,17 @@ std::string lost_load_reason(const desktop::LoadFailure& failure, const std::str
 
 void recover_from_failed_load(Application& application, const std::string& url,
                               const desktop::LoadFailure& failure) {
-    Shell& shell = application.registered_shell();
-    const url::Url* panel = shell.panel_address.url();
+    BootState& boot_state = application.registered_boot_state();
+    const url::Url* panel = boot_state.panel_address.url();
     std::optional<url::Url> lost = url::parse(url);
-    if (lost && same_origin(*lost, shell.boot_page) &&
+    if (lost && same_origin(*lost, boot_state.boot_page) &&
         failure.kind == desktop::LoadFailure::Kind::NotCommitted) {
         // The application's own page never fails to load; one that did not come is asked for
         // again.
         log::log_line("página: la pantalla de carga no llegó en " +
                       std::to_string(PANEL_COMMIT_LIMIT.count()) + " s; se pide otra vez");
         if (desktop::Window* window = application.app().window("main")) {
-            window->navigate(shell.boot_page.href());
+            window->navigate(boot_state.boot_page.href());
         }
         return;
     }
@@ -75,7 +75,7 @@ void recover_from_failed_load(Application& application, const std::string& url,
         log::log_line("página: no se pudo cargar " + log::bounded_value(url) + ": " +
                       log::bounded_value(failure.detail));
     }
-    show_error_view(application, lost_load_reason(failure, address_text(shell.panel_address)));
+    show_error_view(application, lost_load_reason(failure, address_text(boot_state.panel_address)));
 }
 
 void recover_from_web_process_end(Application& application, WebProcessEnds& ends,
@@ -97,7 +97,7 @@ void recover_from_web_process_end(Application& application, WebProcessEnds& ends
         return;
     }
     if (window->current_url().empty()) {
-        window->navigate(application.registered_shell().boot_page.href());
+        window->navigate(application.registered_boot_state().boot_page.href());
     } else {
         window->reload();
     }

@@ -21,16 +21,16 @@ std::string_view phase_name(BootPhase phase) {
     return "error";
 }
 
-void set_phase(Shell& shell, BootPhase phase, std::optional<std::string> reason,
+void set_phase(BootState& boot_state, BootPhase phase, std::optional<std::string> reason,
                std::uint64_t attempt) {
-    std::string url = address_text(shell.panel_address);
+    std::string url = address_text(boot_state.panel_address);
     std::string line = "panel " + url + ": " + std::string(phase_name(phase));
     if (reason) {
         line += ": " + *reason;
     }
-    bool refused = !shell.panel_address.valid();
-    if (shell.replace_status(BootStatus{phase, std::move(url), std::move(reason), refused},
-                             attempt)) {
+    bool refused = !boot_state.panel_address.valid();
+    if (boot_state.replace_status(BootStatus{phase, std::move(url), std::move(reason), refused},
+                                  attempt)) {
         log::log_line(line);
     }
 }

@@ -9,7 +9,7 @@
 
 namespace tramil {
 
-struct Shell;
+struct BootState;
 
 enum class BootPhase { Waiting, Starting, Ready, Error };
 
@@ -28,8 +28,8 @@ struct BootStatus {
 // is the open attempt the phase belongs to (0 before the first): a phase of an older attempt than
 // the one that wrote the status last is dropped without a trace, so two attempts running side by
 // side never leave the older one's phase behind.
-void set_phase(Shell& shell, BootPhase phase, std::optional<std::string> reason = std::nullopt,
-               std::uint64_t attempt = 0);
+void set_phase(BootState& boot_state, BootPhase phase,
+               std::optional<std::string> reason = std::nullopt, std::uint64_t attempt = 0);
 
 // {"phase":…,"url":…,"reason":…|null,"refused":true|false}, members in that order.
 std::string boot_status_json(const BootStatus& status);

@@ -15,12 +15,12 @@ std::optional<Result<void>> early_answer(const EarlyProbe& early) {
     }
 }
 
-BootStatus Shell::status() const {
+BootStatus BootState::status() const {
     std::lock_guard lock(status_mutex_);
     return status_;
 }
 
-bool Shell::replace_status(BootStatus status, std::uint64_t attempt) {
+bool BootState::replace_status(BootStatus status, std::uint64_t attempt) {
     std::lock_guard lock(status_mutex_);
     if (attempt < status_attempt_) {
         return false;
@@ -66,18 +66,18 @@ desktop::App& Application::app() const {
     return *app;
 }
 
-void Application::register_shell(std::unique_ptr<Shell> shell) {
-    if (shell_ || !shell) {
-        raise_fault(shell_ ? "Shell registered twice" : "Shell registered empty");
+void Application::register_boot_state(std::unique_ptr<BootState> boot_state) {
+    if (boot_state_ || !boot_state) {
+        raise_fault(boot_state_ ? "BootState registered twice" : "BootState registered empty");
     }
-    shell_ = std::move(shell);
-    shell_ptr_.store(shell_.get());
+    boot_state_ = std::move(boot_state);
+    boot_state_ptr_.store(boot_state_.get());
 }
 
-Shell& Application::registered_shell() const {
-    Shell* registered = shell_ptr_.load();
+BootState& Application::registered_boot_state() const {
+    BootState* registered = boot_state_ptr_.load();
     if (registered == nullptr) {
-        raise_fault("Shell is not registered");
+        raise_fault("BootState is not registered");
     }
     return *registered;
 }

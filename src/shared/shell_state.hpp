@@ -1,4 +1,4 @@
-// The state shared between threads: the `Shell` record (panel address, boot page, boot status,
+// The state shared between threads: the `BootState` record (panel address, boot page, boot status,
 // open-attempt counter), the holders of the tray's summary and version items, and the registry
 // through which any thread reaches them.
 #pragma once
@@ -19,8 +19,8 @@
 
 namespace tramil {
 
-struct Shell {
-    Shell(url::Url boot_page, PanelAddress panel_address, bool panel_is_default)
+struct BootState {
+    BootState(url::Url boot_page, PanelAddress panel_address, bool panel_is_default)
         : boot_page(std::move(boot_page)), panel_address(std::move(panel_address)),
           panel_is_default(panel_is_default) {}
 
@@ -86,12 +86,12 @@ class Application {
     desktop::App& app() const;
 
     // Once each; a second registration is an internal fault.
-    void register_shell(std::unique_ptr<Shell> shell);
+    void register_boot_state(std::unique_ptr<BootState> boot_state);
     void register_tray_items();
 
-    Shell* shell() const { return shell_ptr_.load(); }
-    // The registered Shell; an internal fault before set-up has registered it.
-    Shell& registered_shell() const;
+    BootState* boot_state() const { return boot_state_ptr_.load(); }
+    // The registered BootState; an internal fault before set-up has registered it.
+    BootState& registered_boot_state() const;
     TrayLine* tray_line() const { return tray_line_ptr_.load(); }
     TrayVersion* tray_version() const { return tray_version_ptr_.load(); }
 
@@ -102,10 +102,10 @@ class Application {
 
   private:
     std::atomic<desktop::App*> app_{nullptr};
-    std::unique_ptr<Shell> shell_;
+    std::unique_ptr<BootState> boot_state_;
     std::unique_ptr<TrayLine> tray_line_;
     std::unique_ptr<TrayVersion> tray_version_;
-    std::atomic<Shell*> shell_ptr_{nullptr};
+    std::atomic<BootState*> boot_state_ptr_{nullptr};
     std::atomic<TrayLine*> tray_line_ptr_{nullptr};
     std::atomic<TrayVersion*> tray_version_ptr_{nullptr};
     std::mutex early_probe_mutex_;

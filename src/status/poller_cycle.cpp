@@ -55,7 +55,8 @@ std::size_t read_panel_state(Application& application, const url::Url& panel, Po
 
     // An error that has only just been set (a page of the panel that did not load while the
     // panel itself answers) is not reopened at once, before its view has even been shown.
-    if (application.registered_shell().status().phase == BootPhase::Error && state.error_stood) {
+    if (application.registered_boot_state().status().phase == BootPhase::Error &&
+        state.error_stood) {
         log::log_line(RECOVERY_LINE);
         open_panel(application);
     }
@@ -65,17 +66,17 @@ std::size_t read_panel_state(Application& application, const url::Url& panel, Po
 } // namespace
 
 void run_poller_cycle(Application& application, PollerState& state, const PollerDeps& deps) {
-    bool in_error = application.registered_shell().status().phase == BootPhase::Error;
-    if (const url::Url* panel = application.registered_shell().panel_address.url()) {
+    bool in_error = application.registered_boot_state().status().phase == BootPhase::Error;
+    if (const url::Url* panel = application.registered_boot_state().panel_address.url()) {
         // The document, its parse and its records are gone once this returns.
         if (std::size_t size = read_panel_state(application, *panel, state, deps);
             size > 0 && deps.release_memory) {
             deps.release_memory(size);
         }
     }
-    Shell& shell = application.registered_shell();
-    if (deps.version_check && shell.panel_address.valid() &&
-        shell.status().phase == BootPhase::Ready) {
+    BootState& boot_state = application.registered_boot_state();
+    if (deps.version_check && boot_state.panel_address.valid() &&
+        boot_state.status().phase == BootPhase::Ready) {
         deps.version_check(application);
     }
     state.error_stood = in_error;

@@ -25,7 +25,7 @@ PollerClock PollerClock::steady() {
 void wait_for_next_cycle(Application& application, const PollerClock& clock) {
     const auto start = clock.now();
     for (;;) {
-        auto limit = application.registered_shell().status().phase == BootPhase::Error
+        auto limit = application.registered_boot_state().status().phase == BootPhase::Error
                          ? ERROR_PAUSE
                          : CYCLE_PAUSE;
         const auto now = clock.now();
@@ -39,7 +39,7 @@ void wait_for_next_cycle(Application& application, const PollerClock& clock) {
 
 void wait_for_first_attempt(Application& application, const PollerClock& clock) {
     const auto start = clock.now();
-    while (application.registered_shell().status().phase == BootPhase::Waiting &&
+    while (application.registered_boot_state().status().phase == BootPhase::Waiting &&
            clock.now() - start < CYCLE_PAUSE) {
         clock.sleep(PHASE_RECHECK);
     }

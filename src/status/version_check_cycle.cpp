@@ -50,12 +50,12 @@ std::optional<PageIdentity> ask_page(Application& application, std::string_view 
 
 void run_version_check(Application& application, VersionCheckState& state,
                        const FetchPanelText& fetch) {
-    Shell* shell = application.shell();
-    if (shell == nullptr) {
+    BootState* boot_state = application.boot_state();
+    if (boot_state == nullptr) {
         return;
     }
-    const url::Url* panel = shell->panel_address.url();
-    if (panel == nullptr || shell->status().phase != BootPhase::Ready) {
+    const url::Url* panel = boot_state->panel_address.url();
+    if (panel == nullptr || boot_state->status().phase != BootPhase::Ready) {
         return;
     }
 

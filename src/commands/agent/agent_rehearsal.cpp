@@ -21,8 +21,8 @@ namespace {
 constexpr std::chrono::seconds SCRIPT_DEADLINE{10};
 
 bool panel_is_ready(Application& application) {
-    Shell* shell = application.shell();
-    return shell != nullptr && shell->status().phase == BootPhase::Ready;
+    BootState* boot_state = application.boot_state();
+    return boot_state != nullptr && boot_state->status().phase == BootPhase::Ready;
 }
 
 } // namespace

@@ -201,7 +201,8 @@ class ReloadTest : public ::testing::Test {
 
     // No reload and no open attempt (an older one, superseded, included) still runs.
     bool settled() {
-        return running_threads() == 0 && application.shell()->status().phase != BootPhase::Waiting;
+        return running_threads() == 0 &&
+               application.boot_state()->status().phase != BootPhase::Waiting;
     }
 
     tramil::testing::HttpServer panel;
@@ -225,7 +226,7 @@ TEST_F(ReloadTest, ReloadsThePanelPageWhenTheWindowShowsIt) {
     ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
 
     EXPECT_EQ(app.fake_window()->calls.back(), "reload");
-    EXPECT_EQ(application.shell()->generation.load(), 1u);
+    EXPECT_EQ(application.boot_state()->generation.load(), 1u);
 }
 
 TEST_F(ReloadTest, StartsANewOpenAttemptForEachPressOffThePanel) {
@@ -236,9 +237,10 @@ TEST_F(ReloadTest, StartsANewOpenAttemptForEachPressOffThePanel) {
 
     choose(app, "reload");
     choose(app, "reload");
-    ASSERT_TRUE(app.run_posted_until([&] { return application.shell()->generation.load() == 3; }));
+    ASSERT_TRUE(
+        app.run_posted_until([&] { return application.boot_state()->generation.load() == 3; }));
     ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
-    EXPECT_EQ(application.shell()->generation.load(), 3u);
+    EXPECT_EQ(application.boot_state()->generation.load(), 3u);
     EXPECT_EQ(app.fake_window()->calls.back(), "navigate " + panel.url("/"));
 }
 

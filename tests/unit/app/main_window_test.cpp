@@ -4,10 +4,10 @@
 #include "panel/panel_address.hpp"
 #include "platform/tools.hpp"
 #include "shared/shell_state.hpp"
+#include "support/boot_state_for.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/files.hpp"
 #include "support/log_capture.hpp"
-#include "support/shell_for.hpp"
 #include "support/temp_dir.hpp"
 
 #include <chrono>
@@ -22,11 +22,11 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using tramil::testing::boot_state_for;
 using tramil::testing::FakeApp;
 using tramil::testing::FakeWindow;
 using tramil::testing::LogCapture;
 using tramil::testing::read_file;
-using tramil::testing::shell_for;
 using tramil::testing::TempDir;
 using tramil::testing::write_file;
 
@@ -53,9 +53,9 @@ TEST(ShortForm, KeepsSchemeAndHostOnly) {
 }
 
 TEST(NavigationPolicy, AllowsTheBootPageAndThePanelAndSendsOtherWebAddressesOut) {
-    AllowedOrigins defaults = allowed_origins(shell_for(std::nullopt));
-    AllowedOrigins other_port = allowed_origins(shell_for("http://127.0.0.1:4000"));
-    AllowedOrigins invalid = allowed_origins(shell_for("ftp://localhost"));
+    AllowedOrigins defaults = allowed_origins(boot_state_for(std::nullopt));
+    AllowedOrigins other_port = allowed_origins(boot_state_for("http://127.0.0.1:4000"));
+    AllowedOrigins invalid = allowed_origins(boot_state_for("ftp://localhost"));
     ASSERT_FALSE(invalid.panel.has_value());
 
     using enum NavigationOutcome;
@@ -165,9 +165,9 @@ TEST(FormatPoints, DropsTheFractionOnlyWhenWhole) {
 TEST(MainWindow, IsCreatedOnTheBootPageWithItsSizes) {
     LogCapture log;
     FakeApp app;
-    Shell shell = shell_for(std::nullopt);
+    BootState boot_state = boot_state_for(std::nullopt);
 
-    desktop::Window& window = create_main_window(app, shell);
+    desktop::Window& window = create_main_window(app, boot_state);
 
     FakeWindow* fake = app.fake_window("main");
     ASSERT_EQ(&window, fake);
@@ -199,7 +199,7 @@ TEST(MainWindow, ItsTopLevelOriginsAreTheBootPageAndAValidPanel) {
     };
     for (const auto& c : cases) {
         FakeApp app;
-        create_main_window(app, shell_for(c.panel_url));
+        create_main_window(app, boot_state_for(c.panel_url));
         EXPECT_EQ(app.fake_window("main")->options.origins, c.origins)
             << c.panel_url.value_or("(default)");
     }
@@ -210,7 +210,7 @@ TEST(MainWindow, IsCreatedOnTheBootPageWhateverThePanelAddress) {
          {std::optional<std::string_view>("http://127.0.0.1:4000/base/"),
           std::optional<std::string_view>(), std::optional<std::string_view>("ftp://localhost")}) {
         FakeApp app;
-        create_main_window(app, shell_for(panel_url));
+        create_main_window(app, boot_state_for(panel_url));
         EXPECT_EQ(app.fake_window("main")->options.url, "tramil://localhost/index.html")
             << panel_url.value_or("(default)");
     }
@@ -225,7 +225,7 @@ TEST(MainWindow, LostPagesReachTheRecoveryWithTheCommitLimit) {
         .web_process_ended = [&](desktop::WebProcessEnd) { lost.emplace_back("process"); },
         .commit_limit = std::chrono::seconds(10),
     };
-    create_main_window(app, shell_for(std::nullopt), std::move(loss));
+    create_main_window(app, boot_state_for(std::nullopt), std::move(loss));
     const desktop::WindowOptions& options = app.fake_window("main")->options;
     EXPECT_EQ(options.commit_limit, std::chrono::seconds(10));
     options.handlers.on_load_failed("http://localhost:3460/", {});
@@ -235,7 +235,7 @@ TEST(MainWindow, LostPagesReachTheRecoveryWithTheCommitLimit) {
 
 TEST(MainWindow, ItsContextMenuIsOurOwnAndReloadsThroughTheApplication) {
     FakeApp app;
-    create_main_window(app, shell_for(std::nullopt));
+    create_main_window(app, boot_state_for(std::nullopt));
     std::vector<std::pair<std::string, std::string>> items;
     for (const desktop::MenuItem& item : app.fake_window("main")->options.context_menu) {
         items.emplace_back(item.id, item.label);
@@ -268,7 +268,7 @@ TEST(MainWindow, AnUnusableRestoredSizeIsRepairedLoggedAndCentred) {
         FakeApp app;
         app.restored_size = c.restored;
         app.monitor = c.monitor;
-        create_main_window(app, shell_for(std::nullopt));
+        create_main_window(app, boot_state_for(std::nullopt));
         EXPECT_THAT(app.fake_window()->calls, ElementsAre(c.set, "center"));
         EXPECT_THAT(log.messages(), ElementsAre(c.line));
     }
@@ -277,7 +277,7 @@ TEST(MainWindow, AnUnusableRestoredSizeIsRepairedLoggedAndCentred) {
 TEST(MainWindow, FailingToCreateItIsAnInternalFault) {
     FakeApp app;
     app.window_creation_fails = true;
-    EXPECT_THROW(create_main_window(app, shell_for(std::nullopt)), InternalFault);
+    EXPECT_THROW(create_main_window(app, boot_state_for(std::nullopt)), InternalFault);
 }
 
 // The `open` tool replaced by a script that records its argument; the default folder comes back
@@ -329,7 +329,7 @@ TEST_F(BrowserTest, AFailingOrMissingToolIsReportedToTheCallerOnly) {
 TEST_F(BrowserTest, NavigationHandlerLogsShortFormsAndHandsWebAddressesToTheBrowser) {
     LogCapture log;
     desktop::WindowHandlers handlers =
-        main_window_handlers(allowed_origins(shell_for(std::nullopt)));
+        main_window_handlers(allowed_origins(boot_state_for(std::nullopt)));
 
     EXPECT_EQ(handlers.on_navigation("http://localhost:3460/canales"), desktop::Decision::Allow);
     EXPECT_EQ(handlers.on_navigation("tramil://localhost/index.html"), desktop::Decision::Allow);
@@ -346,7 +346,7 @@ TEST_F(BrowserTest, NavigationHandlerLogsShortFormsAndHandsWebAddressesToTheBrow
 TEST_F(BrowserTest, LocalDocumentsAreRefusedWithTheirShortForm) {
     LogCapture log;
     desktop::WindowHandlers handlers =
-        main_window_handlers(allowed_origins(shell_for(std::nullopt)));
+        main_window_handlers(allowed_origins(boot_state_for(std::nullopt)));
     for (const char* url : {"about:blank", "about:srcdoc", "data:text/html,hola",
                             "blob:http://localhost:3460/0f1e2d3c", "file:///etc/hostname",
                             "javascript:document.title='x'"}) {
@@ -363,7 +363,7 @@ TEST_F(BrowserTest, LocalDocumentsAreRefusedWithTheirShortForm) {
 TEST_F(BrowserTest, NewWindowHandlerNeverOpensAWindow) {
     LogCapture log;
     FakeApp app;
-    create_main_window(app, shell_for(std::nullopt));
+    create_main_window(app, boot_state_for(std::nullopt));
     const desktop::WindowHandlers& handlers = app.fake_window()->options.handlers;
 
     handlers.on_new_window("javascript:void(0)");
@@ -390,7 +390,7 @@ namespace {
 TEST(MainWindowRefusals, RefusedNavigationsAndDroppedFilesHaveTheirLinesAndNeverTheBrowser) {
     LogCapture log;
     desktop::WindowHandlers handlers =
-        main_window_handlers(allowed_origins(shell_for(std::nullopt)));
+        main_window_handlers(allowed_origins(boot_state_for(std::nullopt)));
     for (const char* url : {"http://localhost:3460/", "tramil://localhost/", "data:text/html,x",
                             "file:///etc/hostname", "ftp:", "http://127.0.0.2:6000/x?secreto=1"}) {
         handlers.on_refused(url);

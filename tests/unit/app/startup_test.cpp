@@ -69,7 +69,7 @@ class StartupTest : public ::testing::Test {
     void finish_attempt(FakeApp& app) {
         app.run_posted_until([&] {
             const std::vector<std::string>& calls = app.fake_window()->calls;
-            return application.shell()->status().phase != BootPhase::Waiting &&
+            return application.boot_state()->status().phase != BootPhase::Waiting &&
                    std::find(calls.begin(), calls.end(), "navigate " + panel.url("/")) !=
                        calls.end();
         });
@@ -83,7 +83,7 @@ class StartupTest : public ::testing::Test {
     Application application;
 };
 
-TEST_F(StartupTest, ConfiguresTheShell) {
+TEST_F(StartupTest, ConfiguresTheDesktopLayer) {
     desktop::AppConfig config = make_app_config(application);
 
     EXPECT_EQ(config.application_id, "es.tramil.tramil");
@@ -114,14 +114,14 @@ TEST_F(StartupTest, SetUpBuildsTheStateAndTheWindowOnTheBootPage) {
 
     EXPECT_EQ(app.run(), 0);
 
-    Shell* shell = application.shell();
-    ASSERT_NE(shell, nullptr);
-    EXPECT_EQ(shell->boot_page.href(), "tramil://localhost/");
-    ASSERT_TRUE(shell->panel_address.valid());
-    EXPECT_EQ(shell->panel_address.url()->href(), panel.url("/"));
-    EXPECT_FALSE(shell->panel_is_default);
-    EXPECT_EQ(shell->status().url, shown());
-    EXPECT_EQ(shell->generation.load(), 1u);
+    BootState* boot_state = application.boot_state();
+    ASSERT_NE(boot_state, nullptr);
+    EXPECT_EQ(boot_state->boot_page.href(), "tramil://localhost/");
+    ASSERT_TRUE(boot_state->panel_address.valid());
+    EXPECT_EQ(boot_state->panel_address.url()->href(), panel.url("/"));
+    EXPECT_FALSE(boot_state->panel_is_default);
+    EXPECT_EQ(boot_state->status().url, shown());
+    EXPECT_EQ(boot_state->generation.load(), 1u);
     ASSERT_NE(application.tray_line(), nullptr);
     ASSERT_NE(application.tray_version(), nullptr);
     EXPECT_EQ(&application.app(), &app);
@@ -144,8 +144,8 @@ TEST_F(StartupTest, AnInvalidPanelAddressStillStartsOnTheBootPage) {
     FakeApp app(make_app_config(application));
     app.run();
 
-    ASSERT_FALSE(application.shell()->panel_address.valid());
-    EXPECT_EQ(application.shell()->status().url, " http://ana@localhost:3460 ");
+    ASSERT_FALSE(application.boot_state()->panel_address.valid());
+    EXPECT_EQ(application.boot_state()->status().url, " http://ana@localhost:3460 ");
     ASSERT_EQ(app.windows.size(), 1u);
     EXPECT_EQ(app.fake_window()->options.url, "tramil://localhost/index.html");
     EXPECT_THAT(

@@ -92,7 +92,7 @@ TEST(TraySetUp, IsBuiltAfterTheWindowAndFillsTheTwoHolders) {
 
     // The first open attempt ends before its objects go.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (application.shell()->status().phase == BootPhase::Waiting &&
+    while (application.boot_state()->status().phase == BootPhase::Waiting &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -1,10 +1,10 @@
 #include "boot/boot_commands.hpp"
 #include "shared/boot_status.hpp"
 #include "shared/shell_state.hpp"
+#include "support/boot_state_for.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/log_capture.hpp"
 #include "support/result_text.hpp"
-#include "support/shell_for.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -14,18 +14,18 @@ namespace tramil {
 namespace {
 
 using ::testing::ElementsAre;
+using tramil::testing::boot_state_for;
 using tramil::testing::LogCapture;
-using tramil::testing::shell_for;
 
 TEST(BootStatusCommand, AnnouncesTheBootScreenOnceThenAnswersTheStatus) {
     LogCapture log;
-    Shell shell = shell_for(std::nullopt);
-    set_phase(shell, BootPhase::Waiting);
+    BootState boot_state = boot_state_for(std::nullopt);
+    set_phase(boot_state, BootPhase::Waiting);
     std::atomic<bool> connected{false};
 
-    desktop::Reply first = boot_status_command(shell, connected);
-    set_phase(shell, BootPhase::Starting);
-    desktop::Reply second = boot_status_command(shell, connected);
+    desktop::Reply first = boot_status_command(boot_state, connected);
+    set_phase(boot_state, BootPhase::Starting);
+    desktop::Reply second = boot_status_command(boot_state, connected);
 
     EXPECT_TRUE(first.ok());
     EXPECT_EQ(text_of(first),
@@ -44,21 +44,21 @@ TEST(RetryCommand, WithoutAWindowAnswersNullAndOnlyMovesTheAttemptCounter) {
     testing::FakeApp app;
     Application application;
     application.attach(app);
-    auto shell = std::make_unique<Shell>(shell_for(std::nullopt).boot_page,
-                                         resolve_panel_address(std::nullopt).address, true);
-    set_phase(*shell, BootPhase::Error, "El panel no responde.");
-    application.register_shell(std::move(shell));
+    auto boot_state = std::make_unique<BootState>(
+        boot_state_for(std::nullopt).boot_page, resolve_panel_address(std::nullopt).address, true);
+    set_phase(*boot_state, BootPhase::Error, "El panel no responde.");
+    application.register_boot_state(std::move(boot_state));
 
     EXPECT_EQ(text_of(retry_command(application)), "null");
     EXPECT_EQ(text_of(retry_command(application)), "null");
 
-    EXPECT_EQ(application.shell()->generation.load(), 2u);
-    EXPECT_EQ(application.shell()->status().phase, BootPhase::Error);
+    EXPECT_EQ(application.boot_state()->generation.load(), 2u);
+    EXPECT_EQ(application.boot_state()->status().phase, BootPhase::Error);
     EXPECT_THAT(log.messages(),
                 ElementsAre("panel http://localhost:3460: error: El panel no responde."));
 }
 
-TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredShell) {
+TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredBootState) {
     LogCapture log;
     testing::FakeApp windowless; // retry's attempt ends at once without a window
     Application application;
@@ -70,10 +70,10 @@ TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredShell) {
     EXPECT_EQ(commands[1].name, "retry");
     EXPECT_EQ(commands[1].thread, desktop::CommandThread::Main);
 
-    auto shell = std::make_unique<Shell>(shell_for(std::nullopt).boot_page,
-                                         resolve_panel_address(std::nullopt).address, true);
-    set_phase(*shell, BootPhase::Waiting);
-    application.register_shell(std::move(shell));
+    auto boot_state = std::make_unique<BootState>(
+        boot_state_for(std::nullopt).boot_page, resolve_panel_address(std::nullopt).address, true);
+    set_phase(*boot_state, BootPhase::Waiting);
+    application.register_boot_state(std::move(boot_state));
 
     desktop::CommandCall call{"tramil://localhost/index.html", "{}"};
     EXPECT_EQ(text_of(commands[0].handler(call)),
@@ -81,7 +81,7 @@ TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredShell) {
     EXPECT_EQ(text_of(commands[0].handler(call)),
               R"({"phase":"waiting","url":"http://localhost:3460","reason":null,"refused":false})");
     EXPECT_EQ(text_of(commands[1].handler(call)), "null");
-    EXPECT_EQ(application.shell()->generation.load(), 1u);
+    EXPECT_EQ(application.boot_state()->generation.load(), 1u);
     EXPECT_THAT(log.messages(), ElementsAre("panel http://localhost:3460: waiting",
                                             "pantalla de carga: conectada"));
 }

@@ -23,8 +23,8 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::Not;
 
-// A fake application with a main window on the boot page, a registered Shell whose panel lives on
-// a loopback port, and a recording launchctl in the helper folder.
+// A fake application with a main window on the boot page, a registered BootState whose panel lives
+// on a loopback port, and a recording launchctl in the helper folder.
 class BootControllerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -43,12 +43,13 @@ class BootControllerTest : public ::testing::Test {
 
     void register_panel(int port, bool is_default) {
         PanelAddress address{*url::parse("http://127.0.0.1:" + std::to_string(port) + "/")};
-        application.register_shell(std::make_unique<Shell>(boot_page_url(), address, is_default));
+        application.register_boot_state(
+            std::make_unique<BootState>(boot_page_url(), address, is_default));
     }
-    Shell& shell() { return *application.shell(); }
+    BootState& boot_state() { return *application.boot_state(); }
     std::string shown() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-    bool phase_is(BootPhase phase) { return shell().status().phase == phase; }
+    bool phase_is(BootPhase phase) { return boot_state().status().phase == phase; }
     std::string launchctl_calls() const { return testing::read_file(helpers / "launchctl.calls"); }
     testing::FakeWindow& window() { return *app.fake_window("main"); }
 
@@ -107,7 +108,7 @@ TEST_F(BootControllerTest, AnotherOriginWithNothingListeningEndsInErrorWithoutLa
     open_panel(application);
     ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Error); }));
     std::string reason = "No hay nada escuchando en " + shown() + " (conexión rechazada).";
-    EXPECT_EQ(shell().status().reason, reason);
+    EXPECT_EQ(boot_state().status().reason, reason);
     EXPECT_THAT(log.messages(), ElementsAre("panel " + shown() + ": waiting",
                                             "panel " + shown() + ": error: " + reason));
     EXPECT_EQ(launchctl_calls(), "");
@@ -120,7 +121,7 @@ TEST_F(BootControllerTest, OnlyTheNewestOfTwoQuickAttemptsLeavesATrace) {
 
     open_panel(application);
     open_panel(application);
-    EXPECT_EQ(shell().generation.load(), 2u);
+    EXPECT_EQ(boot_state().generation.load(), 2u);
     ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Error); }));
     // The first worker, superseded, ends as well, and leaves nothing to post.
     ASSERT_TRUE(testing::eventually([] { return running_threads() == 0; }));
@@ -134,11 +135,12 @@ TEST_F(BootControllerTest, OnlyTheNewestOfTwoQuickAttemptsLeavesATrace) {
 
 TEST_F(BootControllerTest, AnInvalidAddressFailsAtOnceWithItsMessage) {
     ResolvedPanel invalid = resolve_panel_address("https://localhost:3460");
-    application.register_shell(std::make_unique<Shell>(boot_page_url(), invalid.address, false));
+    application.register_boot_state(
+        std::make_unique<BootState>(boot_page_url(), invalid.address, false));
 
     open_panel(application);
     EXPECT_TRUE(phase_is(BootPhase::Error));
-    EXPECT_EQ(shell().status().reason, *invalid.address.message());
+    EXPECT_EQ(boot_state().status().reason, *invalid.address.message());
     EXPECT_EQ(window().calls, std::vector<std::string>{});
 }
 
@@ -146,10 +148,10 @@ TEST_F(BootControllerTest, WithoutAWindowAnAttemptOnlyMovesTheCounter) {
     testing::FakeApp windowless;
     Application bare;
     bare.attach(windowless);
-    bare.register_shell(std::make_unique<Shell>(
+    bare.register_boot_state(std::make_unique<BootState>(
         boot_page_url(), PanelAddress{*url::parse("http://127.0.0.1:1/")}, false));
     open_panel(bare);
-    EXPECT_EQ(bare.shell()->generation.load(), 1u);
+    EXPECT_EQ(bare.boot_state()->generation.load(), 1u);
     EXPECT_EQ(log.messages(), std::vector<std::string>{});
 }
 
@@ -207,7 +209,7 @@ TEST_F(BootControllerTest, ReloadWithThePanelUpReloadsThePage) {
     });
     reload.join();
     EXPECT_TRUE(reloaded);
-    EXPECT_EQ(shell().generation.load(), 0u);
+    EXPECT_EQ(boot_state().generation.load(), 0u);
 }
 
 } // namespace

@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
-// A fake application with a main window on the boot page and a Shell whose panel is on a
+// A fake application with a main window on the boot page and a BootState whose panel is on a
 // loopback port that counts the probes it gets.
 class EarlyProbeTest : public ::testing::Test {
   protected:
@@ -34,14 +34,14 @@ class EarlyProbeTest : public ::testing::Test {
         desktop::WindowOptions options;
         options.url = "tramil://localhost/";
         app.create_window(options);
-        application.register_shell(std::make_unique<Shell>(
+        application.register_boot_state(std::make_unique<BootState>(
             boot_page_url(), PanelAddress{*url::parse(panel_url())}, false));
     }
     std::string panel_url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
     std::string shown() const { return "http://127.0.0.1:" + std::to_string(port); }
-    Shell& shell() { return *application.shell(); }
+    BootState& boot_state() { return *application.boot_state(); }
     testing::FakeWindow& window() { return *app.fake_window("main"); }
-    bool ready() { return shell().status().phase == BootPhase::Ready; }
+    bool ready() { return boot_state().status().phase == BootPhase::Ready; }
     // Waits until the early probe of `href` has answered, and leaves it for the attempt.
     void wait_for_early_answer(const std::string& href) {
         std::optional<EarlyProbe> early = application.take_early_probe(href);

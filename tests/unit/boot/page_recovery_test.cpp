@@ -46,11 +46,11 @@ class PageRecoveryTest : public ::testing::Test {
         desktop::WindowOptions options;
         options.url = PANEL;
         app.create_window(options);
-        application.register_shell(
-            std::make_unique<Shell>(boot_page_url(), PanelAddress{*url::parse(PANEL)}, false));
-        shell().generation = 4; // an attempt is under way
+        application.register_boot_state(
+            std::make_unique<BootState>(boot_page_url(), PanelAddress{*url::parse(PANEL)}, false));
+        boot_state().generation = 4; // an attempt is under way
     }
-    Shell& shell() { return *application.shell(); }
+    BootState& boot_state() { return *application.boot_state(); }
     testing::FakeWindow& window() { return *app.fake_window("main"); }
 
     testing::LogCapture log;
@@ -66,12 +66,12 @@ TEST_F(PageRecoveryTest, AFailedLoadOfThePanelGoesToTheErrorViewAndStopsTheAttem
     EXPECT_THAT(log.messages(),
                 ElementsAre("página: no se pudo cargar " + PANEL + "canales: Connection refused",
                             "panel " + SHOWN + ": error: " + reason));
-    EXPECT_EQ(shell().status().phase, BootPhase::Error);
-    EXPECT_EQ(shell().status().reason, reason);
+    EXPECT_EQ(boot_state().status().phase, BootPhase::Error);
+    EXPECT_EQ(boot_state().status().reason, reason);
     // The attempt that was running can no longer set its phase or move the window.
-    EXPECT_EQ(shell().generation.load(), 5u);
-    set_phase(shell(), BootPhase::Ready, std::nullopt, 4);
-    EXPECT_EQ(shell().status().phase, BootPhase::Error);
+    EXPECT_EQ(boot_state().generation.load(), 5u);
+    set_phase(boot_state(), BootPhase::Ready, std::nullopt, 4);
+    EXPECT_EQ(boot_state().status().phase, BootPhase::Error);
 }
 
 TEST_F(PageRecoveryTest, ALoadThatDidNotCommitInTimeSaysSo) {
@@ -89,7 +89,7 @@ TEST_F(PageRecoveryTest, ABootPageThatDidNotComeIsAskedForAgain) {
     EXPECT_THAT(window().calls, ElementsAre("navigate " + BOOT));
     EXPECT_THAT(log.messages(),
                 ElementsAre("página: la pantalla de carga no llegó en 10 s; se pide otra vez"));
-    EXPECT_EQ(shell().generation.load(), 4u) << "the attempt under way goes on";
+    EXPECT_EQ(boot_state().generation.load(), 4u) << "the attempt under way goes on";
 }
 
 TEST_F(PageRecoveryTest, LoadsOfOtherOriginsAreLeftAlone) {
@@ -99,7 +99,7 @@ TEST_F(PageRecoveryTest, LoadsOfOtherOriginsAreLeftAlone) {
     }
     EXPECT_THAT(window().calls, IsEmpty());
     EXPECT_THAT(log.messages(), IsEmpty());
-    EXPECT_EQ(shell().generation.load(), 4u);
+    EXPECT_EQ(boot_state().generation.load(), 4u);
 }
 
 TEST_F(PageRecoveryTest, AnEndedWebProcessIsReplacedUntilTheThirdEndInAMinute) {
@@ -118,7 +118,7 @@ TEST_F(PageRecoveryTest, AnEndedWebProcessIsReplacedUntilTheThirdEndInAMinute) {
                             "página: el proceso web terminó (se cerró de golpe), 3 veces en un "
                             "minuto; se vuelve a la pantalla de carga",
                             "panel " + SHOWN + ": error: " + reason));
-    EXPECT_EQ(shell().status().reason, reason);
+    EXPECT_EQ(boot_state().status().reason, reason);
 }
 
 TEST_F(PageRecoveryTest, AWindowWithNoPageAtAllIsSentToTheBootPage) {

@@ -1,8 +1,8 @@
 #include "shared/boot_status.hpp"
 #include "shared/shell_state.hpp"
+#include "support/boot_state_for.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/log_capture.hpp"
-#include "support/shell_for.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -13,9 +13,9 @@ namespace tramil {
 namespace {
 
 using ::testing::ElementsAre;
+using tramil::testing::boot_state_for;
 using tramil::testing::LogCapture;
 using tramil::testing::ScopedEnv;
-using tramil::testing::shell_for;
 
 TEST(BootPhase, NamesAreTheFixedStrings) {
     EXPECT_EQ(phase_name(BootPhase::Waiting), "waiting");
@@ -26,22 +26,22 @@ TEST(BootPhase, NamesAreTheFixedStrings) {
 
 TEST(SetPhase, LogsTheShortOrTheLongFormAndReplacesTheStatus) {
     LogCapture log;
-    Shell shell = shell_for(std::nullopt);
+    BootState boot_state = boot_state_for(std::nullopt);
 
-    set_phase(shell, BootPhase::Waiting);
-    BootStatus waiting = shell.status();
+    set_phase(boot_state, BootPhase::Waiting);
+    BootStatus waiting = boot_state.status();
     EXPECT_EQ(waiting.phase, BootPhase::Waiting);
     EXPECT_EQ(waiting.url, "http://localhost:3460");
     EXPECT_EQ(waiting.reason, std::nullopt);
 
-    set_phase(shell, BootPhase::Error, "El panel no responde.");
-    BootStatus failed = shell.status();
+    set_phase(boot_state, BootPhase::Error, "El panel no responde.");
+    BootStatus failed = boot_state.status();
     EXPECT_EQ(failed.phase, BootPhase::Error);
     EXPECT_EQ(failed.reason, "El panel no responde.");
     EXPECT_FALSE(failed.refused);
 
-    set_phase(shell, BootPhase::Ready);
-    EXPECT_EQ(shell.status().reason, std::nullopt);
+    set_phase(boot_state, BootPhase::Ready);
+    EXPECT_EQ(boot_state.status().reason, std::nullopt);
 
     EXPECT_THAT(log.messages(),
                 ElementsAre("panel http://localhost:3460: waiting",
@@ -51,18 +51,18 @@ TEST(SetPhase, LogsTheShortOrTheLongFormAndReplacesTheStatus) {
 
 TEST(SetPhase, APhaseOfAnOlderAttemptThanTheLastWriterIsDropped) {
     LogCapture log;
-    Shell shell = shell_for(std::nullopt);
+    BootState boot_state = boot_state_for(std::nullopt);
 
-    set_phase(shell, BootPhase::Waiting, std::nullopt, 2);
-    set_phase(shell, BootPhase::Waiting, std::nullopt, 3);
-    set_phase(shell, BootPhase::Ready, std::nullopt, 3);
+    set_phase(boot_state, BootPhase::Waiting, std::nullopt, 2);
+    set_phase(boot_state, BootPhase::Waiting, std::nullopt, 3);
+    set_phase(boot_state, BootPhase::Ready, std::nullopt, 3);
     // Attempt 2 comes late, on a slow thread: it changes nothing and says nothing.
-    set_phase(shell, BootPhase::Error, "El panel no responde.", 2);
-    EXPECT_EQ(shell.status().phase, BootPhase::Ready);
-    EXPECT_EQ(shell.status().reason, std::nullopt);
+    set_phase(boot_state, BootPhase::Error, "El panel no responde.", 2);
+    EXPECT_EQ(boot_state.status().phase, BootPhase::Ready);
+    EXPECT_EQ(boot_state.status().reason, std::nullopt);
     // A newer attempt writes again.
-    set_phase(shell, BootPhase::Waiting, std::nullopt, 4);
-    EXPECT_EQ(shell.status().phase, BootPhase::Waiting);
+    set_phase(boot_state, BootPhase::Waiting, std::nullopt, 4);
+    EXPECT_EQ(boot_state.status().phase, BootPhase::Waiting);
 
     const std::string waiting = "panel http://localhost:3460: waiting";
     EXPECT_THAT(log.messages(),
@@ -73,13 +73,13 @@ TEST(SetPhase, AnInvalidAddressShowsTheRawValueReadAgain) {
     LogCapture log;
     const std::string raw = "  https://localhost:3460 ";
     ScopedEnv env("PANEL_URL", raw);
-    Shell shell = shell_for(raw);
-    ASSERT_FALSE(shell.panel_address.valid());
+    BootState boot_state = boot_state_for(raw);
+    ASSERT_FALSE(boot_state.panel_address.valid());
 
-    set_phase(shell, BootPhase::Error, *shell.panel_address.message());
+    set_phase(boot_state, BootPhase::Error, *boot_state.panel_address.message());
 
-    EXPECT_EQ(shell.status().url, raw);
-    EXPECT_TRUE(shell.status().refused);
+    EXPECT_EQ(boot_state.status().url, raw);
+    EXPECT_TRUE(boot_state.status().refused);
     EXPECT_THAT(log.messages(), ElementsAre("panel " + raw +
                                             ": error: PANEL_URL («https://localhost:3460») no es "
                                             "válida: tiene que empezar por http://. Solo se "
@@ -107,20 +107,20 @@ TEST(BootStatusJson, HasPhaseUrlReasonAndRefusedInThisOrder) {
 }
 
 TEST(BootStatus, ReadersNeverSeeHalfAChange) {
-    Shell shell = shell_for(std::nullopt);
-    set_phase(shell, BootPhase::Waiting);
+    BootState boot_state = boot_state_for(std::nullopt);
+    set_phase(boot_state, BootPhase::Waiting);
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         for (int i = 0; i < 2000; ++i) {
-            shell.replace_status(
+            boot_state.replace_status(
                 {BootPhase::Error, "u" + std::to_string(i), "r" + std::to_string(i)}, 0);
-            shell.replace_status({BootPhase::Ready, "u" + std::to_string(i), std::nullopt}, 0);
+            boot_state.replace_status({BootPhase::Ready, "u" + std::to_string(i), std::nullopt}, 0);
         }
         stop = true;
     });
     int torn = 0;
     while (!stop) {
-        BootStatus seen = shell.status();
+        BootStatus seen = boot_state.status();
         bool error_with_reason = seen.phase == BootPhase::Error && seen.reason &&
                                  seen.reason->substr(1) == seen.url.substr(1);
         bool other_without = seen.phase != BootPhase::Error && !seen.reason;

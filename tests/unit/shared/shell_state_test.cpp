@@ -40,29 +40,30 @@ TEST(ShowMainWindow, WithoutAMainWindowDoesNothing) {
 
 TEST(Application, FindsNothingBeforeRegistrationAndRefusesASecondOne) {
     Application application;
-    EXPECT_EQ(application.shell(), nullptr);
+    EXPECT_EQ(application.boot_state(), nullptr);
     EXPECT_EQ(application.tray_line(), nullptr);
     EXPECT_EQ(application.tray_version(), nullptr);
     EXPECT_THROW(application.app(), InternalFault);
 
     ResolvedPanel panel = resolve_panel_address(std::nullopt);
-    application.register_shell(std::make_unique<Shell>(boot_page_url(), panel.address, true));
+    application.register_boot_state(
+        std::make_unique<BootState>(boot_page_url(), panel.address, true));
     application.register_tray_items();
     FakeApp app;
     application.attach(app);
 
-    ASSERT_NE(application.shell(), nullptr);
-    EXPECT_EQ(application.shell()->generation.load(), 0u);
-    EXPECT_EQ(application.shell()->status().phase, BootPhase::Waiting);
-    EXPECT_EQ(application.shell()->status().url, "");
+    ASSERT_NE(application.boot_state(), nullptr);
+    EXPECT_EQ(application.boot_state()->generation.load(), 0u);
+    EXPECT_EQ(application.boot_state()->status().phase, BootPhase::Waiting);
+    EXPECT_EQ(application.boot_state()->status().url, "");
     EXPECT_EQ(&application.app(), &app);
     ASSERT_NE(application.tray_line(), nullptr);
     EXPECT_EQ(application.tray_line()->item(), nullptr);
     EXPECT_EQ(application.tray_version()->item(), nullptr);
 
-    EXPECT_THROW(
-        application.register_shell(std::make_unique<Shell>(boot_page_url(), panel.address, true)),
-        InternalFault);
+    EXPECT_THROW(application.register_boot_state(
+                     std::make_unique<BootState>(boot_page_url(), panel.address, true)),
+                 InternalFault);
     EXPECT_THROW(application.register_tray_items(), InternalFault);
 }
 

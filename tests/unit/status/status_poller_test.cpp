@@ -93,10 +93,10 @@ class StatusPollerTest : public ::testing::Test {
 
     void register_panel() { register_address(PanelAddress{*url::parse(panel.url("/"))}); }
     void register_address(PanelAddress address) {
-        application.register_shell(
-            std::make_unique<Shell>(boot_page_url(), std::move(address), false));
+        application.register_boot_state(
+            std::make_unique<BootState>(boot_page_url(), std::move(address), false));
     }
-    Shell& shell() { return *application.shell(); }
+    BootState& boot_state() { return *application.boot_state(); }
     std::string shown() const { return "http://127.0.0.1:" + std::to_string(port); }
 
     void answer(int new_status, std::string new_body) {
@@ -348,13 +348,14 @@ TEST_F(StatusPollerTest, AnErrorJustSetIsShownForACycleBeforeThePanelIsReopened)
     answer(200, document({{"youtube", "queued", ""}}));
     cycle();
     // The panel answers, but its page did not load: the error view comes first.
-    set_phase(shell(), BootPhase::Error, "El panel responde, pero su página no se pudo cargar.");
-    const std::uint64_t generation = shell().generation.load();
+    set_phase(boot_state(), BootPhase::Error,
+              "El panel responde, pero su página no se pudo cargar.");
+    const std::uint64_t generation = boot_state().generation.load();
     cycle();
-    EXPECT_EQ(shell().generation.load(), generation);
-    EXPECT_EQ(shell().status().phase, BootPhase::Error);
+    EXPECT_EQ(boot_state().generation.load(), generation);
+    EXPECT_EQ(boot_state().status().phase, BootPhase::Error);
     cycle();
-    EXPECT_EQ(shell().generation.load(), generation + 1);
+    EXPECT_EQ(boot_state().generation.load(), generation + 1);
     EXPECT_THAT(new_lines(),
                 ::testing::Contains("el panel vuelve a responder: se abre sin esperar a "
                                     "«Reintentar»"));
@@ -362,21 +363,21 @@ TEST_F(StatusPollerTest, AnErrorJustSetIsShownForACycleBeforeThePanelIsReopened)
 
 TEST_F(StatusPollerTest, APanelThatAnswersAgainAfterAnErrorIsReopened) {
     register_panel();
-    set_phase(shell(), BootPhase::Error, "No hay nada escuchando.");
-    const std::uint64_t generation = shell().generation.load();
+    set_phase(boot_state(), BootPhase::Error, "No hay nada escuchando.");
+    const std::uint64_t generation = boot_state().generation.load();
 
     // Neither a failed fetch nor an unreadable document counts as answering again.
     for (auto [code, text] : {std::pair{500, std::string("")}, {200, std::string("nonsense")}}) {
         answer(code, text);
         cycle();
     }
-    EXPECT_EQ(shell().generation.load(), generation);
-    EXPECT_EQ(shell().status().phase, BootPhase::Error);
+    EXPECT_EQ(boot_state().generation.load(), generation);
+    EXPECT_EQ(boot_state().status().phase, BootPhase::Error);
     new_lines();
 
     answer(200, document({{"youtube", "queued", ""}}));
     cycle();
-    EXPECT_EQ(shell().generation.load(), generation + 1);
+    EXPECT_EQ(boot_state().generation.load(), generation + 1);
     std::vector<std::string> lines = new_lines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "barra de menús: En cola: 0 · Programados: 1 · Fallidos: 0");
@@ -385,12 +386,12 @@ TEST_F(StatusPollerTest, APanelThatAnswersAgainAfterAnErrorIsReopened) {
 
     // The new attempt goes on by itself and opens the panel.
     ASSERT_TRUE(app.run_posted_until([&] { return app.fake_window()->url == panel.url("/"); }));
-    EXPECT_EQ(shell().status().phase, BootPhase::Ready);
+    EXPECT_EQ(boot_state().status().phase, BootPhase::Ready);
     EXPECT_THAT(new_lines(), ElementsAre("panel " + shown() + ": ready"));
 
     // Once the phase is no longer error, a good cycle opens nothing.
     cycle();
-    EXPECT_EQ(shell().generation.load(), generation + 1);
+    EXPECT_EQ(boot_state().generation.load(), generation + 1);
     EXPECT_THAT(new_lines(), IsEmpty());
 }
 
@@ -412,7 +413,7 @@ TEST_F(StatusPollerTest, TheVersionCheckRunsOnlyWhileThePanelIsReady) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(phase_name(c.phase)) + " " + std::to_string(c.status));
-        set_phase(shell(), c.phase);
+        set_phase(boot_state(), c.phase);
         answer(c.status, "{}");
         checks = 0;
         cycle();
@@ -425,7 +426,7 @@ TEST_F(StatusPollerTest, TheVersionCheckRunsOnlyWhileThePanelIsReady) {
 
 TEST_F(StatusPollerTest, AnInvalidPanelAddressIsNeverPolled) {
     register_address(PanelAddress{rejection("PANEL_URL no es válida.")});
-    set_phase(shell(), BootPhase::Error, "PANEL_URL no es válida.");
+    set_phase(boot_state(), BootPhase::Error, "PANEL_URL no es válida.");
     int checks = 0;
     deps.version_check = [&](Application&) { ++checks; };
     new_lines();
@@ -436,7 +437,7 @@ TEST_F(StatusPollerTest, AnInvalidPanelAddressIsNeverPolled) {
     EXPECT_THAT(item->texts(), IsEmpty());
     EXPECT_THAT(new_lines(), IsEmpty());
     EXPECT_EQ(checks, 0);
-    EXPECT_EQ(shell().generation.load(), 0u);
+    EXPECT_EQ(boot_state().generation.load(), 0u);
 }
 
 TEST_F(StatusPollerTest, WithoutATrayItemTheLineIsStillLoggedOnce) {
@@ -529,13 +530,13 @@ TEST_F(StatusPollerTest, ThePauseFollowsThePhaseReadEveryHalfSecond) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        set_phase(shell(), c.phase,
+        set_phase(boot_state(), c.phase,
                   c.phase == BootPhase::Error ? std::optional<std::string>("x") : std::nullopt);
         FakeClock fake;
         fake.step = c.step;
         fake.at = [&](std::chrono::milliseconds now) {
             if (c.change && now == c.change->first) {
-                set_phase(shell(), c.change->second,
+                set_phase(boot_state(), c.change->second,
                           c.change->second == BootPhase::Error ? std::optional<std::string>("x")
                                                                : std::nullopt);
             }
@@ -551,11 +552,11 @@ TEST_F(StatusPollerTest, ThePauseFollowsThePhaseReadEveryHalfSecond) {
 
 TEST_F(StatusPollerTest, TheFirstCycleWaitsUntilTheFirstAttemptHasLeftWaiting) {
     register_panel();
-    set_phase(shell(), BootPhase::Waiting);
+    set_phase(boot_state(), BootPhase::Waiting);
     FakeClock fake;
     fake.at = [&](std::chrono::milliseconds now) {
         if (now == 1500ms) {
-            set_phase(shell(), BootPhase::Ready);
+            set_phase(boot_state(), BootPhase::Ready);
         }
     };
     wait_for_first_attempt(application, fake.clock());
@@ -566,13 +567,13 @@ TEST_F(StatusPollerTest, TheFirstCycleWaitsUntilTheFirstAttemptHasLeftWaiting) {
 TEST_F(StatusPollerTest, TheFirstCycleStartsAtOnceOutsideWaitingAndAfter15sAtMost) {
     register_panel();
     for (BootPhase phase : {BootPhase::Starting, BootPhase::Ready, BootPhase::Error}) {
-        set_phase(shell(), phase,
+        set_phase(boot_state(), phase,
                   phase == BootPhase::Error ? std::optional<std::string>("x") : std::nullopt);
         FakeClock fake;
         wait_for_first_attempt(application, fake.clock());
         EXPECT_TRUE(fake.sleeps.empty());
     }
-    set_phase(shell(), BootPhase::Waiting);
+    set_phase(boot_state(), BootPhase::Waiting);
     FakeClock fake;
     wait_for_first_attempt(application, fake.clock());
     EXPECT_EQ(fake.elapsed, 15s);
@@ -607,7 +608,7 @@ TEST_F(StatusPollerTest, OutsideErrorACycleStartsOnATickTheWatchdogWakesOnToo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        set_phase(shell(), c.phase,
+        set_phase(boot_state(), c.phase,
                   c.phase == BootPhase::Error ? std::optional<std::string>("x") : std::nullopt);
         FakeClock fake;
         fake.elapsed = c.begin;

@@ -35,11 +35,11 @@ class VersionCheckCycleTest : public ::testing::Test {
         int port = panel.start();
         panel_url = "http://127.0.0.1:" + std::to_string(port) + "/";
         application.attach(app);
-        application.register_shell(
-            std::make_unique<Shell>(boot_page_url(), PanelAddress{*url::parse(panel_url)}, false));
+        application.register_boot_state(std::make_unique<BootState>(
+            boot_page_url(), PanelAddress{*url::parse(panel_url)}, false));
         application.register_tray_items();
         application.tray_version()->fill(version_item);
-        set_phase(*application.shell(), BootPhase::Ready);
+        set_phase(*application.boot_state(), BootPhase::Ready);
         desktop::WindowOptions options;
         options.url = panel_url;
         window = static_cast<testing::FakeWindow*>(app.create_window(options));
@@ -252,7 +252,7 @@ TEST_F(VersionCheckCycleTest, TheDecisionIsTakenOnTheAnswerThatCarriesTheHold) {
 
 TEST_F(VersionCheckCycleTest, NothingHappensUnlessThePhaseIsReady) {
     for (BootPhase phase : {BootPhase::Waiting, BootPhase::Starting, BootPhase::Error}) {
-        set_phase(*application.shell(), phase,
+        set_phase(*application.boot_state(), phase,
                   phase == BootPhase::Error ? std::optional<std::string>("mal") : std::nullopt);
         cycle();
     }
@@ -292,7 +292,7 @@ TEST_F(VersionCheckCycleTest, AnswersFromElsewhereOrOfAnotherShapeAreDropped) {
 TEST_F(VersionCheckCycleTest, AnInvalidPanelAddressChecksNothing) {
     Application other;
     other.attach(app);
-    other.register_shell(std::make_unique<Shell>(
+    other.register_boot_state(std::make_unique<BootState>(
         boot_page_url(), PanelAddress{rejection("PANEL_URL no vale")}, false));
     VersionCheckState other_state;
     run_version_check(other, other_state);

@@ -76,8 +76,8 @@ class RehearsalThread : public ::testing::Test {
     void SetUp() override {
         application_.attach(app_);
         ResolvedPanel panel = resolve_panel_address(std::nullopt);
-        application_.register_shell(
-            std::make_unique<Shell>(boot_page_url(), panel.address, panel.is_default));
+        application_.register_boot_state(
+            std::make_unique<BootState>(boot_page_url(), panel.address, panel.is_default));
     }
     FakeApp app_;
     Application application_;
@@ -87,7 +87,7 @@ class RehearsalThread : public ::testing::Test {
 
 TEST_F(RehearsalThread, AsksThePageOnceThePanelIsReady) {
     app_.create_window(desktop::WindowOptions{});
-    application_.shell()->replace_status(BootStatus{BootPhase::Ready, "x", std::nullopt}, 0);
+    application_.boot_state()->replace_status(BootStatus{BootPhase::Ready, "x", std::nullopt}, 0);
     run_agent_rehearsal(application_, SESSION, quick_);
     EXPECT_EQ(log_.messages(), std::vector<std::string>{std::string(REHEARSAL_LINE)});
     EXPECT_TRUE(app_.fake_window()->calls.empty()); // the page is reached on the main thread
