@@ -8,7 +8,7 @@
 // cycle on a small library.
 #include "panel/panel_address.hpp"
 #include "shared/boot_status.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "state_document.hpp"
 #include "status/freed_memory.hpp"
 #include "status/poller_cycle.hpp"
@@ -88,12 +88,12 @@ int measure(bool hand_back, std::size_t megabytes, int cycles) {
                 hand_back ? "memory handed back after each cycle" : "memory kept by the allocator",
                 megabytes, rss_kib() / 1024);
     NullApp app;
-    Application application;
-    application.attach(app);
-    application.register_boot_state(std::make_unique<BootState>(
+    Registry registry;
+    registry.attach(app);
+    registry.register_boot_state(std::make_unique<BootState>(
         boot_page_url(), PanelAddress{*url::parse("http://localhost:3460/")}, true));
-    set_phase(*application.boot_state(), BootPhase::Ready);
-    application.register_tray_items();
+    set_phase(*registry.boot_state(), BootPhase::Ready);
+    registry.register_tray_items();
 
     PollerDeps deps;
     int turn = 0;
@@ -105,13 +105,13 @@ int measure(bool hand_back, std::size_t megabytes, int cycles) {
     }
     PollerState state;
     for (int i = 1; i <= cycles; ++i) {
-        std::thread([&] { run_poller_cycle(application, state, deps); }).join();
+        std::thread([&] { run_poller_cycle(registry, state, deps); }).join();
         std::printf("  after cycle %2d: RSS %ld MiB\n", i, rss_kib() / 1024);
     }
     std::printf("  after %d cycles of a %zu MB library: RSS %ld MiB\n", cycles, megabytes,
                 rss_kib() / 1024);
     rounds[0] = rounds[1] = bench::state_document(20 * 1000, 0);
-    std::thread([&] { run_poller_cycle(application, state, deps); }).join();
+    std::thread([&] { run_poller_cycle(registry, state, deps); }).join();
     std::printf("  after one more cycle, of a 20 kB library: RSS %ld MiB\n", rss_kib() / 1024);
     std::fflush(stdout);
     return 0;

@@ -29,10 +29,10 @@ Shortcut primary_shift(std::string key) {
 
 std::atomic<std::size_t> reloads_running{0};
 
-void start_reload(Application& application) {
+void start_reload(Registry& registry) {
     reloads_running.fetch_add(1);
-    if (!start_thread("tramil-reload", [&application] {
-            guarded([&] { reload_or_reopen(application); });
+    if (!start_thread("tramil-reload", [&registry] {
+            guarded([&] { reload_or_reopen(registry); });
             reloads_running.fetch_sub(1);
         })) {
         reloads_running.fetch_sub(1);
@@ -87,13 +87,13 @@ std::vector<MenuItem> app_menu() {
     };
 }
 
-void handle_menu_event(Application& application, const std::string& id) {
+void handle_menu_event(Registry& registry, const std::string& id) {
     if (id == "open" || id == "tray-open") {
-        show_main_window(application.app());
+        show_main_window(registry.app());
     } else if (id == "quit" || id == "tray-quit") {
-        application.app().exit(0);
+        registry.app().exit(0);
     } else if (id == "reload") {
-        start_reload(application);
+        start_reload(registry);
     } else if (id == "library" || id == "tray-library") {
         open_library_folder();
     }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "desktop/desktop.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 
 #include <cstddef>
 #include <string>
@@ -19,7 +19,7 @@ std::vector<desktop::MenuItem> app_menu();
 //   "quit", "tray-quit"       end the application with code 0
 //   "reload"                  reload_or_reopen on a thread of its own
 //   "library", "tray-library" open the library folder, when there is one, on a thread of its own
-void handle_menu_event(Application& application, const std::string& id);
+void handle_menu_event(Registry& registry, const std::string& id);
 
 // Opens the installation record's library folder with `open` on a background thread, when it is
 // an existing folder; failures are ignored.

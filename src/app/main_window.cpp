@@ -6,7 +6,7 @@
 #include "base/identity.hpp"
 #include "base/log.hpp"
 #include "panel/panel_address.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -23,7 +23,7 @@
 #include "panel/panel_probe.hpp"
 #include "platform/process/children.hpp"
 #include "shared/boot_status.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "status/status_poller.hpp"
 #include "status/version_check_cycle.hpp"
 #include "watchdog/paint_watchdog.hpp"
@@ -50,10 +50,10 @@ void on_second_instance(desktop::App& app) {
 using PanelCommand = desktop::Reply (*)(const PanelAddress&, const desktop::CommandCall&);
 
 // A command of the panel's pages, run on a worker thread of the bridge.
-desktop::Command panel_command(Application& application, std::string_view name, PanelCommand run) {
+desktop::Command panel_command(Registry& registry, std::string_view name, PanelCommand run) {
     return {std::string(name), desktop::CommandThread::Worker,
-            [&application, run](const desktop::CommandCall& call) -> desktop::Reply {
-                BootState* boot_state = application.boot_state();
+            [&registry, run](const desktop::CommandCall& call) -> desktop::Reply {
+                BootState* boot_state = registry.boot_state();
                 if (boot_state == nullptr) {
                     return rejection(std::string(PANEL_ONLY_MESSAGE));
                 }
@@ -79,16 +79,16 @@ void reap_children_of_replaced_image() {
 }
 
 // A lost page goes back to the boot page's error view, a lost web process is replaced.
-PageLoss page_loss(Application& application) {
+PageLoss page_loss(Registry& registry) {
     auto ends = std::make_shared<WebProcessEnds>();
     return PageLoss{
         .load_failed =
-            [&application](const std::string& url, const desktop::LoadFailure& failure) {
-                recover_from_failed_load(application, url, failure);
+            [&registry](const std::string& url, const desktop::LoadFailure& failure) {
+                recover_from_failed_load(registry, url, failure);
             },
         .web_process_ended =
-            [&application, ends](desktop::WebProcessEnd end) {
-                recover_from_web_process_end(application, *ends, end, WebProcessEnds::Clock::now());
+            [&registry, ends](desktop::WebProcessEnd end) {
+                recover_from_web_process_end(registry, *ends, end, WebProcessEnds::Clock::now());
             },
         .commit_limit = PANEL_COMMIT_LIMIT,
     };
@@ -124,16 +124,16 @@ std::filesystem::path support_folder(std::optional<std::string_view> home) {
            APPLICATION_ID;
 }
 
-desktop::AppConfig make_app_config(Application& application, BackgroundThreads threads) {
+desktop::AppConfig make_app_config(Registry& registry, BackgroundThreads threads) {
     desktop::AppConfig config;
     config.application_id = std::string(APPLICATION_ID);
     config.product_name = std::string(PRODUCT_NAME);
     config.version = std::string(VERSION);
     config.support_folder = support_folder(home_env()).string();
-    config.commands = boot_commands(application);
-    config.commands.push_back(panel_command(application, SHOW_IN_FINDER, show_in_finder));
-    config.commands.push_back(panel_command(application, OPEN_AGENT, open_agent));
-    config.commands.push_back(panel_command(application, OPEN_LOGIN, open_login));
+    config.commands = boot_commands(registry);
+    config.commands.push_back(panel_command(registry, SHOW_IN_FINDER, show_in_finder));
+    config.commands.push_back(panel_command(registry, OPEN_AGENT, open_agent));
+    config.commands.push_back(panel_command(registry, OPEN_LOGIN, open_login));
     config.capabilities = build_config::capabilities();
     config.asset = build_config::embedded_asset;
     config.content_security_policy = std::string(build_config::content_security_policy());
@@ -141,17 +141,17 @@ desktop::AppConfig make_app_config(Application& application, BackgroundThreads t
     config.tray_glyph_svg = build_config::tray_glyph_svg();
     config.tray_glyph_pngs = build_config::tray_glyph_pngs();
     config.menu_bar = app_menu();
-    config.on_menu_event = [&application](desktop::App&, const std::string& id) {
-        handle_menu_event(application, id);
+    config.on_menu_event = [&registry](desktop::App&, const std::string& id) {
+        handle_menu_event(registry, id);
     };
-    config.setup = [&application, threads](desktop::App& app) { setup(application, app, threads); };
+    config.setup = [&registry, threads](desktop::App& app) { setup(registry, app, threads); };
     config.on_second_instance = on_second_instance;
     config.on_reopen = on_reopen;
     return config;
 }
 
-void setup(Application& application, desktop::App& app, BackgroundThreads threads) {
-    application.attach(app);
+void setup(Registry& registry, desktop::App& app, BackgroundThreads threads) {
+    registry.attach(app);
 
     // S1, S2: where the panel is, and the boot page.
     ResolvedPanel panel = resolve_panel_address_from_env();
@@ -161,34 +161,34 @@ void setup(Application& application, desktop::App& app, BackgroundThreads thread
     auto boot_state = std::make_unique<BootState>(std::move(boot_page), std::move(panel.address),
                                                   panel.is_default);
     set_phase(*boot_state, BootPhase::Waiting);
-    application.register_boot_state(std::move(boot_state));
+    registry.register_boot_state(std::move(boot_state));
 
     // S4: the tray item holders, empty until the tray is built.
-    application.register_tray_items();
+    registry.register_tray_items();
 
     // S6: the main window on the boot page. It comes before the tray so that the web engine
     // starts as early as possible.
-    create_main_window(app, *application.boot_state(), page_loss(application));
+    create_main_window(app, *registry.boot_state(), page_loss(registry));
 
     // S7: the first open attempt, on a worker thread of its own; it uses the early probe's
     // answer.
-    open_panel(application);
+    open_panel(registry);
 
     // S5: the tray menu and icon, filling TrayLine and TrayVersion.
-    create_tray(application);
+    create_tray(registry);
 
     // S8: the paint watchdog thread.
     if (threads.paint_watchdog) {
-        start_paint_watchdog(application);
+        start_paint_watchdog(registry);
     }
     // S9: the agent rehearsal, when TRAMIL_AGENT_PRUEBA and TRAMIL_AGENT_DRYRUN ask for it.
     if (std::optional<std::string> session = rehearsal_session();
         session && app.window("main") != nullptr) {
-        start_agent_rehearsal(application, std::move(*session));
+        start_agent_rehearsal(registry, std::move(*session));
     }
     // S10: the status poller thread; the page version check joins its cycle with the watchdog.
     if (threads.status_poller) {
-        start_status_poller(application, PollerDeps{.version_check = make_version_check()});
+        start_status_poller(registry, PollerDeps{.version_check = make_version_check()});
     }
 }
 
@@ -205,10 +205,10 @@ int start(AppFactory make_app) {
 
     // Never destroyed: the handlers and the detached background threads reach the shared state
     // through it until the process ends.
-    static Application& application = *new Application;
+    static Registry& registry = *new Registry;
     std::unique_ptr<desktop::App> app;
     try {
-        app = make_app(make_app_config(application, BackgroundThreads::all()));
+        app = make_app(make_app_config(registry, BackgroundThreads::all()));
     } catch (const std::exception& error) {
         fatal_fault(std::string("no se pudo arrancar Tramil: ") + error.what());
     }
@@ -220,13 +220,13 @@ int start(AppFactory make_app) {
     ResolvedPanel early = resolve_panel_address_from_env();
     std::optional<EarlyAnswer> early_answer;
     if (const url::Url* panel = early.address.url()) {
-        early_answer = start_early_probe(application, *panel, probe_panel);
+        early_answer = start_early_probe(registry, *panel, probe_panel);
     }
     // Like the registry, the layer's application lives until the process ends: detached
     // background threads may still post to it after the loop has returned.
     static desktop::App* running = nullptr;
     running = app.release();
-    application.attach(*running);
+    registry.attach(*running);
     int code = running->run();
     // The loop may end at once (no display, a second start) while the early probe still runs;
     // it ends within its own time limit, and the process must not be torn down under it.

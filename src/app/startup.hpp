@@ -14,7 +14,7 @@
 
 namespace tramil {
 
-class Application;
+class Registry;
 
 // The running executable's path; nothing when the system does not say.
 std::optional<std::string> executable_path();
@@ -42,12 +42,12 @@ struct BackgroundThreads {
 };
 
 // The configuration handed to the desktop layer; its handlers reach the shared state through
-// `application`, which must outlive the event loop.
-desktop::AppConfig make_app_config(Application& application, BackgroundThreads threads = {});
+// `registry`, which must outlive the event loop.
+desktop::AppConfig make_app_config(Registry& registry, BackgroundThreads threads = {});
 
 // The set-up steps, on the main thread once the loop runs. A failing step raises an internal
 // fault, which ends the program.
-void setup(Application& application, desktop::App& app, BackgroundThreads threads = {});
+void setup(Registry& registry, desktop::App& app, BackgroundThreads threads = {});
 
 // Builds the desktop layer's application (desktop::make_app of the layer in use).
 using AppFactory = std::unique_ptr<desktop::App> (*)(desktop::AppConfig);

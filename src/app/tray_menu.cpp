@@ -40,13 +40,13 @@ desktop::TrayOptions tray_options() {
     return options;
 }
 
-void create_tray(Application& application) {
-    TrayLine* line = application.tray_line();
-    TrayVersion* version = application.tray_version();
+void create_tray(Registry& registry) {
+    TrayLine* line = registry.tray_line();
+    TrayVersion* version = registry.tray_version();
     if (line == nullptr || version == nullptr) {
         raise_fault("the tray items are not registered");
     }
-    desktop::App& app = application.app();
+    desktop::App& app = registry.app();
     app.create_tray(tray_options());
     line->fill(required_item(app, TRAY_SUMMARY_ID));
     version->fill(required_item(app, TRAY_VERSION_ID));

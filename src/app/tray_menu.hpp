@@ -3,7 +3,7 @@
 #pragma once
 
 #include "desktop/desktop.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 
 #include <string>
 
@@ -24,6 +24,6 @@ desktop::TrayOptions tray_options();
 
 // Builds the tray, then puts the summary item into TrayLine and the version item into
 // TrayVersion (both must be registered). A missing item is an internal fault. Main thread.
-void create_tray(Application& application);
+void create_tray(Registry& registry);
 
 } // namespace tramil

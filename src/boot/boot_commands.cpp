@@ -3,7 +3,7 @@
 #include "base/log.hpp"
 #include "boot/boot_controller.hpp"
 #include "shared/boot_status.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 
 #include <memory>
 
@@ -16,20 +16,20 @@ desktop::Reply boot_status_command(const BootState& boot_state, std::atomic<bool
     return desktop::Reply(boot_status_json(boot_state.status()));
 }
 
-desktop::Reply retry_command(Application& application) {
-    open_panel(application);
+desktop::Reply retry_command(Registry& registry) {
+    open_panel(registry);
     return desktop::Reply("null");
 }
 
-std::vector<desktop::Command> boot_commands(Application& application) {
+std::vector<desktop::Command> boot_commands(Registry& registry) {
     auto connected = std::make_shared<std::atomic<bool>>(false);
     return {
         {"boot_status", desktop::CommandThread::Main,
-         [&application, connected](const desktop::CommandCall&) {
-             return boot_status_command(application.registered_boot_state(), *connected);
+         [&registry, connected](const desktop::CommandCall&) {
+             return boot_status_command(registry.registered_boot_state(), *connected);
          }},
         {"retry", desktop::CommandThread::Main,
-         [&application](const desktop::CommandCall&) { return retry_command(application); }},
+         [&registry](const desktop::CommandCall&) { return retry_command(registry); }},
     };
 }
 

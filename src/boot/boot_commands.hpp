@@ -14,13 +14,13 @@ struct BootState;
 // "pantalla de carga: conectada" before the status is read.
 desktop::Reply boot_status_command(const BootState& boot_state, std::atomic<bool>& connected);
 
-class Application;
+class Registry;
 
 // The retry command: starts a new open attempt and answers null without waiting for it.
-desktop::Reply retry_command(Application& application);
+desktop::Reply retry_command(Registry& registry);
 
 // boot_status and retry as registered with the desktop layer, both on the main thread. `boot_state`
 // is looked up at each call; the commands run only once set-up has registered it.
-std::vector<desktop::Command> boot_commands(Application& application);
+std::vector<desktop::Command> boot_commands(Registry& registry);
 
 } // namespace tramil

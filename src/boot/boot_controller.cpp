@@ -9,7 +9,7 @@
 #include "panel/panel_probe.hpp"
 #include "platform/tools.hpp"
 #include "shared/boot_status.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 
 #include <chrono>
 #include <system_error>
@@ -33,9 +33,9 @@ void navigate_main_window(desktop::App& app, std::string url) {
     }
 }
 
-void run_boot_worker(Application& application, url::Url panel, std::uint64_t attempt,
+void run_boot_worker(Registry& registry, url::Url panel, std::uint64_t attempt,
                      bool panel_is_default, std::optional<EarlyProbe> early) {
-    BootState& boot_state = application.registered_boot_state();
+    BootState& boot_state = registry.registered_boot_state();
     std::string label = service_label();
     OpeningSteps steps{
         [&] {
@@ -66,19 +66,19 @@ void run_boot_worker(Application& application, url::Url panel, std::uint64_t att
         return;
     }
     set_phase(boot_state, BootPhase::Ready, std::nullopt, attempt);
-    navigate_main_window(application.app(), panel.href());
+    navigate_main_window(registry.app(), panel.href());
 }
 
 } // namespace
 
-void open_panel(Application& application) {
-    BootState& boot_state = application.registered_boot_state();
-    desktop::App& app = application.app();
+void open_panel(Registry& registry) {
+    BootState& boot_state = registry.registered_boot_state();
+    desktop::App& app = registry.app();
     std::uint64_t attempt = boot_state.generation.fetch_add(1) + 1;
     const url::Url* panel = boot_state.panel_address.url();
     std::optional<EarlyProbe> early;
     if (panel != nullptr) {
-        early = application.take_early_probe(panel->href());
+        early = registry.take_early_probe(panel->href());
     }
     std::optional<bool> has_window = run_on_main_and_wait(app, [&app, &boot_state] {
         desktop::Window* window = app.window("main");
@@ -100,16 +100,16 @@ void open_panel(Application& application) {
     }
     set_phase(boot_state, BootPhase::Waiting, std::nullopt, attempt);
     start_thread("tramil-boot",
-                 [&application, panel = *panel, attempt, is_default = boot_state.panel_is_default,
+                 [&registry, panel = *panel, attempt, is_default = boot_state.panel_is_default,
                   early = std::move(early)] {
-                     run_boot_worker(application, panel, attempt, is_default, early);
+                     run_boot_worker(registry, panel, attempt, is_default, early);
                  });
 }
 
-desktop::Window* panel_window(Application& application) {
-    BootState& boot_state = application.registered_boot_state();
+desktop::Window* panel_window(Registry& registry) {
+    BootState& boot_state = registry.registered_boot_state();
     const url::Url* panel = boot_state.panel_address.url();
-    desktop::Window* window = application.app().window("main");
+    desktop::Window* window = registry.app().window("main");
     if (panel == nullptr || window == nullptr) {
         return nullptr;
     }
@@ -117,21 +117,21 @@ desktop::Window* panel_window(Application& application) {
     return current && same_origin(*current, *panel) ? window : nullptr;
 }
 
-void reload_or_reopen(Application& application) {
-    BootState& boot_state = application.registered_boot_state();
-    desktop::App& app = application.app();
+void reload_or_reopen(Registry& registry) {
+    BootState& boot_state = registry.registered_boot_state();
+    desktop::App& app = registry.app();
     bool shows_panel = run_on_main_and_wait(app, [&] {
-                           return panel_window(application) != nullptr;
+                           return panel_window(registry) != nullptr;
                        }).value_or(false);
     if (shows_panel && probe_panel(*boot_state.panel_address.url()).ok()) {
-        app.post([&application] {
-            if (desktop::Window* window = panel_window(application)) {
+        app.post([&registry] {
+            if (desktop::Window* window = panel_window(registry)) {
                 window->reload();
             }
         });
         return;
     }
-    open_panel(application);
+    open_panel(registry);
 }
 
 } // namespace tramil

@@ -8,16 +8,16 @@
 
 namespace tramil {
 
-class Application;
+class Registry;
 
 // Starts a new open attempt and returns at once. Any thread.
-void open_panel(Application& application);
+void open_panel(Registry& registry);
 
 // The main window, only while it shows a page of the panel's origin. Main thread.
-desktop::Window* panel_window(Application& application);
+desktop::Window* panel_window(Registry& registry);
 
 // The window menu's "Recargar": reloads the panel page when the window shows the panel and the
 // panel answers, else starts a new open attempt. Blocking (it probes); runs on a thread of its own.
-void reload_or_reopen(Application& application);
+void reload_or_reopen(Registry& registry);
 
 } // namespace tramil

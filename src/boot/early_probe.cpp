@@ -1,14 +1,14 @@
 #include "boot/early_probe.hpp"
 
 #include "base/thread.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 
 #include <future>
 #include <memory>
 
 namespace tramil {
 
-std::optional<EarlyAnswer> start_early_probe(Application& application, const url::Url& panel,
+std::optional<EarlyAnswer> start_early_probe(Registry& registry, const url::Url& panel,
                                              PanelProbe probe) {
     auto promise = std::make_shared<std::promise<Result<void>>>();
     EarlyAnswer answer = promise->get_future().share();
@@ -17,7 +17,7 @@ std::optional<EarlyAnswer> start_early_probe(Application& application, const url
     if (start_thread("tramil-probe", [promise, panel, probe = std::move(probe)] {
             promise->set_value(probe(panel));
         })) {
-        application.hand_over_early_probe({panel.href(), answer});
+        registry.hand_over_early_probe({panel.href(), answer});
         return answer;
     }
     return std::nullopt;

@@ -12,17 +12,17 @@
 
 namespace tramil {
 
-class Application;
+class Registry;
 
 using PanelProbe = std::function<Result<void>(const url::Url&)>;
 
 using EarlyAnswer = std::shared_future<Result<void>>;
 
 // Starts `probe` of `panel` on a thread of its own (it ends with the probe) and hands its answer
-// to `application` for the first open attempt; returns the answer, which start-up waits for
+// to `registry` for the first open attempt; returns the answer, which start-up waits for
 // before the process ends, so that no probe runs while the process is torn down. When no thread
 // can start, nothing is returned and the attempt probes by itself.
-std::optional<EarlyAnswer> start_early_probe(Application& application, const url::Url& panel,
+std::optional<EarlyAnswer> start_early_probe(Registry& registry, const url::Url& panel,
                                              PanelProbe probe);
 
 } // namespace tramil

@@ -3,17 +3,17 @@
 #include "base/log.hpp"
 #include "panel/panel_address.hpp"
 #include "shared/boot_status.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 
 namespace tramil {
 namespace {
 
 // Sends the window to the boot page with `reason` in its error view. A new attempt number makes
 // every attempt still running harmless: none of them sends the window anywhere now.
-void show_error_view(Application& application, std::string reason) {
-    BootState& boot_state = application.registered_boot_state();
+void show_error_view(Registry& registry, std::string reason) {
+    BootState& boot_state = registry.registered_boot_state();
     std::uint64_t attempt = boot_state.generation.fetch_add(1) + 1;
-    if (desktop::Window* window = application.app().window("main")) {
+    if (desktop::Window* window = registry.app().window("main")) {
         window->navigate(boot_state.boot_page.href());
     }
     set_phase(boot_state, BootPhase::Error, std::move(reason), attempt);
@@ -49,9 +49,9 @@ std::string lost_load_reason(const desktop::LoadFailure& failure, const std::str
     return "El panel responde en " + address + ", pero su página no se pudo cargar.";
 }
 
-void recover_from_failed_load(Application& application, const std::string& url,
+void recover_from_failed_load(Registry& registry, const std::string& url,
                               const desktop::LoadFailure& failure) {
-    BootState& boot_state = application.registered_boot_state();
+    BootState& boot_state = registry.registered_boot_state();
     const url::Url* panel = boot_state.panel_address.url();
     std::optional<url::Url> lost = url::parse(url);
     if (lost && same_origin(*lost, boot_state.boot_page) &&
@@ -60,7 +60,7 @@ void recover_from_failed_load(Application& application, const std::string& url,
         // again.
         log::log_line("página: la pantalla de carga no llegó en " +
                       std::to_string(PANEL_COMMIT_LIMIT.count()) + " s; se pide otra vez");
-        if (desktop::Window* window = application.app().window("main")) {
+        if (desktop::Window* window = registry.app().window("main")) {
             window->navigate(boot_state.boot_page.href());
         }
         return;
@@ -75,10 +75,10 @@ void recover_from_failed_load(Application& application, const std::string& url,
         log::log_line("página: no se pudo cargar " + log::bounded_value(url) + ": " +
                       log::bounded_value(failure.detail));
     }
-    show_error_view(application, lost_load_reason(failure, address_text(boot_state.panel_address)));
+    show_error_view(registry, lost_load_reason(failure, address_text(boot_state.panel_address)));
 }
 
-void recover_from_web_process_end(Application& application, WebProcessEnds& ends,
+void recover_from_web_process_end(Registry& registry, WebProcessEnds& ends,
                                   desktop::WebProcessEnd end,
                                   WebProcessEnds::Clock::time_point now) {
     std::string why = web_process_end_text(end);
@@ -86,18 +86,18 @@ void recover_from_web_process_end(Application& application, WebProcessEnds& ends
         log::log_line("página: el proceso web terminó (" + why + "), " +
                       std::to_string(WEB_PROCESS_ENDS_TO_GIVE_UP) +
                       " veces en un minuto; se vuelve a la pantalla de carga");
-        show_error_view(application, "La página del panel se cerró " +
-                                         std::to_string(WEB_PROCESS_ENDS_TO_GIVE_UP) +
-                                         " veces en un minuto (" + why + ").");
+        show_error_view(registry, "La página del panel se cerró " +
+                                      std::to_string(WEB_PROCESS_ENDS_TO_GIVE_UP) +
+                                      " veces en un minuto (" + why + ").");
         return;
     }
     log::log_line("página: el proceso web terminó (" + why + "); se recarga");
-    desktop::Window* window = application.app().window("main");
+    desktop::Window* window = registry.app().window("main");
     if (window == nullptr) {
         return;
     }
     if (window->current_url().empty()) {
-        window->navigate(application.registered_boot_state().boot_page.href());
+        window->navigate(registry.registered_boot_state().boot_page.href());
     } else {
         window->reload();
     }

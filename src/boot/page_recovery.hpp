@@ -14,7 +14,7 @@
 
 namespace tramil {
 
-class Application;
+class Registry;
 
 // How long a load of the panel may go without committing: a local panel that sends nothing in
 // that time is stuck, and it stays below the paint watchdog's earliest restart.
@@ -40,9 +40,9 @@ std::string web_process_end_text(desktop::WebProcessEnd end);
 std::string lost_load_reason(const desktop::LoadFailure& failure, const std::string& address);
 
 // The window's handlers. Main thread.
-void recover_from_failed_load(Application& application, const std::string& url,
+void recover_from_failed_load(Registry& registry, const std::string& url,
                               const desktop::LoadFailure& failure);
-void recover_from_web_process_end(Application& application, WebProcessEnds& ends,
+void recover_from_web_process_end(Registry& registry, WebProcessEnds& ends,
                                   desktop::WebProcessEnd end,
                                   WebProcessEnds::Clock::time_point now);
 

@@ -1,7 +1,7 @@
 #include "shared/boot_status.hpp"
 
 #include "base/log.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "base/log.hpp"
 #include "boot/boot_controller.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "status/notices/notice.hpp"
 #include "status/notices/upload_notifier.hpp"
 #include "status/tray_line.hpp"
@@ -24,14 +24,14 @@ void deliver(desktop::App& app, const Notice& notice) {
 
 // Steps 2 to 6: the document, the summary line, the notices and the reopening after an error.
 // Returns the size of the document read, 0 when there was none.
-std::size_t read_panel_state(Application& application, const url::Url& panel, PollerState& state,
+std::size_t read_panel_state(Registry& registry, const url::Url& panel, PollerState& state,
                              const PollerDeps& deps) {
     Result<std::string> fetched =
         deps.fetch(panel, STATE_PATH, STATE_FETCH_LIMIT, STATE_BODY_LIMIT);
     if (!fetched) {
         bool too_large = fetched.error().kind == ErrorKind::BodyTooLarge;
         state.reader.fit(0);
-        set_tray_line(application, state.last_line,
+        set_tray_line(registry, state.last_line,
                       std::string(too_large ? TRAY_STATE_TOO_LARGE : TRAY_NO_CONNECTION));
         return 0;
     }
@@ -41,43 +41,42 @@ std::size_t read_panel_state(Application& application, const url::Url& panel, Po
     std::string().swap(body);
     state.reader.fit(size);
     if (!reading) {
-        set_tray_line(application, state.last_line, std::string(TRAY_UNREADABLE_STATE));
+        set_tray_line(registry, state.last_line, std::string(TRAY_UNREADABLE_STATE));
         log::log_line("estado ilegible: " + reading.error().message);
         return size;
     }
-    set_tray_line(application, state.last_line, summary_line(count_uploads(*reading)));
+    set_tray_line(registry, state.last_line, summary_line(count_uploads(*reading)));
 
     UploadNoticeCycle notices = upload_notice_cycle(std::move(state.reference), *reading);
     state.reference = std::move(notices.reference);
     for (const Notice& notice : notices.notices) {
-        deliver(application.app(), notice);
+        deliver(registry.app(), notice);
     }
 
     // An error that has only just been set (a page of the panel that did not load while the
     // panel itself answers) is not reopened at once, before its view has even been shown.
-    if (application.registered_boot_state().status().phase == BootPhase::Error &&
-        state.error_stood) {
+    if (registry.registered_boot_state().status().phase == BootPhase::Error && state.error_stood) {
         log::log_line(RECOVERY_LINE);
-        open_panel(application);
+        open_panel(registry);
     }
     return size;
 }
 
 } // namespace
 
-void run_poller_cycle(Application& application, PollerState& state, const PollerDeps& deps) {
-    bool in_error = application.registered_boot_state().status().phase == BootPhase::Error;
-    if (const url::Url* panel = application.registered_boot_state().panel_address.url()) {
+void run_poller_cycle(Registry& registry, PollerState& state, const PollerDeps& deps) {
+    bool in_error = registry.registered_boot_state().status().phase == BootPhase::Error;
+    if (const url::Url* panel = registry.registered_boot_state().panel_address.url()) {
         // The document, its parse and its records are gone once this returns.
-        if (std::size_t size = read_panel_state(application, *panel, state, deps);
+        if (std::size_t size = read_panel_state(registry, *panel, state, deps);
             size > 0 && deps.release_memory) {
             deps.release_memory(size);
         }
     }
-    BootState& boot_state = application.registered_boot_state();
+    BootState& boot_state = registry.registered_boot_state();
     if (deps.version_check && boot_state.panel_address.valid() &&
         boot_state.status().phase == BootPhase::Ready) {
-        deps.version_check(application);
+        deps.version_check(registry);
     }
     state.error_stood = in_error;
 }

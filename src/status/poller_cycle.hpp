@@ -18,7 +18,7 @@
 
 namespace tramil {
 
-class Application;
+class Registry;
 
 inline constexpr std::string_view STATE_PATH = "api/state";
 inline constexpr std::chrono::seconds STATE_FETCH_LIMIT{10};
@@ -45,13 +45,13 @@ struct PollerDeps {
     // The page version check, run at the end of every cycle while the panel address is valid and
     // the boot phase is ready; empty: skipped. Runs on the poller thread, so whatever it
     // captures is its own across cycles.
-    std::function<void(Application&)> version_check;
+    std::function<void(Registry&)> version_check;
     // Called after a cycle that read a document, with the document's size, once its body and
     // records are gone (the reader keeps its buffers only while documents stay that large).
     std::function<void(std::size_t)> release_memory = return_freed_memory;
 };
 
 // One cycle; the wait that follows it is wait_for_next_cycle. Blocking (it fetches).
-void run_poller_cycle(Application& application, PollerState& state, const PollerDeps& deps);
+void run_poller_cycle(Registry& registry, PollerState& state, const PollerDeps& deps);
 
 } // namespace tramil

@@ -1,7 +1,7 @@
 #include "status/poller_pacing.hpp"
 
 #include "base/wake_ticks.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 
 #include <thread>
 
@@ -22,10 +22,10 @@ PollerClock PollerClock::steady() {
             on_shared_tick};
 }
 
-void wait_for_next_cycle(Application& application, const PollerClock& clock) {
+void wait_for_next_cycle(Registry& registry, const PollerClock& clock) {
     const auto start = clock.now();
     for (;;) {
-        auto limit = application.registered_boot_state().status().phase == BootPhase::Error
+        auto limit = registry.registered_boot_state().status().phase == BootPhase::Error
                          ? ERROR_PAUSE
                          : CYCLE_PAUSE;
         const auto now = clock.now();
@@ -37,9 +37,9 @@ void wait_for_next_cycle(Application& application, const PollerClock& clock) {
     }
 }
 
-void wait_for_first_attempt(Application& application, const PollerClock& clock) {
+void wait_for_first_attempt(Registry& registry, const PollerClock& clock) {
     const auto start = clock.now();
-    while (application.registered_boot_state().status().phase == BootPhase::Waiting &&
+    while (registry.registered_boot_state().status().phase == BootPhase::Waiting &&
            clock.now() - start < CYCLE_PAUSE) {
         clock.sleep(PHASE_RECHECK);
     }

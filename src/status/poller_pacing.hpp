@@ -9,7 +9,7 @@
 
 namespace tramil {
 
-class Application;
+class Registry;
 
 inline constexpr std::chrono::seconds CYCLE_PAUSE{15};
 inline constexpr std::chrono::seconds ERROR_PAUSE{3};
@@ -29,12 +29,12 @@ struct PollerClock {
 };
 
 // Returns once the whole seconds elapsed since the call reach the pause of the current phase.
-void wait_for_next_cycle(Application& application, const PollerClock& clock);
+void wait_for_next_cycle(Registry& registry, const PollerClock& clock);
 
 // Before the first cycle: returns once the boot phase has left waiting (the window has been sent
 // to the panel, launchd has been asked, or the attempt failed), or after CYCLE_PAUSE at most, so
 // the first state request never competes with the first navigation. The phase is looked at every
 // PHASE_RECHECK.
-void wait_for_first_attempt(Application& application, const PollerClock& clock);
+void wait_for_first_attempt(Registry& registry, const PollerClock& clock);
 
 } // namespace tramil

@@ -9,21 +9,21 @@
 namespace tramil {
 namespace {
 
-[[noreturn]] void poll_forever(Application& application, const PollerDeps& deps,
+[[noreturn]] void poll_forever(Registry& registry, const PollerDeps& deps,
                                const PollerClock& clock) {
     PollerState state;
-    wait_for_first_attempt(application, clock);
+    wait_for_first_attempt(registry, clock);
     for (;;) {
-        run_poller_cycle(application, state, deps);
-        wait_for_next_cycle(application, clock);
+        run_poller_cycle(registry, state, deps);
+        wait_for_next_cycle(registry, clock);
     }
 }
 
 } // namespace
 
-void start_status_poller(Application& application, PollerDeps deps, PollerClock clock) {
-    start_thread("tramil-poller", [&application, deps = std::move(deps), clock = std::move(clock)] {
-        poll_forever(application, deps, clock);
+void start_status_poller(Registry& registry, PollerDeps deps, PollerClock clock) {
+    start_thread("tramil-poller", [&registry, deps = std::move(deps), clock = std::move(clock)] {
+        poll_forever(registry, deps, clock);
     });
 }
 

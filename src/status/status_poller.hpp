@@ -7,12 +7,12 @@
 
 namespace tramil {
 
-class Application;
+class Registry;
 
 // Starts the detached poller thread; the first cycle runs once the first open attempt has left
 // the waiting phase. A thread that cannot start is
 // an internal fault. A fault inside the thread ends only that thread.
-void start_status_poller(Application& application, PollerDeps deps = {},
+void start_status_poller(Registry& registry, PollerDeps deps = {},
                          PollerClock clock = PollerClock::steady());
 
 } // namespace tramil

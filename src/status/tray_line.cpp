@@ -1,17 +1,17 @@
 #include "status/tray_line.hpp"
 
 #include "base/log.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 
 namespace tramil {
 
-void set_tray_line(Application& application, std::string& last_line, const std::string& text) {
+void set_tray_line(Registry& registry, std::string& last_line, const std::string& text) {
     if (text != last_line) {
         log::log_line("barra de menús: " + text);
         last_line = text;
     }
-    if (TrayLine* holder = application.tray_line()) {
-        holder->post_text(application.app(), text);
+    if (TrayLine* holder = registry.tray_line()) {
+        holder->post_text(registry.app(), text);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "status/tray_version.hpp"
 
 #include "base/identity.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 
 namespace tramil {
 
@@ -10,9 +10,9 @@ std::string tray_version_text(const std::optional<std::string>& page_version) {
            " · app: " + std::string(VERSION);
 }
 
-void set_tray_version(Application& application, const std::string& text) {
-    if (TrayVersion* holder = application.tray_version()) {
-        holder->post_text(application.app(), text);
+void set_tray_version(Registry& registry, const std::string& text) {
+    if (TrayVersion* holder = registry.tray_version()) {
+        holder->post_text(registry.app(), text);
     }
 }
 

@@ -6,7 +6,7 @@
 
 namespace tramil {
 
-class Application;
+class Registry;
 
 // "Versión del panel: {} · app: {}", or "Versión del panel: antigua · app: {}" for a page that
 // does not say its version.
@@ -14,6 +14,6 @@ std::string tray_version_text(const std::optional<std::string>& page_version);
 
 // Hands the text to the main thread for the tray's version item; nothing when the item is not
 // there. Failures are ignored. Any thread.
-void set_tray_version(Application& application, const std::string& text);
+void set_tray_version(Registry& registry, const std::string& text);
 
 } // namespace tramil

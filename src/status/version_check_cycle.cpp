@@ -4,7 +4,7 @@
 #include "boot/boot_controller.hpp"
 #include "desktop/main_thread.hpp"
 #include "desktop/page_evaluation.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "status/tray_version.hpp"
 
 #include <memory>
@@ -18,28 +18,28 @@ namespace {
 // A reload would take a page dialog from the user: it holds the reload like the page's own hold.
 constexpr std::string_view DIALOG_HOLD = "la página espera respuesta en un diálogo";
 
-void reload_panel_page(Application& application) {
-    application.app().post([&application] {
-        desktop::Window* window = panel_window(application);
+void reload_panel_page(Registry& registry) {
+    registry.app().post([&registry] {
+        desktop::Window* window = panel_window(registry);
         if (window != nullptr && !window->has_open_dialog()) {
             window->reload();
         }
     });
 }
 
-bool dialog_open(Application& application) {
-    return run_on_main_and_wait(application.app(),
-                                [&application] {
-                                    desktop::Window* window = panel_window(application);
+bool dialog_open(Registry& registry) {
+    return run_on_main_and_wait(registry.app(),
+                                [&registry] {
+                                    desktop::Window* window = panel_window(registry);
                                     return window != nullptr && window->has_open_dialog();
                                 })
         .value_or(false);
 }
 
-std::optional<PageIdentity> ask_page(Application& application, std::string_view script) {
+std::optional<PageIdentity> ask_page(Registry& registry, std::string_view script) {
     std::optional<std::string> answer = evaluate_in_window(
-        application.app(), [&application] { return panel_window(application); },
-        std::string(script), ANSWER_DEADLINE);
+        registry.app(), [&registry] { return panel_window(registry); }, std::string(script),
+        ANSWER_DEADLINE);
     if (!answer) {
         return std::nullopt;
     }
@@ -48,9 +48,8 @@ std::optional<PageIdentity> ask_page(Application& application, std::string_view 
 
 } // namespace
 
-void run_version_check(Application& application, VersionCheckState& state,
-                       const FetchPanelText& fetch) {
-    BootState* boot_state = application.boot_state();
+void run_version_check(Registry& registry, VersionCheckState& state, const FetchPanelText& fetch) {
+    BootState* boot_state = registry.boot_state();
     if (boot_state == nullptr) {
         return;
     }
@@ -65,11 +64,11 @@ void run_version_check(Application& application, VersionCheckState& state,
         served = parse_served(*text);
     }
 
-    std::optional<PageIdentity> page = ask_page(application, IDENTITY_SCRIPT);
+    std::optional<PageIdentity> page = ask_page(registry, IDENTITY_SCRIPT);
     // Only a stale page's hold decides anything; the decision is then taken on the whole health
     // answer, asked afresh.
     if (page && hold_matters(*page, served)) {
-        page = ask_page(application, HEALTH_SCRIPT);
+        page = ask_page(registry, HEALTH_SCRIPT);
     }
     if (!page) {
         return;
@@ -79,8 +78,8 @@ void run_version_check(Application& application, VersionCheckState& state,
         return;
     }
 
-    set_tray_version(application, tray_version_text(page->version));
-    if (dialog_open(application)) {
+    set_tray_version(registry, tray_version_text(page->version));
+    if (dialog_open(registry)) {
         page->hold = std::string(DIALOG_HOLD);
     }
 
@@ -89,14 +88,14 @@ void run_version_check(Application& application, VersionCheckState& state,
         log::log_line(*verdict.log_line);
     }
     if (verdict.reload) {
-        reload_panel_page(application);
+        reload_panel_page(registry);
     }
 }
 
-std::function<void(Application&)> make_version_check(FetchPanelText fetch) {
+std::function<void(Registry&)> make_version_check(FetchPanelText fetch) {
     auto state = std::make_shared<VersionCheckState>();
-    return [state, fetch = std::move(fetch)](Application& application) {
-        run_version_check(application, *state, fetch);
+    return [state, fetch = std::move(fetch)](Registry& registry) {
+        run_version_check(registry, *state, fetch);
     };
 }
 

@@ -10,16 +10,16 @@
 
 namespace tramil {
 
-class Application;
+class Registry;
 
 inline constexpr std::chrono::seconds VERSION_FETCH_LIMIT{3};
 
 // One check, on the poller thread; does nothing unless the panel address is valid and the boot
 // phase is ready. Blocking (it fetches and waits for the page).
-void run_version_check(Application& application, VersionCheckState& state,
+void run_version_check(Registry& registry, VersionCheckState& state,
                        const FetchPanelText& fetch = fetch_panel_text);
 
 // The check as the poller's hook: it keeps its own state from one cycle to the next.
-std::function<void(Application&)> make_version_check(FetchPanelText fetch = fetch_panel_text);
+std::function<void(Registry&)> make_version_check(FetchPanelText fetch = fetch_panel_text);
 
 } // namespace tramil

@@ -4,7 +4,7 @@
 #include "base/log.hpp"
 #include "base/thread.hpp"
 #include "base/wake_ticks.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "watchdog/paint_judge.hpp"
 #include "watchdog/paint_probe.hpp"
 #include "watchdog/restarts.hpp"
@@ -47,12 +47,12 @@ void run_paint_watchdog(desktop::App& app, std::uint32_t restarts, const Watchdo
     }
 }
 
-void start_paint_watchdog(Application& application) {
-    start_thread("tramil-watchdog", [&application] {
+void start_paint_watchdog(Registry& registry) {
+    start_thread("tramil-watchdog", [&registry] {
         // Each look starts on a tick of a `pause` grid, the one the status poller starts its
         // cycles on, so one in three looks shares its wake-up with a poll. A look lasts far less
         // than a period; the next one is never less than a wake tick away.
-        run_paint_watchdog(application.app(), read_restarts(), [](std::chrono::milliseconds pause) {
+        run_paint_watchdog(registry.app(), read_restarts(), [](std::chrono::milliseconds pause) {
             std::this_thread::sleep_until(tick_after(WakeClock::now() + WAKE_TICK, pause));
         });
     });

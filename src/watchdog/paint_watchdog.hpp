@@ -12,7 +12,7 @@
 
 namespace tramil {
 
-class Application;
+class Registry;
 
 inline constexpr std::chrono::seconds PAINT_CHECK_PERIOD{5};
 // Restarts in one chain of processes before the watchdog stops insisting.
@@ -29,6 +29,6 @@ void run_paint_watchdog(desktop::App& app, std::uint32_t restarts, const Watchdo
 
 // Starts the detached watchdog thread, which reads TRAMIL_RESTARTS once. A thread that cannot
 // start is an internal fault; a fault inside it ends only that thread.
-void start_paint_watchdog(Application& application);
+void start_paint_watchdog(Registry& registry);
 
 } // namespace tramil

@@ -8,7 +8,7 @@
 #include "commands/agent/session_name.hpp"
 #include "commands/launchers/launch_script.hpp"
 #include "platform/text/unicode.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -20,8 +20,8 @@ namespace {
 
 constexpr std::chrono::seconds SCRIPT_DEADLINE{10};
 
-bool panel_is_ready(Application& application) {
-    BootState* boot_state = application.boot_state();
+bool panel_is_ready(Registry& registry) {
+    BootState* boot_state = registry.boot_state();
     return boot_state != nullptr && boot_state->status().phase == BootPhase::Ready;
 }
 
@@ -43,25 +43,24 @@ std::string rehearsal_script(std::string_view session) {
            ").catch(() => {}); return null; })()";
 }
 
-void run_agent_rehearsal(Application& application, const std::string& session,
-                         RehearsalPacing pacing) {
-    for (int look = 0; look < pacing.looks && !panel_is_ready(application); ++look) {
+void run_agent_rehearsal(Registry& registry, const std::string& session, RehearsalPacing pacing) {
+    for (int look = 0; look < pacing.looks && !panel_is_ready(registry); ++look) {
         std::this_thread::sleep_for(pacing.interval);
     }
     std::this_thread::sleep_for(pacing.settle);
     log::log_line(REHEARSAL_LINE);
     std::string script = rehearsal_script(session);
-    application.app().post([&application, script = std::move(script)] {
-        desktop::Window* window = application.app().window("main");
+    registry.app().post([&registry, script = std::move(script)] {
+        desktop::Window* window = registry.app().window("main");
         if (window != nullptr) {
             window->evaluate(script, SCRIPT_DEADLINE, [](const Result<std::string>&) {});
         }
     });
 }
 
-void start_agent_rehearsal(Application& application, std::string session) {
-    start_thread("tramil-rehearsal", [&application, session = std::move(session)] {
-        run_agent_rehearsal(application, session);
+void start_agent_rehearsal(Registry& registry, std::string session) {
+    start_thread("tramil-rehearsal", [&registry, session = std::move(session)] {
+        run_agent_rehearsal(registry, session);
     });
 }
 

@@ -12,7 +12,7 @@
 
 namespace tramil {
 
-class Application;
+class Registry;
 
 inline constexpr std::string_view REHEARSAL_LINE =
     "Producir: ensayo pedido con TRAMIL_AGENT_PRUEBA (la página lo pide a la app)";
@@ -32,10 +32,10 @@ std::string rehearsal_script(std::string_view session);
 
 // The rehearsal thread's body: waits for the ready phase, logs the rehearsal line, then has the
 // main window's page run the script. Runs on a background thread.
-void run_agent_rehearsal(Application& application, const std::string& session,
+void run_agent_rehearsal(Registry& registry, const std::string& session,
                          RehearsalPacing pacing = {});
 
 // Starts the rehearsal on a detached background thread.
-void start_agent_rehearsal(Application& application, std::string session);
+void start_agent_rehearsal(Registry& registry, std::string session);
 
 } // namespace tramil

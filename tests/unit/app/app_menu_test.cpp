@@ -3,7 +3,7 @@
 #include "app/startup.hpp"
 #include "base/thread.hpp"
 #include "platform/tools.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/files.hpp"
 #include "support/http_server.hpp"
@@ -124,8 +124,8 @@ TEST(AppMenu, EveryEntryHasAMnemonicOfItsLabelWithoutClashes) {
 }
 
 TEST(AppMenu, TheConfigurationCarriesTheMenuAndTheHandler) {
-    Application application;
-    desktop::AppConfig config = make_app_config(application);
+    Registry registry;
+    desktop::AppConfig config = make_app_config(registry);
     EXPECT_EQ(config.menu_bar.size(), app_menu().size());
     EXPECT_TRUE(config.on_menu_event);
 }
@@ -156,9 +156,9 @@ TEST(MenuEvents, OpenAndQuitFromEitherMenu) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("id \"") + c.id + "\"");
-        Application application;
-        FakeApp app(make_app_config(application));
-        application.attach(app);
+        Registry registry;
+        FakeApp app(make_app_config(registry));
+        registry.attach(app);
         desktop::WindowOptions options;
         options.label = "main";
         app.create_window(options)->hide();
@@ -175,9 +175,9 @@ TEST(MenuEvents, OpenAndQuitFromEitherMenu) {
 }
 
 TEST(MenuEvents, OpenWithoutAWindowDoesNothing) {
-    Application application;
-    FakeApp app(make_app_config(application));
-    application.attach(app);
+    Registry registry;
+    FakeApp app(make_app_config(registry));
+    registry.attach(app);
     choose(app, "open");
     choose(app, "tray-open");
     EXPECT_TRUE(app.windows.empty());
@@ -190,7 +190,7 @@ class ReloadTest : public ::testing::Test {
   protected:
     ReloadTest()
         : home_env("HOME", home.path().string()), panel_env("PANEL_URL", start_panel()),
-          app(make_app_config(application)) {}
+          app(make_app_config(registry)) {}
 
     std::string start_panel() {
         panel.routes().Get(
@@ -202,7 +202,7 @@ class ReloadTest : public ::testing::Test {
     // No reload and no open attempt (an older one, superseded, included) still runs.
     bool settled() {
         return running_threads() == 0 &&
-               application.boot_state()->status().phase != BootPhase::Waiting;
+               registry.boot_state()->status().phase != BootPhase::Waiting;
     }
 
     tramil::testing::HttpServer panel;
@@ -210,7 +210,7 @@ class ReloadTest : public ::testing::Test {
     ScopedEnv home_env;
     ScopedEnv panel_env;
     tramil::testing::LogCapture log;
-    Application application;
+    Registry registry;
     FakeApp app;
 };
 
@@ -226,7 +226,7 @@ TEST_F(ReloadTest, ReloadsThePanelPageWhenTheWindowShowsIt) {
     ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
 
     EXPECT_EQ(app.fake_window()->calls.back(), "reload");
-    EXPECT_EQ(application.boot_state()->generation.load(), 1u);
+    EXPECT_EQ(registry.boot_state()->generation.load(), 1u);
 }
 
 TEST_F(ReloadTest, StartsANewOpenAttemptForEachPressOffThePanel) {
@@ -238,9 +238,9 @@ TEST_F(ReloadTest, StartsANewOpenAttemptForEachPressOffThePanel) {
     choose(app, "reload");
     choose(app, "reload");
     ASSERT_TRUE(
-        app.run_posted_until([&] { return application.boot_state()->generation.load() == 3; }));
+        app.run_posted_until([&] { return registry.boot_state()->generation.load() == 3; }));
     ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
-    EXPECT_EQ(application.boot_state()->generation.load(), 3u);
+    EXPECT_EQ(registry.boot_state()->generation.load(), 3u);
     EXPECT_EQ(app.fake_window()->calls.back(), "navigate " + panel.url("/"));
 }
 
@@ -326,9 +326,9 @@ TEST_F(LibraryTest, OpensTheLibraryFolderOnlyWhenItExists) {
             TempDir case_home;
             ScopedEnv home_for_case("HOME", case_home.path().string());
             std::string expected = c.arrange(case_home.path());
-            Application application;
-            FakeApp app(make_app_config(application));
-            application.attach(app);
+            Registry registry;
+            FakeApp app(make_app_config(registry));
+            registry.attach(app);
 
             choose(app, id);
             ASSERT_TRUE(wait_for_threads());

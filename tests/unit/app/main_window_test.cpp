@@ -3,7 +3,7 @@
 #include "base/fault.hpp"
 #include "panel/panel_address.hpp"
 #include "platform/tools.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "support/boot_state_for.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/files.hpp"

@@ -2,7 +2,7 @@
 #include "app/startup.hpp"
 #include "base/fault.hpp"
 #include "base/identity.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/files.hpp"
 #include "support/http_server.hpp"
@@ -69,7 +69,7 @@ class StartupTest : public ::testing::Test {
     void finish_attempt(FakeApp& app) {
         app.run_posted_until([&] {
             const std::vector<std::string>& calls = app.fake_window()->calls;
-            return application.boot_state()->status().phase != BootPhase::Waiting &&
+            return registry.boot_state()->status().phase != BootPhase::Waiting &&
                    std::find(calls.begin(), calls.end(), "navigate " + panel.url("/")) !=
                        calls.end();
         });
@@ -80,11 +80,11 @@ class StartupTest : public ::testing::Test {
     ScopedEnv home_env;
     ScopedEnv panel_env;
     LogCapture log;
-    Application application;
+    Registry registry;
 };
 
 TEST_F(StartupTest, ConfiguresTheDesktopLayer) {
-    desktop::AppConfig config = make_app_config(application);
+    desktop::AppConfig config = make_app_config(registry);
 
     EXPECT_EQ(config.application_id, "es.tramil.tramil");
     EXPECT_EQ(config.product_name, "Tramil");
@@ -110,11 +110,11 @@ TEST_F(StartupTest, ConfiguresTheDesktopLayer) {
 }
 
 TEST_F(StartupTest, SetUpBuildsTheStateAndTheWindowOnTheBootPage) {
-    FakeApp app(make_app_config(application));
+    FakeApp app(make_app_config(registry));
 
     EXPECT_EQ(app.run(), 0);
 
-    BootState* boot_state = application.boot_state();
+    BootState* boot_state = registry.boot_state();
     ASSERT_NE(boot_state, nullptr);
     EXPECT_EQ(boot_state->boot_page.href(), "tramil://localhost/");
     ASSERT_TRUE(boot_state->panel_address.valid());
@@ -122,9 +122,9 @@ TEST_F(StartupTest, SetUpBuildsTheStateAndTheWindowOnTheBootPage) {
     EXPECT_FALSE(boot_state->panel_is_default);
     EXPECT_EQ(boot_state->status().url, shown());
     EXPECT_EQ(boot_state->generation.load(), 1u);
-    ASSERT_NE(application.tray_line(), nullptr);
-    ASSERT_NE(application.tray_version(), nullptr);
-    EXPECT_EQ(&application.app(), &app);
+    ASSERT_NE(registry.tray_line(), nullptr);
+    ASSERT_NE(registry.tray_version(), nullptr);
+    EXPECT_EQ(&registry.app(), &app);
 
     ASSERT_EQ(app.windows.size(), 1u);
     EXPECT_EQ(app.fake_window()->options.url, "tramil://localhost/index.html");
@@ -141,11 +141,11 @@ TEST_F(StartupTest, SetUpBuildsTheStateAndTheWindowOnTheBootPage) {
 
 TEST_F(StartupTest, AnInvalidPanelAddressStillStartsOnTheBootPage) {
     ScopedEnv panel("PANEL_URL", std::string(" http://ana@localhost:3460 "));
-    FakeApp app(make_app_config(application));
+    FakeApp app(make_app_config(registry));
     app.run();
 
-    ASSERT_FALSE(application.boot_state()->panel_address.valid());
-    EXPECT_EQ(application.boot_state()->status().url, " http://ana@localhost:3460 ");
+    ASSERT_FALSE(registry.boot_state()->panel_address.valid());
+    EXPECT_EQ(registry.boot_state()->status().url, " http://ana@localhost:3460 ");
     ASSERT_EQ(app.windows.size(), 1u);
     EXPECT_EQ(app.fake_window()->options.url, "tramil://localhost/index.html");
     EXPECT_THAT(
@@ -158,13 +158,13 @@ TEST_F(StartupTest, AnInvalidPanelAddressStillStartsOnTheBootPage) {
 }
 
 TEST_F(StartupTest, AFailingWindowMakesSetUpFail) {
-    FakeApp app(make_app_config(application));
+    FakeApp app(make_app_config(registry));
     app.window_creation_fails = true;
     EXPECT_THROW(app.run(), InternalFault);
 }
 
 TEST_F(StartupTest, ASecondStartShowsTheWindowThatWasThere) {
-    FakeApp app(make_app_config(application));
+    FakeApp app(make_app_config(registry));
     app.run();
     finish_attempt(app);
     app.fake_window()->hide();
@@ -177,7 +177,7 @@ TEST_F(StartupTest, ASecondStartShowsTheWindowThatWasThere) {
 }
 
 TEST_F(StartupTest, ReopeningShowsTheWindowOnlyWhenItIsHidden) {
-    FakeApp app(make_app_config(application));
+    FakeApp app(make_app_config(registry));
     app.run();
     finish_attempt(app);
     app.fake_window()->calls.clear();
@@ -191,8 +191,8 @@ TEST_F(StartupTest, ReopeningShowsTheWindowOnlyWhenItIsHidden) {
 }
 
 TEST(StartupWithoutWindow, ReopeningWithoutAWindowDoesNothing) {
-    Application application;
-    FakeApp app(make_app_config(application));
+    Registry registry;
+    FakeApp app(make_app_config(registry));
     app.config.on_reopen(app);
     app.config.on_second_instance(app);
     EXPECT_TRUE(app.windows.empty());

@@ -2,7 +2,7 @@
 #include "app/tray_menu.hpp"
 #include "base/fault.hpp"
 #include "base/identity.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/http_server.hpp"
 #include "support/log_capture.hpp"
@@ -75,24 +75,24 @@ TEST(TraySetUp, IsBuiltAfterTheWindowAndFillsTheTwoHolders) {
     ScopedEnv home_env("HOME", home.path().string());
     ScopedEnv panel_env("PANEL_URL", panel.url("/"));
     tramil::testing::LogCapture log;
-    Application application;
-    OrderedApp app(make_app_config(application));
+    Registry registry;
+    OrderedApp app(make_app_config(registry));
 
     app.run();
 
     ASSERT_EQ(app.trays.size(), 1u);
     EXPECT_EQ(app.windows_at_tray, 1u);
     EXPECT_EQ(app.windows.size(), 1u);
-    ASSERT_NE(application.tray_line()->item(), nullptr);
-    ASSERT_NE(application.tray_version()->item(), nullptr);
-    EXPECT_EQ(application.tray_line()->item(), app.menu_item("tray-summary"));
-    EXPECT_EQ(application.tray_version()->item(), app.menu_item("tray-version"));
-    auto version = std::static_pointer_cast<FakeMenuItem>(application.tray_version()->item());
+    ASSERT_NE(registry.tray_line()->item(), nullptr);
+    ASSERT_NE(registry.tray_version()->item(), nullptr);
+    EXPECT_EQ(registry.tray_line()->item(), app.menu_item("tray-summary"));
+    EXPECT_EQ(registry.tray_version()->item(), app.menu_item("tray-version"));
+    auto version = std::static_pointer_cast<FakeMenuItem>(registry.tray_version()->item());
     EXPECT_EQ(version->text(), "Versión de la app: " + std::string(VERSION));
 
     // The first open attempt ends before its objects go.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (application.boot_state()->status().phase == BootPhase::Waiting &&
+    while (registry.boot_state()->status().phase == BootPhase::Waiting &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -110,18 +110,18 @@ class ItemlessApp : public FakeApp {
 TEST(TraySetUp, MissingHoldersOrItemsAreInternalFaults) {
     {
         FakeApp app;
-        Application application;
-        application.attach(app);
-        EXPECT_THROW(create_tray(application), InternalFault);
+        Registry registry;
+        registry.attach(app);
+        EXPECT_THROW(create_tray(registry), InternalFault);
         EXPECT_TRUE(app.trays.empty());
     }
     {
         ItemlessApp app;
-        Application application;
-        application.attach(app);
-        application.register_tray_items();
-        EXPECT_THROW(create_tray(application), InternalFault);
-        EXPECT_EQ(application.tray_line()->item(), nullptr);
+        Registry registry;
+        registry.attach(app);
+        registry.register_tray_items();
+        EXPECT_THROW(create_tray(registry), InternalFault);
+        EXPECT_EQ(registry.tray_line()->item(), nullptr);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "boot/boot_commands.hpp"
 #include "shared/boot_status.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "support/boot_state_for.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/log_capture.hpp"
@@ -42,18 +42,18 @@ TEST(BootStatusCommand, AnnouncesTheBootScreenOnceThenAnswersTheStatus) {
 TEST(RetryCommand, WithoutAWindowAnswersNullAndOnlyMovesTheAttemptCounter) {
     LogCapture log;
     testing::FakeApp app;
-    Application application;
-    application.attach(app);
+    Registry registry;
+    registry.attach(app);
     auto boot_state = std::make_unique<BootState>(
         boot_state_for(std::nullopt).boot_page, resolve_panel_address(std::nullopt).address, true);
     set_phase(*boot_state, BootPhase::Error, "El panel no responde.");
-    application.register_boot_state(std::move(boot_state));
+    registry.register_boot_state(std::move(boot_state));
 
-    EXPECT_EQ(text_of(retry_command(application)), "null");
-    EXPECT_EQ(text_of(retry_command(application)), "null");
+    EXPECT_EQ(text_of(retry_command(registry)), "null");
+    EXPECT_EQ(text_of(retry_command(registry)), "null");
 
-    EXPECT_EQ(application.boot_state()->generation.load(), 2u);
-    EXPECT_EQ(application.boot_state()->status().phase, BootPhase::Error);
+    EXPECT_EQ(registry.boot_state()->generation.load(), 2u);
+    EXPECT_EQ(registry.boot_state()->status().phase, BootPhase::Error);
     EXPECT_THAT(log.messages(),
                 ElementsAre("panel http://localhost:3460: error: El panel no responde."));
 }
@@ -61,9 +61,9 @@ TEST(RetryCommand, WithoutAWindowAnswersNullAndOnlyMovesTheAttemptCounter) {
 TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredBootState) {
     LogCapture log;
     testing::FakeApp windowless; // retry's attempt ends at once without a window
-    Application application;
-    application.attach(windowless);
-    std::vector<desktop::Command> commands = boot_commands(application);
+    Registry registry;
+    registry.attach(windowless);
+    std::vector<desktop::Command> commands = boot_commands(registry);
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0].name, "boot_status");
     EXPECT_EQ(commands[0].thread, desktop::CommandThread::Main);
@@ -73,7 +73,7 @@ TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredBootState) {
     auto boot_state = std::make_unique<BootState>(
         boot_state_for(std::nullopt).boot_page, resolve_panel_address(std::nullopt).address, true);
     set_phase(*boot_state, BootPhase::Waiting);
-    application.register_boot_state(std::move(boot_state));
+    registry.register_boot_state(std::move(boot_state));
 
     desktop::CommandCall call{"tramil://localhost/index.html", "{}"};
     EXPECT_EQ(text_of(commands[0].handler(call)),
@@ -81,7 +81,7 @@ TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredBootState) {
     EXPECT_EQ(text_of(commands[0].handler(call)),
               R"({"phase":"waiting","url":"http://localhost:3460","reason":null,"refused":false})");
     EXPECT_EQ(text_of(commands[1].handler(call)), "null");
-    EXPECT_EQ(application.boot_state()->generation.load(), 1u);
+    EXPECT_EQ(registry.boot_state()->generation.load(), 1u);
     EXPECT_THAT(log.messages(), ElementsAre("panel http://localhost:3460: waiting",
                                             "pantalla de carga: conectada"));
 }

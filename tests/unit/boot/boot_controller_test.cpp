@@ -2,7 +2,7 @@
 #include "boot/boot_controller.hpp"
 #include "platform/tools.hpp"
 #include "shared/boot_status.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/files.hpp"
@@ -34,7 +34,7 @@ class BootControllerTest : public ::testing::Test {
                                            (helpers / "launchctl.calls").string() + "\"\nexit 0\n");
         std::filesystem::permissions(launchctl, std::filesystem::perms::owner_all);
         home = std::make_unique<testing::ScopedEnv>("HOME", std::nullopt);
-        application.attach(app);
+        registry.attach(app);
         desktop::WindowOptions options;
         options.url = "tramil://localhost/";
         app.create_window(options);
@@ -43,10 +43,10 @@ class BootControllerTest : public ::testing::Test {
 
     void register_panel(int port, bool is_default) {
         PanelAddress address{*url::parse("http://127.0.0.1:" + std::to_string(port) + "/")};
-        application.register_boot_state(
+        registry.register_boot_state(
             std::make_unique<BootState>(boot_page_url(), address, is_default));
     }
-    BootState& boot_state() { return *application.boot_state(); }
+    BootState& boot_state() { return *registry.boot_state(); }
     std::string shown() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
     bool phase_is(BootPhase phase) { return boot_state().status().phase == phase; }
@@ -57,7 +57,7 @@ class BootControllerTest : public ::testing::Test {
     testing::TempDir helpers;
     std::unique_ptr<testing::ScopedEnv> home;
     testing::FakeApp app;
-    Application application;
+    Registry registry;
     int port_ = 0;
 };
 
@@ -68,7 +68,7 @@ TEST_F(BootControllerTest, ThePanelUpSendsTheWindowToItAfterTheFirstProbe) {
     port_ = panel.start();
     register_panel(port_, true);
 
-    open_panel(application);
+    open_panel(registry);
     ASSERT_TRUE(app.run_posted_until([&] { return window().url == panel.url("/"); }));
     EXPECT_TRUE(phase_is(BootPhase::Ready));
     EXPECT_THAT(log.messages(),
@@ -83,7 +83,7 @@ TEST_F(BootControllerTest, ASilentDefaultPanelIsStartedThroughLaunchd) {
     port_ = testing::closed_port();
     register_panel(port_, true);
 
-    open_panel(application);
+    open_panel(registry);
     ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Starting); }));
     // launchd "starts" the panel: it comes up on the same port during the second pass.
     ASSERT_TRUE(app.run_posted_until([&] { return !launchctl_calls().empty(); }));
@@ -105,7 +105,7 @@ TEST_F(BootControllerTest, AnotherOriginWithNothingListeningEndsInErrorWithoutLa
     port_ = testing::closed_port();
     register_panel(port_, false);
 
-    open_panel(application);
+    open_panel(registry);
     ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Error); }));
     std::string reason = "No hay nada escuchando en " + shown() + " (conexión rechazada).";
     EXPECT_EQ(boot_state().status().reason, reason);
@@ -119,8 +119,8 @@ TEST_F(BootControllerTest, OnlyTheNewestOfTwoQuickAttemptsLeavesATrace) {
     port_ = testing::closed_port();
     register_panel(port_, false);
 
-    open_panel(application);
-    open_panel(application);
+    open_panel(registry);
+    open_panel(registry);
     EXPECT_EQ(boot_state().generation.load(), 2u);
     ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Error); }));
     // The first worker, superseded, ends as well, and leaves nothing to post.
@@ -135,10 +135,10 @@ TEST_F(BootControllerTest, OnlyTheNewestOfTwoQuickAttemptsLeavesATrace) {
 
 TEST_F(BootControllerTest, AnInvalidAddressFailsAtOnceWithItsMessage) {
     ResolvedPanel invalid = resolve_panel_address("https://localhost:3460");
-    application.register_boot_state(
+    registry.register_boot_state(
         std::make_unique<BootState>(boot_page_url(), invalid.address, false));
 
-    open_panel(application);
+    open_panel(registry);
     EXPECT_TRUE(phase_is(BootPhase::Error));
     EXPECT_EQ(boot_state().status().reason, *invalid.address.message());
     EXPECT_EQ(window().calls, std::vector<std::string>{});
@@ -146,7 +146,7 @@ TEST_F(BootControllerTest, AnInvalidAddressFailsAtOnceWithItsMessage) {
 
 TEST_F(BootControllerTest, WithoutAWindowAnAttemptOnlyMovesTheCounter) {
     testing::FakeApp windowless;
-    Application bare;
+    Registry bare;
     bare.attach(windowless);
     bare.register_boot_state(std::make_unique<BootState>(
         boot_page_url(), PanelAddress{*url::parse("http://127.0.0.1:1/")}, false));
@@ -160,7 +160,7 @@ TEST_F(BootControllerTest, AWindowOnAnotherPageIsSentBackToTheBootPageFirst) {
     register_panel(port_, false);
     window().url = "http://127.0.0.1:" + std::to_string(port_) + "/videos";
 
-    open_panel(application);
+    open_panel(registry);
     EXPECT_THAT(window().calls, Contains("navigate tramil://localhost/"));
     ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Error); }));
 }
@@ -177,7 +177,7 @@ TEST_F(BootControllerTest, PanelWindowIsTheWindowOnlyWhileItShowsThePanel) {
     };
     for (const auto& c : cases) {
         window().url = c.url;
-        EXPECT_EQ(panel_window(application) != nullptr, c.shows_panel) << c.url;
+        EXPECT_EQ(panel_window(registry) != nullptr, c.shows_panel) << c.url;
     }
 }
 
@@ -186,7 +186,7 @@ TEST_F(BootControllerTest, ReloadWithThePanelDownSendsTheWindowBackToTheBootPage
     register_panel(port_, false);
     window().url = "http://127.0.0.1:" + std::to_string(port_) + "/";
 
-    std::thread reload([&] { reload_or_reopen(application); });
+    std::thread reload([&] { reload_or_reopen(registry); });
     bool back = app.run_posted_until([&] { return window().url == "tramil://localhost/"; });
     reload.join();
     ASSERT_TRUE(back);
@@ -202,7 +202,7 @@ TEST_F(BootControllerTest, ReloadWithThePanelUpReloadsThePage) {
     register_panel(port_, false);
     window().url = panel.url("/cola");
 
-    std::thread reload([&] { reload_or_reopen(application); });
+    std::thread reload([&] { reload_or_reopen(registry); });
     bool reloaded = app.run_posted_until([&] {
         return std::find(window().calls.begin(), window().calls.end(), "reload") !=
                window().calls.end();

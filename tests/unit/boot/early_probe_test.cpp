@@ -1,7 +1,7 @@
 #include "boot/boot_controller.hpp"
 #include "boot/early_probe.hpp"
 #include "shared/boot_status.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/http_server.hpp"
@@ -30,24 +30,24 @@ class EarlyProbeTest : public ::testing::Test {
             res.status = 200;
         });
         port = panel.start();
-        application.attach(app);
+        registry.attach(app);
         desktop::WindowOptions options;
         options.url = "tramil://localhost/";
         app.create_window(options);
-        application.register_boot_state(std::make_unique<BootState>(
+        registry.register_boot_state(std::make_unique<BootState>(
             boot_page_url(), PanelAddress{*url::parse(panel_url())}, false));
     }
     std::string panel_url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
     std::string shown() const { return "http://127.0.0.1:" + std::to_string(port); }
-    BootState& boot_state() { return *application.boot_state(); }
+    BootState& boot_state() { return *registry.boot_state(); }
     testing::FakeWindow& window() { return *app.fake_window("main"); }
     bool ready() { return boot_state().status().phase == BootPhase::Ready; }
     // Waits until the early probe of `href` has answered, and leaves it for the attempt.
     void wait_for_early_answer(const std::string& href) {
-        std::optional<EarlyProbe> early = application.take_early_probe(href);
+        std::optional<EarlyProbe> early = registry.take_early_probe(href);
         ASSERT_TRUE(early);
         early->answer.wait();
-        application.hand_over_early_probe(std::move(*early));
+        registry.hand_over_early_probe(std::move(*early));
     }
 
     testing::LogCapture log;
@@ -56,16 +56,16 @@ class EarlyProbeTest : public ::testing::Test {
     std::atomic<int> probes_seen{0};
     int port = 0;
     testing::FakeApp app;
-    Application application;
+    Registry registry;
 };
 
 TEST_F(EarlyProbeTest, AnAnswerInHandOpensThePanelThroughTheBootPageWithoutProbingAgain) {
-    start_early_probe(application, *url::parse(panel_url()),
+    start_early_probe(registry, *url::parse(panel_url()),
                       [](const url::Url&) { return Result<void>(); });
     wait_for_early_answer(panel_url());
     window().url = "about:blank"; // its first page is still on its way
 
-    open_panel(application);
+    open_panel(registry);
     ASSERT_TRUE(testing::eventually([&] {
         app.run_posted();
         return window().url == panel_url();
@@ -81,11 +81,11 @@ TEST_F(EarlyProbeTest, AnAnswerInHandOpensThePanelThroughTheBootPageWithoutProbi
 TEST_F(EarlyProbeTest, AnAttemptWaitsForAnAnswerStillOnItsWay) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    start_early_probe(application, *url::parse(panel_url()), [released](const url::Url&) {
+    start_early_probe(registry, *url::parse(panel_url()), [released](const url::Url&) {
         released.wait();
         return Result<void>();
     });
-    open_panel(application);
+    open_panel(registry);
     EXPECT_FALSE(ready());
     EXPECT_FALSE(app.run_posted_until([&] { return ready(); }, 200ms));
     release.set_value();
@@ -95,11 +95,11 @@ TEST_F(EarlyProbeTest, AnAttemptWaitsForAnAnswerStillOnItsWay) {
 }
 
 TEST_F(EarlyProbeTest, AFailedEarlyProbeIsTheFirstFailureAndTheAttemptProbesOn) {
-    start_early_probe(application, *url::parse(panel_url()), [](const url::Url&) {
+    start_early_probe(registry, *url::parse(panel_url()), [](const url::Url&) {
         return Result<void>(Error{ErrorKind::Refused, "No hay nada escuchando."});
     });
     wait_for_early_answer(panel_url());
-    open_panel(application);
+    open_panel(registry);
     EXPECT_FALSE(ready());
     // The second probe, after the first pause, reaches the panel, which answers.
     ASSERT_TRUE(app.run_posted_until([&] { return window().url == panel_url(); }));
@@ -107,14 +107,14 @@ TEST_F(EarlyProbeTest, AFailedEarlyProbeIsTheFirstFailureAndTheAttemptProbesOn) 
 }
 
 TEST_F(EarlyProbeTest, OnlyTheFirstAttemptForTheSameAddressTakesIt) {
-    start_early_probe(application, *url::parse("http://127.0.0.1:1/"),
+    start_early_probe(registry, *url::parse("http://127.0.0.1:1/"),
                       [](const url::Url&) { return Result<void>(); });
     wait_for_early_answer("http://127.0.0.1:1/");
-    EXPECT_FALSE(application.take_early_probe(panel_url()));
-    ASSERT_TRUE(application.take_early_probe("http://127.0.0.1:1/"));
-    EXPECT_FALSE(application.take_early_probe("http://127.0.0.1:1/"));
+    EXPECT_FALSE(registry.take_early_probe(panel_url()));
+    ASSERT_TRUE(registry.take_early_probe("http://127.0.0.1:1/"));
+    EXPECT_FALSE(registry.take_early_probe("http://127.0.0.1:1/"));
 
-    open_panel(application); // probes by itself
+    open_panel(registry); // probes by itself
     ASSERT_TRUE(app.run_posted_until([&] { return window().url == panel_url(); }));
     EXPECT_EQ(probes_seen, 1);
 }

@@ -1,6 +1,6 @@
 #include "boot/page_recovery.hpp"
 #include "shared/boot_status.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/log_capture.hpp"
 
@@ -42,24 +42,24 @@ TEST(WebProcessEnds, ThreeWithinAMinuteGiveUp) {
 class PageRecoveryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        application.attach(app);
+        registry.attach(app);
         desktop::WindowOptions options;
         options.url = PANEL;
         app.create_window(options);
-        application.register_boot_state(
+        registry.register_boot_state(
             std::make_unique<BootState>(boot_page_url(), PanelAddress{*url::parse(PANEL)}, false));
         boot_state().generation = 4; // an attempt is under way
     }
-    BootState& boot_state() { return *application.boot_state(); }
+    BootState& boot_state() { return *registry.boot_state(); }
     testing::FakeWindow& window() { return *app.fake_window("main"); }
 
     testing::LogCapture log;
     testing::FakeApp app;
-    Application application;
+    Registry registry;
 };
 
 TEST_F(PageRecoveryTest, AFailedLoadOfThePanelGoesToTheErrorViewAndStopsTheAttempts) {
-    recover_from_failed_load(application, PANEL + "canales",
+    recover_from_failed_load(registry, PANEL + "canales",
                              {desktop::LoadFailure::Kind::Failed, "Connection refused"});
     EXPECT_THAT(window().calls, ElementsAre("navigate " + BOOT));
     std::string reason = "El panel responde en " + SHOWN + ", pero su página no se pudo cargar.";
@@ -75,7 +75,7 @@ TEST_F(PageRecoveryTest, AFailedLoadOfThePanelGoesToTheErrorViewAndStopsTheAttem
 }
 
 TEST_F(PageRecoveryTest, ALoadThatDidNotCommitInTimeSaysSo) {
-    recover_from_failed_load(application, PANEL, {desktop::LoadFailure::Kind::NotCommitted, {}});
+    recover_from_failed_load(registry, PANEL, {desktop::LoadFailure::Kind::NotCommitted, {}});
     EXPECT_THAT(window().calls, ElementsAre("navigate " + BOOT));
     EXPECT_THAT(log.messages(),
                 ElementsAre("página: " + PANEL + " no llegó en 10 s; se deja de esperar",
@@ -84,7 +84,7 @@ TEST_F(PageRecoveryTest, ALoadThatDidNotCommitInTimeSaysSo) {
 }
 
 TEST_F(PageRecoveryTest, ABootPageThatDidNotComeIsAskedForAgain) {
-    recover_from_failed_load(application, BOOT + "index.html",
+    recover_from_failed_load(registry, BOOT + "index.html",
                              {desktop::LoadFailure::Kind::NotCommitted, {}});
     EXPECT_THAT(window().calls, ElementsAre("navigate " + BOOT));
     EXPECT_THAT(log.messages(),
@@ -95,7 +95,7 @@ TEST_F(PageRecoveryTest, ABootPageThatDidNotComeIsAskedForAgain) {
 TEST_F(PageRecoveryTest, LoadsOfOtherOriginsAreLeftAlone) {
     for (const char* url : {"tramil://localhost/index.html", "http://127.0.0.1:4001/",
                             "https://127.0.0.1:4000/", "about:blank", ""}) {
-        recover_from_failed_load(application, url, {desktop::LoadFailure::Kind::Failed, "x"});
+        recover_from_failed_load(registry, url, {desktop::LoadFailure::Kind::Failed, "x"});
     }
     EXPECT_THAT(window().calls, IsEmpty());
     EXPECT_THAT(log.messages(), IsEmpty());
@@ -105,11 +105,10 @@ TEST_F(PageRecoveryTest, LoadsOfOtherOriginsAreLeftAlone) {
 TEST_F(PageRecoveryTest, AnEndedWebProcessIsReplacedUntilTheThirdEndInAMinute) {
     WebProcessEnds ends;
     WebProcessEnds::Clock::time_point origin{};
-    recover_from_web_process_end(application, ends, desktop::WebProcessEnd::Crashed, origin);
-    recover_from_web_process_end(application, ends, desktop::WebProcessEnd::OutOfMemory,
-                                 origin + 20s);
+    recover_from_web_process_end(registry, ends, desktop::WebProcessEnd::Crashed, origin);
+    recover_from_web_process_end(registry, ends, desktop::WebProcessEnd::OutOfMemory, origin + 20s);
     EXPECT_THAT(window().calls, ElementsAre("reload", "reload"));
-    recover_from_web_process_end(application, ends, desktop::WebProcessEnd::Crashed, origin + 40s);
+    recover_from_web_process_end(registry, ends, desktop::WebProcessEnd::Crashed, origin + 40s);
     EXPECT_THAT(window().calls, ElementsAre("reload", "reload", "navigate " + BOOT));
     std::string reason = "La página del panel se cerró 3 veces en un minuto (se cerró de golpe).";
     EXPECT_THAT(log.messages(),
@@ -124,7 +123,7 @@ TEST_F(PageRecoveryTest, AnEndedWebProcessIsReplacedUntilTheThirdEndInAMinute) {
 TEST_F(PageRecoveryTest, AWindowWithNoPageAtAllIsSentToTheBootPage) {
     WebProcessEnds ends;
     window().url.clear();
-    recover_from_web_process_end(application, ends, desktop::WebProcessEnd::Ended, {});
+    recover_from_web_process_end(registry, ends, desktop::WebProcessEnd::Ended, {});
     EXPECT_THAT(window().calls, ElementsAre("navigate " + BOOT));
     EXPECT_THAT(log.messages(),
                 ElementsAre("página: el proceso web terminó (lo cerró la app); se recarga"));

@@ -1,5 +1,5 @@
 #include "shared/boot_status.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "support/boot_state_for.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/log_capture.hpp"

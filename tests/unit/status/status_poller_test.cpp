@@ -1,7 +1,7 @@
 #include "base/thread.hpp"
 #include "base/wake_ticks.hpp"
 #include "shared/boot_status.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "status/poller_cycle.hpp"
 #include "status/poller_pacing.hpp"
 #include "status/tray_line.hpp"
@@ -77,12 +77,12 @@ class StatusPollerTest : public ::testing::Test {
             res.set_content(body, "application/json");
         });
         port = panel.start();
-        application.attach(app);
+        registry.attach(app);
         desktop::WindowOptions options;
         options.url = "tramil://localhost/";
         app.create_window(options);
-        application.register_tray_items();
-        application.tray_line()->fill(item);
+        registry.register_tray_items();
+        registry.tray_line()->fill(item);
     }
 
     // An attempt a cycle started to reopen the panel runs on a thread of its own: it ends before
@@ -93,10 +93,10 @@ class StatusPollerTest : public ::testing::Test {
 
     void register_panel() { register_address(PanelAddress{*url::parse(panel.url("/"))}); }
     void register_address(PanelAddress address) {
-        application.register_boot_state(
+        registry.register_boot_state(
             std::make_unique<BootState>(boot_page_url(), std::move(address), false));
     }
-    BootState& boot_state() { return *application.boot_state(); }
+    BootState& boot_state() { return *registry.boot_state(); }
     std::string shown() const { return "http://127.0.0.1:" + std::to_string(port); }
 
     void answer(int new_status, std::string new_body) {
@@ -111,7 +111,7 @@ class StatusPollerTest : public ::testing::Test {
 
     // One cycle, then what it handed to the main thread.
     void cycle() {
-        run_poller_cycle(application, state, deps);
+        run_poller_cycle(registry, state, deps);
         app.run_posted();
     }
     // The log lines written since the last call.
@@ -134,7 +134,7 @@ class StatusPollerTest : public ::testing::Test {
     int port = 0;
 
     testing::FakeApp app;
-    Application application;
+    Registry registry;
     std::shared_ptr<RecordingItem> item = std::make_shared<RecordingItem>();
     PollerState state;
     PollerDeps deps;
@@ -398,8 +398,8 @@ TEST_F(StatusPollerTest, APanelThatAnswersAgainAfterAnErrorIsReopened) {
 TEST_F(StatusPollerTest, TheVersionCheckRunsOnlyWhileThePanelIsReady) {
     register_panel();
     int checks = 0;
-    deps.version_check = [&](Application& given) {
-        EXPECT_EQ(&given, &application);
+    deps.version_check = [&](Registry& given) {
+        EXPECT_EQ(&given, &registry);
         ++checks;
     };
     struct Case {
@@ -428,7 +428,7 @@ TEST_F(StatusPollerTest, AnInvalidPanelAddressIsNeverPolled) {
     register_address(PanelAddress{rejection("PANEL_URL no es válida.")});
     set_phase(boot_state(), BootPhase::Error, "PANEL_URL no es válida.");
     int checks = 0;
-    deps.version_check = [&](Application&) { ++checks; };
+    deps.version_check = [&](Registry&) { ++checks; };
     new_lines();
 
     cycle();
@@ -442,10 +442,10 @@ TEST_F(StatusPollerTest, AnInvalidPanelAddressIsNeverPolled) {
 
 TEST_F(StatusPollerTest, WithoutATrayItemTheLineIsStillLoggedOnce) {
     register_panel();
-    application.tray_line()->fill(nullptr);
+    registry.tray_line()->fill(nullptr);
     answer(200, "{}");
-    run_poller_cycle(application, state, deps);
-    run_poller_cycle(application, state, deps);
+    run_poller_cycle(registry, state, deps);
+    run_poller_cycle(registry, state, deps);
     EXPECT_EQ(app.run_posted(), 0u);
     EXPECT_EQ(state.last_line, "En cola: 0 · Programados: 0 · Fallidos: 0");
     EXPECT_THAT(new_lines(),
@@ -455,17 +455,17 @@ TEST_F(StatusPollerTest, WithoutATrayItemTheLineIsStillLoggedOnce) {
 TEST(SetTrayLine, ResetsTheItemEveryTimeAndLogsOnlyChanges) {
     testing::LogCapture log;
     testing::FakeApp app;
-    Application application;
-    application.attach(app);
-    application.register_tray_items();
+    Registry registry;
+    registry.attach(app);
+    registry.register_tray_items();
     auto item = std::make_shared<RecordingItem>();
-    application.tray_line()->fill(item);
+    registry.tray_line()->fill(item);
 
     std::string last_line;
     for (const char* text :
          {"Sin conexión con el panel", "Sin conexión con el panel",
           "En cola: 0 · Programados: 0 · Fallidos: 0", "Sin conexión con el panel"}) {
-        set_tray_line(application, last_line, text);
+        set_tray_line(registry, last_line, text);
     }
     // Nothing changes before the main thread runs the posted work.
     EXPECT_THAT(item->texts(), IsEmpty());
@@ -541,7 +541,7 @@ TEST_F(StatusPollerTest, ThePauseFollowsThePhaseReadEveryHalfSecond) {
                                                                : std::nullopt);
             }
         };
-        wait_for_next_cycle(application, fake.clock());
+        wait_for_next_cycle(registry, fake.clock());
         EXPECT_EQ(fake.elapsed, c.waited);
         ASSERT_FALSE(fake.sleeps.empty());
         for (auto pause : fake.sleeps) {
@@ -559,7 +559,7 @@ TEST_F(StatusPollerTest, TheFirstCycleWaitsUntilTheFirstAttemptHasLeftWaiting) {
             set_phase(boot_state(), BootPhase::Ready);
         }
     };
-    wait_for_first_attempt(application, fake.clock());
+    wait_for_first_attempt(registry, fake.clock());
     EXPECT_EQ(fake.elapsed, 1500ms);
     EXPECT_EQ(fake.sleeps, (std::vector<std::chrono::milliseconds>{500ms, 500ms, 500ms}));
 }
@@ -570,12 +570,12 @@ TEST_F(StatusPollerTest, TheFirstCycleStartsAtOnceOutsideWaitingAndAfter15sAtMos
         set_phase(boot_state(), phase,
                   phase == BootPhase::Error ? std::optional<std::string>("x") : std::nullopt);
         FakeClock fake;
-        wait_for_first_attempt(application, fake.clock());
+        wait_for_first_attempt(registry, fake.clock());
         EXPECT_TRUE(fake.sleeps.empty());
     }
     set_phase(boot_state(), BootPhase::Waiting);
     FakeClock fake;
-    wait_for_first_attempt(application, fake.clock());
+    wait_for_first_attempt(registry, fake.clock());
     EXPECT_EQ(fake.elapsed, 15s);
 }
 
@@ -586,7 +586,7 @@ TEST_F(StatusPollerTest, ACycleAndItsPauseTogetherKeepTheRhythm) {
     PollerClock clock = fake.clock();
     for (int i = 0; i < 3; ++i) {
         cycle();
-        wait_for_next_cycle(application, clock);
+        wait_for_next_cycle(registry, clock);
     }
     EXPECT_EQ(requests(), 3);
     EXPECT_EQ(fake.elapsed, 45s);
@@ -614,7 +614,7 @@ TEST_F(StatusPollerTest, OutsideErrorACycleStartsOnATickTheWatchdogWakesOnToo) {
         fake.elapsed = c.begin;
         PollerClock clock = fake.clock();
         clock.may_start = on_shared_tick;
-        wait_for_next_cycle(application, clock);
+        wait_for_next_cycle(registry, clock);
         EXPECT_EQ(fake.elapsed, c.ends);
         for (auto pause : fake.sleeps) {
             EXPECT_EQ(pause, 500ms);

@@ -1,7 +1,7 @@
 #include "base/identity.hpp"
 #include "panel/page_identity.hpp"
 #include "shared/boot_status.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "status/version_check_cycle.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/http_server.hpp"
@@ -34,12 +34,12 @@ class VersionCheckCycleTest : public ::testing::Test {
         });
         int port = panel.start();
         panel_url = "http://127.0.0.1:" + std::to_string(port) + "/";
-        application.attach(app);
-        application.register_boot_state(std::make_unique<BootState>(
+        registry.attach(app);
+        registry.register_boot_state(std::make_unique<BootState>(
             boot_page_url(), PanelAddress{*url::parse(panel_url)}, false));
-        application.register_tray_items();
-        application.tray_version()->fill(version_item);
-        set_phase(*application.boot_state(), BootPhase::Ready);
+        registry.register_tray_items();
+        registry.tray_version()->fill(version_item);
+        set_phase(*registry.boot_state(), BootPhase::Ready);
         desktop::WindowOptions options;
         options.url = panel_url;
         window = static_cast<testing::FakeWindow*>(app.create_window(options));
@@ -83,7 +83,7 @@ class VersionCheckCycleTest : public ::testing::Test {
     }
 
     void cycle() {
-        run_version_check(application, state);
+        run_version_check(registry, state);
         app.run_posted();
     }
     long reloads() const {
@@ -106,7 +106,7 @@ class VersionCheckCycleTest : public ::testing::Test {
     int version_requests = 0;
     std::string panel_url;
     testing::FakeApp app;
-    Application application;
+    Registry registry;
     std::shared_ptr<testing::FakeMenuItem> version_item =
         std::make_shared<testing::FakeMenuItem>("Versión del panel: …");
     testing::FakeWindow* window = nullptr;
@@ -144,9 +144,9 @@ TEST_F(VersionCheckCycleTest, TheSameCodeOnANewRunIsARestartedServer) {
 }
 
 TEST_F(VersionCheckCycleTest, TheHookKeepsItsSeriesAcrossCycles) {
-    std::function<void(Application&)> check = make_version_check();
+    std::function<void(Registry&)> check = make_version_check();
     for (int i = 0; i < 6; ++i) {
-        check(application);
+        check(registry);
         app.run_posted();
     }
     EXPECT_EQ(reloads(), 3);
@@ -198,7 +198,7 @@ TEST_F(VersionCheckCycleTest, AnOpenDialogHoldsTheReloadUntilItIsAnswered) {
 }
 
 TEST_F(VersionCheckCycleTest, ADialogOpenedBeforeTheReloadRunsKeepsThePage) {
-    run_version_check(application, state);
+    run_version_check(registry, state);
     window->dialog_open = true; // between the decision and the main thread's turn
     app.run_posted();
     EXPECT_EQ(reloads(), 0);
@@ -252,7 +252,7 @@ TEST_F(VersionCheckCycleTest, TheDecisionIsTakenOnTheAnswerThatCarriesTheHold) {
 
 TEST_F(VersionCheckCycleTest, NothingHappensUnlessThePhaseIsReady) {
     for (BootPhase phase : {BootPhase::Waiting, BootPhase::Starting, BootPhase::Error}) {
-        set_phase(*application.boot_state(), phase,
+        set_phase(*registry.boot_state(), phase,
                   phase == BootPhase::Error ? std::optional<std::string>("mal") : std::nullopt);
         cycle();
     }
@@ -290,7 +290,7 @@ TEST_F(VersionCheckCycleTest, AnswersFromElsewhereOrOfAnotherShapeAreDropped) {
 }
 
 TEST_F(VersionCheckCycleTest, AnInvalidPanelAddressChecksNothing) {
-    Application other;
+    Registry other;
     other.attach(app);
     other.register_boot_state(std::make_unique<BootState>(
         boot_page_url(), PanelAddress{rejection("PANEL_URL no vale")}, false));

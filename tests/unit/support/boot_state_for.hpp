@@ -3,7 +3,7 @@
 #pragma once
 
 #include "panel/panel_address.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 
 #include <optional>
 #include <string_view>

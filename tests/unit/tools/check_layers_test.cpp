@@ -43,7 +43,7 @@ TEST_F(CheckLayers, RefusesWhatPointsUpOrOutOrRoundInACycle) {
     const Case cases[] = {
         {"panel/panel_fetch.cpp", "#include \"app/startup.hpp\"",
          "layer panel may not include layer app"},
-        {"desktop/gtk/tray.cpp", "#include \"shared/shell_state.hpp\"",
+        {"desktop/gtk/tray.cpp", "#include \"shared/registry.hpp\"",
          "layer desktop_gtk may not include layer shared"},
         {"base/log.cpp", "#include \"platform/url/url.hpp\"",
          "layer base may not include layer platform"},

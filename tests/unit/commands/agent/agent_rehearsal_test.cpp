@@ -1,6 +1,6 @@
 #include "commands/agent/agent_rehearsal.hpp"
 #include "platform/process/process.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/files.hpp"
 #include "support/log_capture.hpp"
@@ -74,21 +74,21 @@ TEST(AgentRehearsal, TheScriptCarriesTheNameAsJson) {
 class RehearsalThread : public ::testing::Test {
   protected:
     void SetUp() override {
-        application_.attach(app_);
+        registry_.attach(app_);
         ResolvedPanel panel = resolve_panel_address(std::nullopt);
-        application_.register_boot_state(
+        registry_.register_boot_state(
             std::make_unique<BootState>(boot_page_url(), panel.address, panel.is_default));
     }
     FakeApp app_;
-    Application application_;
+    Registry registry_;
     LogCapture log_;
     const RehearsalPacing quick_{std::chrono::milliseconds(1), 3, std::chrono::milliseconds(0)};
 };
 
 TEST_F(RehearsalThread, AsksThePageOnceThePanelIsReady) {
     app_.create_window(desktop::WindowOptions{});
-    application_.boot_state()->replace_status(BootStatus{BootPhase::Ready, "x", std::nullopt}, 0);
-    run_agent_rehearsal(application_, SESSION, quick_);
+    registry_.boot_state()->replace_status(BootStatus{BootPhase::Ready, "x", std::nullopt}, 0);
+    run_agent_rehearsal(registry_, SESSION, quick_);
     EXPECT_EQ(log_.messages(), std::vector<std::string>{std::string(REHEARSAL_LINE)});
     EXPECT_TRUE(app_.fake_window()->calls.empty()); // the page is reached on the main thread
     EXPECT_EQ(app_.run_posted(), 1u);
@@ -98,14 +98,14 @@ TEST_F(RehearsalThread, AsksThePageOnceThePanelIsReady) {
 
 TEST_F(RehearsalThread, GoesOnWhenThePanelNeverGetsReady) {
     app_.create_window(desktop::WindowOptions{});
-    run_agent_rehearsal(application_, SESSION, quick_);
+    run_agent_rehearsal(registry_, SESSION, quick_);
     app_.run_posted();
     EXPECT_EQ(log_.messages(), std::vector<std::string>{std::string(REHEARSAL_LINE)});
     EXPECT_EQ(app_.fake_window()->calls.size(), 1u);
 }
 
 TEST_F(RehearsalThread, WithoutAWindowNothingIsEvaluated) {
-    run_agent_rehearsal(application_, SESSION, quick_);
+    run_agent_rehearsal(registry_, SESSION, quick_);
     EXPECT_EQ(app_.run_posted(), 1u);
     EXPECT_TRUE(app_.windows.empty());
 }

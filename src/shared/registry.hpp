@@ -75,11 +75,11 @@ struct EarlyProbe {
 // when the probe faulted.
 std::optional<Result<void>> early_answer(const EarlyProbe& early);
 
-// The core's application handle: the desktop layer's application once it is built, and the
-// registry of shared state. One per process, outliving the event loop. Registration happens on
+// The core's handle on what the layers share: the desktop layer's application once it is built,
+// and the shared state. One per process, outliving the event loop. Registration happens on
 // the main thread during set-up, before any thread that reads the registry is started; a lookup
 // before registration finds nothing.
-class Application {
+class Registry {
   public:
     void attach(desktop::App& app);
     // The desktop layer's application; an internal fault before attach().

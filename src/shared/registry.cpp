@@ -1,4 +1,4 @@
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 
 #include "base/fault.hpp"
 
@@ -54,11 +54,11 @@ void TrayItemHolder::post_text(desktop::App& app, std::string text) const {
     });
 }
 
-void Application::attach(desktop::App& app) {
+void Registry::attach(desktop::App& app) {
     app_.store(&app);
 }
 
-desktop::App& Application::app() const {
+desktop::App& Registry::app() const {
     desktop::App* app = app_.load();
     if (app == nullptr) {
         raise_fault("the application is not built yet");
@@ -66,7 +66,7 @@ desktop::App& Application::app() const {
     return *app;
 }
 
-void Application::register_boot_state(std::unique_ptr<BootState> boot_state) {
+void Registry::register_boot_state(std::unique_ptr<BootState> boot_state) {
     if (boot_state_ || !boot_state) {
         raise_fault(boot_state_ ? "BootState registered twice" : "BootState registered empty");
     }
@@ -74,7 +74,7 @@ void Application::register_boot_state(std::unique_ptr<BootState> boot_state) {
     boot_state_ptr_.store(boot_state_.get());
 }
 
-BootState& Application::registered_boot_state() const {
+BootState& Registry::registered_boot_state() const {
     BootState* registered = boot_state_ptr_.load();
     if (registered == nullptr) {
         raise_fault("BootState is not registered");
@@ -82,7 +82,7 @@ BootState& Application::registered_boot_state() const {
     return *registered;
 }
 
-void Application::register_tray_items() {
+void Registry::register_tray_items() {
     if (tray_line_) {
         raise_fault("TrayLine and TrayVersion registered twice");
     }
@@ -92,12 +92,12 @@ void Application::register_tray_items() {
     tray_version_ptr_.store(tray_version_.get());
 }
 
-void Application::hand_over_early_probe(EarlyProbe probe) {
+void Registry::hand_over_early_probe(EarlyProbe probe) {
     std::lock_guard lock(early_probe_mutex_);
     early_probe_ = std::move(probe);
 }
 
-std::optional<EarlyProbe> Application::take_early_probe(const std::string& panel_href) {
+std::optional<EarlyProbe> Registry::take_early_probe(const std::string& panel_href) {
     std::lock_guard lock(early_probe_mutex_);
     if (!early_probe_ || early_probe_->panel_href != panel_href) {
         return std::nullopt;

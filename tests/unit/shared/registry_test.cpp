@@ -1,5 +1,5 @@
 #include "base/fault.hpp"
-#include "shared/shell_state.hpp"
+#include "shared/registry.hpp"
 #include "support/fake_desktop.hpp"
 
 #include <gmock/gmock.h>
@@ -38,33 +38,32 @@ TEST(ShowMainWindow, WithoutAMainWindowDoesNothing) {
     EXPECT_TRUE(app.fake_window("otra")->calls.empty());
 }
 
-TEST(Application, FindsNothingBeforeRegistrationAndRefusesASecondOne) {
-    Application application;
-    EXPECT_EQ(application.boot_state(), nullptr);
-    EXPECT_EQ(application.tray_line(), nullptr);
-    EXPECT_EQ(application.tray_version(), nullptr);
-    EXPECT_THROW(application.app(), InternalFault);
+TEST(Registry, FindsNothingBeforeRegistrationAndRefusesASecondOne) {
+    Registry registry;
+    EXPECT_EQ(registry.boot_state(), nullptr);
+    EXPECT_EQ(registry.tray_line(), nullptr);
+    EXPECT_EQ(registry.tray_version(), nullptr);
+    EXPECT_THROW(registry.app(), InternalFault);
 
     ResolvedPanel panel = resolve_panel_address(std::nullopt);
-    application.register_boot_state(
-        std::make_unique<BootState>(boot_page_url(), panel.address, true));
-    application.register_tray_items();
+    registry.register_boot_state(std::make_unique<BootState>(boot_page_url(), panel.address, true));
+    registry.register_tray_items();
     FakeApp app;
-    application.attach(app);
+    registry.attach(app);
 
-    ASSERT_NE(application.boot_state(), nullptr);
-    EXPECT_EQ(application.boot_state()->generation.load(), 0u);
-    EXPECT_EQ(application.boot_state()->status().phase, BootPhase::Waiting);
-    EXPECT_EQ(application.boot_state()->status().url, "");
-    EXPECT_EQ(&application.app(), &app);
-    ASSERT_NE(application.tray_line(), nullptr);
-    EXPECT_EQ(application.tray_line()->item(), nullptr);
-    EXPECT_EQ(application.tray_version()->item(), nullptr);
+    ASSERT_NE(registry.boot_state(), nullptr);
+    EXPECT_EQ(registry.boot_state()->generation.load(), 0u);
+    EXPECT_EQ(registry.boot_state()->status().phase, BootPhase::Waiting);
+    EXPECT_EQ(registry.boot_state()->status().url, "");
+    EXPECT_EQ(&registry.app(), &app);
+    ASSERT_NE(registry.tray_line(), nullptr);
+    EXPECT_EQ(registry.tray_line()->item(), nullptr);
+    EXPECT_EQ(registry.tray_version()->item(), nullptr);
 
-    EXPECT_THROW(application.register_boot_state(
+    EXPECT_THROW(registry.register_boot_state(
                      std::make_unique<BootState>(boot_page_url(), panel.address, true)),
                  InternalFault);
-    EXPECT_THROW(application.register_tray_items(), InternalFault);
+    EXPECT_THROW(registry.register_tray_items(), InternalFault);
 }
 
 TEST(TrayItemHolder, HandsOutTheItemItHolds) {
