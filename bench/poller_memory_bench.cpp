@@ -50,7 +50,7 @@ class NullWindow : public desktop::Window {
     void center() override {}
 };
 
-class NullApp : public desktop::App {
+class NullApp : public desktop::Backend {
   public:
     void post(std::function<void()>) override {}
     void exit(int) override {}
@@ -87,9 +87,9 @@ int measure(bool hand_back, std::size_t megabytes, int cycles) {
     std::printf("%s: RSS before the first cycle, the two %zu MB documents in memory: %ld MiB\n",
                 hand_back ? "memory handed back after each cycle" : "memory kept by the allocator",
                 megabytes, rss_kib() / 1024);
-    NullApp app;
+    NullApp backend;
     Registry registry;
-    registry.attach(app);
+    registry.attach(backend);
     registry.register_boot_state(std::make_unique<BootState>(
         boot_page_url(), PanelAddress{*url::parse("http://localhost:3460/")}, true));
     set_phase(*registry.boot_state(), BootPhase::Ready);

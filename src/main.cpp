@@ -1,5 +1,5 @@
 #include "app/entry.hpp"
 
 int main(int argc, char** argv) {
-    return tramil::run(argc, argv, tramil::desktop::make_app);
+    return tramil::run(argc, argv, tramil::desktop::make_backend);
 }

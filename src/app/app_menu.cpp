@@ -89,9 +89,9 @@ std::vector<MenuItem> app_menu() {
 
 void handle_menu_event(Registry& registry, const std::string& id) {
     if (id == "open" || id == "tray-open") {
-        show_main_window(registry.app());
+        show_main_window(registry.backend());
     } else if (id == "quit" || id == "tray-quit") {
-        registry.app().exit(0);
+        registry.backend().exit(0);
     } else if (id == "reload") {
         start_reload(registry);
     } else if (id == "library" || id == "tray-library") {

@@ -49,7 +49,7 @@ int autostart(bool on) {
 
 } // namespace
 
-int run(int argc, const char* const* argv, AppFactory make_app) {
+int run(int argc, const char* const* argv, BackendFactory make_backend) {
     std::vector<std::string_view> arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
@@ -57,7 +57,7 @@ int run(int argc, const char* const* argv, AppFactory make_app) {
     CommandLine line = parse_command_line(arguments);
     switch (line.action) {
     case CommandLineAction::Run:
-        return start(make_app);
+        return start(make_backend);
     case CommandLineAction::Help:
         return print(stdout, usage_text()) ? 0 : 1;
     case CommandLineAction::Version:

@@ -7,6 +7,6 @@
 namespace tramil {
 
 // `argv` as main() receives it; returns the process's exit status.
-int run(int argc, const char* const* argv, AppFactory make_app);
+int run(int argc, const char* const* argv, BackendFactory make_backend);
 
 } // namespace tramil

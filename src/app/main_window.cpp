@@ -194,7 +194,8 @@ void repair_saved_size(desktop::Window& window) {
     window.center();
 }
 
-desktop::Window& create_main_window(desktop::App& app, const BootState& boot_state, PageLoss loss) {
+desktop::Window& create_main_window(desktop::Backend& backend, const BootState& boot_state,
+                                    PageLoss loss) {
     std::optional<url::Url> entry = url::parse("index.html", &boot_state.boot_page);
     if (!entry) {
         raise_fault("local url");
@@ -216,7 +217,7 @@ desktop::Window& create_main_window(desktop::App& app, const BootState& boot_sta
     options.handlers.on_load_failed = std::move(loss.load_failed);
     options.handlers.on_web_process_ended = std::move(loss.web_process_ended);
     options.commit_limit = loss.commit_limit;
-    desktop::Window* window = app.create_window(options);
+    desktop::Window* window = backend.create_window(options);
     if (window == nullptr) {
         raise_fault("the main window could not be created");
     }

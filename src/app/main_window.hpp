@@ -88,7 +88,7 @@ struct PageLoss {
 
 // Creates the window `main` on the boot page, with its handlers, and repairs its saved size.
 // Failing to create it is an internal fault.
-desktop::Window& create_main_window(desktop::App& app, const BootState& boot_state,
+desktop::Window& create_main_window(desktop::Backend& backend, const BootState& boot_state,
                                     PageLoss loss = {});
 
 } // namespace tramil

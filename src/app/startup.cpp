@@ -42,9 +42,9 @@ std::optional<std::string_view> home_env() {
 }
 
 // A second start of the application hands over to this one, which shows its window.
-void on_second_instance(desktop::App& app) {
+void on_second_instance(desktop::Backend& backend) {
     log::log_line("segunda apertura: se muestra la ventana que ya había");
-    show_main_window(app);
+    show_main_window(backend);
 }
 
 using PanelCommand = desktop::Reply (*)(const PanelAddress&, const desktop::CommandCall&);
@@ -61,10 +61,10 @@ desktop::Command panel_command(Registry& registry, std::string_view name, PanelC
             }};
 }
 
-void on_reopen(desktop::App& app) {
-    desktop::Window* window = app.window("main");
+void on_reopen(desktop::Backend& backend) {
+    desktop::Window* window = backend.window("main");
     if (window == nullptr || !window->is_visible()) {
-        show_main_window(app);
+        show_main_window(backend);
     }
 }
 
@@ -124,8 +124,8 @@ std::filesystem::path support_folder(std::optional<std::string_view> home) {
            APPLICATION_ID;
 }
 
-desktop::AppConfig make_app_config(Registry& registry, BackgroundThreads threads) {
-    desktop::AppConfig config;
+desktop::BackendConfig make_backend_config(Registry& registry, BackgroundThreads threads) {
+    desktop::BackendConfig config;
     config.application_id = std::string(APPLICATION_ID);
     config.product_name = std::string(PRODUCT_NAME);
     config.version = std::string(VERSION);
@@ -141,17 +141,19 @@ desktop::AppConfig make_app_config(Registry& registry, BackgroundThreads threads
     config.tray_glyph_svg = build_config::tray_glyph_svg();
     config.tray_glyph_pngs = build_config::tray_glyph_pngs();
     config.menu_bar = app_menu();
-    config.on_menu_event = [&registry](desktop::App&, const std::string& id) {
+    config.on_menu_event = [&registry](desktop::Backend&, const std::string& id) {
         handle_menu_event(registry, id);
     };
-    config.setup = [&registry, threads](desktop::App& app) { setup(registry, app, threads); };
+    config.setup = [&registry, threads](desktop::Backend& backend) {
+        setup(registry, backend, threads);
+    };
     config.on_second_instance = on_second_instance;
     config.on_reopen = on_reopen;
     return config;
 }
 
-void setup(Registry& registry, desktop::App& app, BackgroundThreads threads) {
-    registry.attach(app);
+void setup(Registry& registry, desktop::Backend& backend, BackgroundThreads threads) {
+    registry.attach(backend);
 
     // S1, S2: where the panel is, and the boot page.
     ResolvedPanel panel = resolve_panel_address_from_env();
@@ -168,7 +170,7 @@ void setup(Registry& registry, desktop::App& app, BackgroundThreads threads) {
 
     // S6: the main window on the boot page. It comes before the tray so that the web engine
     // starts as early as possible.
-    create_main_window(app, *registry.boot_state(), page_loss(registry));
+    create_main_window(backend, *registry.boot_state(), page_loss(registry));
 
     // S7: the first open attempt, on a worker thread of its own; it uses the early probe's
     // answer.
@@ -183,7 +185,7 @@ void setup(Registry& registry, desktop::App& app, BackgroundThreads threads) {
     }
     // S9: the agent rehearsal, when TRAMIL_AGENT_PRUEBA and TRAMIL_AGENT_DRYRUN ask for it.
     if (std::optional<std::string> session = rehearsal_session();
-        session && app.window("main") != nullptr) {
+        session && backend.window("main") != nullptr) {
         start_agent_rehearsal(registry, std::move(*session));
     }
     // S10: the status poller thread; the page version check joins its cycle with the watchdog.
@@ -192,7 +194,7 @@ void setup(Registry& registry, desktop::App& app, BackgroundThreads threads) {
     }
 }
 
-int start(AppFactory make_app) {
+int start(BackendFactory make_backend) {
     return_large_blocks_to_the_system();
     load_environment();
     log::open();
@@ -206,26 +208,26 @@ int start(AppFactory make_app) {
     // Never destroyed: the handlers and the detached background threads reach the shared state
     // through it until the process ends.
     static Registry& registry = *new Registry;
-    std::unique_ptr<desktop::App> app;
+    std::unique_ptr<desktop::Backend> backend;
     try {
-        app = make_app(make_app_config(registry, BackgroundThreads::all()));
+        backend = make_backend(make_backend_config(registry, BackgroundThreads::all()));
     } catch (const std::exception& error) {
         fatal_fault(std::string("no se pudo arrancar Tramil: ") + error.what());
     }
-    if (!app) {
+    if (!backend) {
         fatal_fault("no se pudo arrancar Tramil");
     }
     // The panel is probed while the toolkit, the web engine and the window are built. The
-    // layer's application is made first: it may set up the process before any thread runs.
+    // layer's backend is made first: it may set up the process before any thread runs.
     ResolvedPanel early = resolve_panel_address_from_env();
     std::optional<EarlyAnswer> early_answer;
     if (const url::Url* panel = early.address.url()) {
         early_answer = start_early_probe(registry, *panel, probe_panel);
     }
-    // Like the registry, the layer's application lives until the process ends: detached
+    // Like the registry, the layer's backend lives until the process ends: detached
     // background threads may still post to it after the loop has returned.
-    static desktop::App* running = nullptr;
-    running = app.release();
+    static desktop::Backend* running = nullptr;
+    running = backend.release();
     registry.attach(*running);
     int code = running->run();
     // The loop may end at once (no display, a second start) while the early probe still runs;

@@ -43,16 +43,16 @@ struct BackgroundThreads {
 
 // The configuration handed to the desktop layer; its handlers reach the shared state through
 // `registry`, which must outlive the event loop.
-desktop::AppConfig make_app_config(Registry& registry, BackgroundThreads threads = {});
+desktop::BackendConfig make_backend_config(Registry& registry, BackgroundThreads threads = {});
 
 // The set-up steps, on the main thread once the loop runs. A failing step raises an internal
 // fault, which ends the program.
-void setup(Registry& registry, desktop::App& app, BackgroundThreads threads = {});
+void setup(Registry& registry, desktop::Backend& backend, BackgroundThreads threads = {});
 
-// Builds the desktop layer's application (desktop::make_app of the layer in use).
-using AppFactory = std::unique_ptr<desktop::App> (*)(desktop::AppConfig);
+// Builds the desktop layer's backend (desktop::make_backend of the layer in use).
+using BackendFactory = std::unique_ptr<desktop::Backend> (*)(desktop::BackendConfig);
 
 // The whole start-up with the given layer: returns the event loop's exit code.
-int start(AppFactory make_app);
+int start(BackendFactory make_backend);
 
 } // namespace tramil

@@ -8,8 +8,9 @@ namespace {
 
 using desktop::MenuItem;
 
-std::shared_ptr<desktop::MenuItemHandle> required_item(desktop::App& app, std::string_view id) {
-    std::shared_ptr<desktop::MenuItemHandle> handle = app.menu_item(std::string(id));
+std::shared_ptr<desktop::MenuItemHandle> required_item(desktop::Backend& backend,
+                                                       std::string_view id) {
+    std::shared_ptr<desktop::MenuItemHandle> handle = backend.menu_item(std::string(id));
     if (!handle) {
         raise_fault("the tray has no item " + std::string(id));
     }
@@ -46,10 +47,10 @@ void create_tray(Registry& registry) {
     if (line == nullptr || version == nullptr) {
         raise_fault("the tray items are not registered");
     }
-    desktop::App& app = registry.app();
-    app.create_tray(tray_options());
-    line->fill(required_item(app, TRAY_SUMMARY_ID));
-    version->fill(required_item(app, TRAY_VERSION_ID));
+    desktop::Backend& backend = registry.backend();
+    backend.create_tray(tray_options());
+    line->fill(required_item(backend, TRAY_SUMMARY_ID));
+    version->fill(required_item(backend, TRAY_VERSION_ID));
 }
 
 } // namespace tramil

@@ -19,9 +19,9 @@ namespace tramil {
 namespace {
 
 // Sends the main window to `url`, unless it is there already.
-void navigate_main_window(desktop::App& app, std::string url) {
-    auto navigate = [&app, url = std::move(url)] {
-        desktop::Window* window = app.window("main");
+void navigate_main_window(desktop::Backend& backend, std::string url) {
+    auto navigate = [&backend, url = std::move(url)] {
+        desktop::Window* window = backend.window("main");
         if (window != nullptr && window->current_url() != url) {
             window->navigate(url);
         }
@@ -29,7 +29,7 @@ void navigate_main_window(desktop::App& app, std::string url) {
     if (on_main_thread()) {
         navigate();
     } else {
-        app.post(std::move(navigate));
+        backend.post(std::move(navigate));
     }
 }
 
@@ -66,22 +66,22 @@ void run_boot_worker(Registry& registry, url::Url panel, std::uint64_t attempt,
         return;
     }
     set_phase(boot_state, BootPhase::Ready, std::nullopt, attempt);
-    navigate_main_window(registry.app(), panel.href());
+    navigate_main_window(registry.backend(), panel.href());
 }
 
 } // namespace
 
 void open_panel(Registry& registry) {
     BootState& boot_state = registry.registered_boot_state();
-    desktop::App& app = registry.app();
+    desktop::Backend& backend = registry.backend();
     std::uint64_t attempt = boot_state.generation.fetch_add(1) + 1;
     const url::Url* panel = boot_state.panel_address.url();
     std::optional<EarlyProbe> early;
     if (panel != nullptr) {
         early = registry.take_early_probe(panel->href());
     }
-    std::optional<bool> has_window = run_on_main_and_wait(app, [&app, &boot_state] {
-        desktop::Window* window = app.window("main");
+    std::optional<bool> has_window = run_on_main_and_wait(backend, [&backend, &boot_state] {
+        desktop::Window* window = backend.window("main");
         if (window == nullptr) {
             return false;
         }
@@ -109,7 +109,7 @@ void open_panel(Registry& registry) {
 desktop::Window* panel_window(Registry& registry) {
     BootState& boot_state = registry.registered_boot_state();
     const url::Url* panel = boot_state.panel_address.url();
-    desktop::Window* window = registry.app().window("main");
+    desktop::Window* window = registry.backend().window("main");
     if (panel == nullptr || window == nullptr) {
         return nullptr;
     }
@@ -119,12 +119,12 @@ desktop::Window* panel_window(Registry& registry) {
 
 void reload_or_reopen(Registry& registry) {
     BootState& boot_state = registry.registered_boot_state();
-    desktop::App& app = registry.app();
-    bool shows_panel = run_on_main_and_wait(app, [&] {
+    desktop::Backend& backend = registry.backend();
+    bool shows_panel = run_on_main_and_wait(backend, [&] {
                            return panel_window(registry) != nullptr;
                        }).value_or(false);
     if (shows_panel && probe_panel(*boot_state.panel_address.url()).ok()) {
-        app.post([&registry] {
+        backend.post([&registry] {
             if (desktop::Window* window = panel_window(registry)) {
                 window->reload();
             }

@@ -1,5 +1,5 @@
-// The desktop layer as the core sees it. The core never includes a toolkit header; it builds an
-// application from an `AppConfig`, then drives windows, menus, the tray and notifications through
+// The desktop layer as the core sees it. The core never includes a toolkit header; it builds a
+// backend from a `BackendConfig`, then drives windows, menus, the tray and notifications through
 // the interfaces below. A GTK3/WebKitGTK implementation lives in src/desktop/gtk; unit tests use a
 // fake.
 #pragma once
@@ -225,7 +225,7 @@ class MenuItemHandle {
     virtual void set_text(const std::string& text) = 0;
 };
 
-class App;
+class Backend;
 
 // A file of the embedded pages.
 struct EmbeddedFile {
@@ -240,7 +240,7 @@ struct IconPng {
     std::span<const std::uint8_t> png;
 };
 
-struct AppConfig {
+struct BackendConfig {
     std::string application_id; // "es.tramil.tramil"
     std::string product_name;   // "Tramil"
     std::string version;        // "0.1.34"
@@ -263,13 +263,13 @@ struct AppConfig {
     std::vector<MenuItem> menu_bar;
     // Called once the event loop runs, before any other event; a thrown exception ends the
     // program through the internal-fault path.
-    std::function<void(App&)> setup;
+    std::function<void(Backend&)> setup;
     // The single-instance handler: a second start of the application.
-    std::function<void(App&)> on_second_instance;
+    std::function<void(Backend&)> on_second_instance;
     // The user reopens the application while no window is visible.
-    std::function<void(App&)> on_reopen;
+    std::function<void(Backend&)> on_reopen;
     // A menu item (menu bar or tray) was chosen.
-    std::function<void(App&, const std::string& id)> on_menu_event;
+    std::function<void(Backend&, const std::string& id)> on_menu_event;
 };
 
 // The tray: an icon with a menu built from a plain description.
@@ -282,9 +282,10 @@ struct TrayOptions {
     std::string described_by;
 };
 
-class App {
+// The toolkit's side of the application: its event loop, windows, tray and notifications.
+class Backend {
   public:
-    virtual ~App() = default;
+    virtual ~Backend() = default;
 
     // Runs `fn` on the main thread; never waits. Callable from any thread.
     virtual void post(std::function<void()> fn) = 0;
@@ -307,7 +308,7 @@ class App {
     virtual int run() = 0;
 };
 
-// Builds the application; implemented by the desktop layer in use.
-std::unique_ptr<App> make_app(AppConfig config);
+// Builds the backend; implemented by the desktop layer in use.
+std::unique_ptr<Backend> make_backend(BackendConfig config);
 
 } // namespace tramil::desktop

@@ -30,7 +30,8 @@ inline constexpr std::chrono::seconds MAIN_THREAD_WAIT{10};
 // function that takes the answer, then or later; the first answer counts and later ones are
 // dropped. Waits at most `wait` for it; nothing when no answer came in time.
 template <class T, class Start>
-std::optional<T> await_main(desktop::App& app, Start start, std::chrono::milliseconds wait) {
+std::optional<T> await_main(desktop::Backend& backend, Start start,
+                            std::chrono::milliseconds wait) {
     struct Answer {
         std::promise<T> promise;
         std::atomic<bool> given{false};
@@ -45,7 +46,7 @@ std::optional<T> await_main(desktop::App& app, Start start, std::chrono::millise
     if (on_main_thread()) {
         start(give);
     } else {
-        app.post([start = std::move(start), give]() mutable { start(give); });
+        backend.post([start = std::move(start), give]() mutable { start(give); });
     }
     if (future.wait_for(wait) != std::future_status::ready) {
         return std::nullopt;
@@ -56,12 +57,12 @@ std::optional<T> await_main(desktop::App& app, Start start, std::chrono::millise
 // Runs `fn` on the main thread and returns its result: directly when called there, else through
 // `post`, waiting at most `wait`. Nothing when the main thread did not get to it in time.
 template <class Fn>
-auto run_on_main_and_wait(desktop::App& app, Fn fn,
+auto run_on_main_and_wait(desktop::Backend& backend, Fn fn,
                           std::chrono::milliseconds wait = MAIN_THREAD_WAIT)
     -> std::optional<std::invoke_result_t<Fn&>> {
     using Result = std::invoke_result_t<Fn&>;
     return await_main<Result>(
-        app, [fn = std::move(fn)](const auto& give) mutable { give(fn()); }, wait);
+        backend, [fn = std::move(fn)](const auto& give) mutable { give(fn()); }, wait);
 }
 
 } // namespace tramil

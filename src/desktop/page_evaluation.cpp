@@ -4,7 +4,7 @@
 
 namespace tramil {
 
-std::optional<std::string> evaluate_in_window(desktop::App& app,
+std::optional<std::string> evaluate_in_window(desktop::Backend& backend,
                                               std::function<desktop::Window*()> pick,
                                               std::string script,
                                               std::chrono::milliseconds deadline) {
@@ -19,7 +19,7 @@ std::optional<std::string> evaluate_in_window(desktop::App& app,
             give(result ? Text(std::move(*result)) : std::nullopt);
         });
     };
-    return await_main<Text>(app, std::move(start), deadline).value_or(std::nullopt);
+    return await_main<Text>(backend, std::move(start), deadline).value_or(std::nullopt);
 }
 
 } // namespace tramil

@@ -18,7 +18,7 @@ inline constexpr std::chrono::seconds ANSWER_DEADLINE{2};
 // evaluated there. Returns the completion value as JSON text, or nothing when there was no
 // window, the script failed, or no answer came within `deadline`. Meant for background threads;
 // on the main thread only a layer that answers at once can answer in time.
-std::optional<std::string> evaluate_in_window(desktop::App& app,
+std::optional<std::string> evaluate_in_window(desktop::Backend& backend,
                                               std::function<desktop::Window*()> pick,
                                               std::string script,
                                               std::chrono::milliseconds deadline);

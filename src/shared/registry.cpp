@@ -40,12 +40,12 @@ std::shared_ptr<desktop::MenuItemHandle> TrayItemHolder::item() const {
     return item_;
 }
 
-void TrayItemHolder::post_text(desktop::App& app, std::string text) const {
+void TrayItemHolder::post_text(desktop::Backend& backend, std::string text) const {
     std::shared_ptr<desktop::MenuItemHandle> handle = item();
     if (!handle) {
         return;
     }
-    app.post([handle = std::move(handle), text = std::move(text)] {
+    backend.post([handle = std::move(handle), text = std::move(text)] {
         try {
             handle->set_text(text);
         } catch (const std::exception&) {
@@ -54,16 +54,16 @@ void TrayItemHolder::post_text(desktop::App& app, std::string text) const {
     });
 }
 
-void Registry::attach(desktop::App& app) {
-    app_.store(&app);
+void Registry::attach(desktop::Backend& backend) {
+    backend_.store(&backend);
 }
 
-desktop::App& Registry::app() const {
-    desktop::App* app = app_.load();
-    if (app == nullptr) {
-        raise_fault("the application is not built yet");
+desktop::Backend& Registry::backend() const {
+    desktop::Backend* backend = backend_.load();
+    if (backend == nullptr) {
+        raise_fault("the desktop backend is not built yet");
     }
-    return *app;
+    return *backend;
 }
 
 void Registry::register_boot_state(std::unique_ptr<BootState> boot_state) {
@@ -107,8 +107,8 @@ std::optional<EarlyProbe> Registry::take_early_probe(const std::string& panel_hr
     return taken;
 }
 
-void show_main_window(desktop::App& app) {
-    desktop::Window* window = app.window("main");
+void show_main_window(desktop::Backend& backend) {
+    desktop::Window* window = backend.window("main");
     if (window == nullptr) {
         return;
     }

@@ -51,7 +51,7 @@ class TrayItemHolder {
     std::shared_ptr<desktop::MenuItemHandle> item() const;
     // Hands a new text for the item to the main thread, without waiting; nothing while the
     // holder is empty. A text that cannot be set leaves the item as it was.
-    void post_text(desktop::App& app, std::string text) const;
+    void post_text(desktop::Backend& backend, std::string text) const;
 
   private:
     mutable std::mutex mutex_;
@@ -75,15 +75,15 @@ struct EarlyProbe {
 // when the probe faulted.
 std::optional<Result<void>> early_answer(const EarlyProbe& early);
 
-// The core's handle on what the layers share: the desktop layer's application once it is built,
+// The core's handle on what the layers share: the desktop layer's backend once it is built,
 // and the shared state. One per process, outliving the event loop. Registration happens on
 // the main thread during set-up, before any thread that reads the registry is started; a lookup
 // before registration finds nothing.
 class Registry {
   public:
-    void attach(desktop::App& app);
-    // The desktop layer's application; an internal fault before attach().
-    desktop::App& app() const;
+    void attach(desktop::Backend& backend);
+    // The desktop layer's backend; an internal fault before attach().
+    desktop::Backend& backend() const;
 
     // Once each; a second registration is an internal fault.
     void register_boot_state(std::unique_ptr<BootState> boot_state);
@@ -101,7 +101,7 @@ class Registry {
     std::optional<EarlyProbe> take_early_probe(const std::string& panel_href);
 
   private:
-    std::atomic<desktop::App*> app_{nullptr};
+    std::atomic<desktop::Backend*> backend_{nullptr};
     std::unique_ptr<BootState> boot_state_;
     std::unique_ptr<TrayLine> tray_line_;
     std::unique_ptr<TrayVersion> tray_version_;
@@ -114,6 +114,6 @@ class Registry {
 
 // Shows the window `main`, restores it when minimized and focuses it; nothing without one.
 // Main thread.
-void show_main_window(desktop::App& app);
+void show_main_window(desktop::Backend& backend);
 
 } // namespace tramil

@@ -13,10 +13,10 @@
 namespace tramil {
 namespace {
 
-void deliver(desktop::App& app, const Notice& notice) {
+void deliver(desktop::Backend& backend, const Notice& notice) {
     log::log_line(notice_log_line(notice));
     try {
-        app.notify(notice.title, notice.body);
+        backend.notify(notice.title, notice.body);
     } catch (const std::exception&) {
         // The log line above is the trace of a notice that could not be shown.
     }
@@ -50,7 +50,7 @@ std::size_t read_panel_state(Registry& registry, const url::Url& panel, PollerSt
     UploadNoticeCycle notices = upload_notice_cycle(std::move(state.reference), *reading);
     state.reference = std::move(notices.reference);
     for (const Notice& notice : notices.notices) {
-        deliver(registry.app(), notice);
+        deliver(registry.backend(), notice);
     }
 
     // An error that has only just been set (a page of the panel that did not load while the

@@ -11,7 +11,7 @@ void set_tray_line(Registry& registry, std::string& last_line, const std::string
         last_line = text;
     }
     if (TrayLine* holder = registry.tray_line()) {
-        holder->post_text(registry.app(), text);
+        holder->post_text(registry.backend(), text);
     }
 }
 

@@ -12,7 +12,7 @@ std::string tray_version_text(const std::optional<std::string>& page_version) {
 
 void set_tray_version(Registry& registry, const std::string& text) {
     if (TrayVersion* holder = registry.tray_version()) {
-        holder->post_text(registry.app(), text);
+        holder->post_text(registry.backend(), text);
     }
 }
 

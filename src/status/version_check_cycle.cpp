@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view DIALOG_HOLD = "la página espera respuesta en un diálogo";
 
 void reload_panel_page(Registry& registry) {
-    registry.app().post([&registry] {
+    registry.backend().post([&registry] {
         desktop::Window* window = panel_window(registry);
         if (window != nullptr && !window->has_open_dialog()) {
             window->reload();
@@ -28,7 +28,7 @@ void reload_panel_page(Registry& registry) {
 }
 
 bool dialog_open(Registry& registry) {
-    return run_on_main_and_wait(registry.app(),
+    return run_on_main_and_wait(registry.backend(),
                                 [&registry] {
                                     desktop::Window* window = panel_window(registry);
                                     return window != nullptr && window->has_open_dialog();
@@ -38,7 +38,7 @@ bool dialog_open(Registry& registry) {
 
 std::optional<PageIdentity> ask_page(Registry& registry, std::string_view script) {
     std::optional<std::string> answer = evaluate_in_window(
-        registry.app(), [&registry] { return panel_window(registry); }, std::string(script),
+        registry.backend(), [&registry] { return panel_window(registry); }, std::string(script),
         ANSWER_DEADLINE);
     if (!answer) {
         return std::nullopt;

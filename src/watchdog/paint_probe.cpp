@@ -80,11 +80,11 @@ std::optional<PaintProbe> parse_paint_probe(std::string_view answer) {
     return PaintProbe{std::string(visibility), std::move(frames), std::string(href)};
 }
 
-PaintLook look_at_window(desktop::App& app, std::chrono::milliseconds deadline) {
+PaintLook look_at_window(desktop::Backend& backend, std::chrono::milliseconds deadline) {
     std::optional<Presence> presence = run_on_main_and_wait(
-        app,
-        [&app] {
-            desktop::Window* window = app.window("main");
+        backend,
+        [&backend] {
+            desktop::Window* window = backend.window("main");
             if (window == nullptr) {
                 return Presence::NoWindow;
             }
@@ -104,7 +104,7 @@ PaintLook look_at_window(desktop::App& app, std::chrono::milliseconds deadline) 
         return NotOnScreen{};
     }
     std::optional<std::string> answer = evaluate_in_window(
-        app, [&app] { return app.window("main"); }, paint_probe_script(), deadline);
+        backend, [&backend] { return backend.window("main"); }, paint_probe_script(), deadline);
     if (!answer) {
         return NoAnswer{};
     }

@@ -48,6 +48,6 @@ using PaintLook = std::variant<NoMainWindow, NotOnScreen, NoAnswer, DialogOpen, 
 // Asks the main thread about the window and then, unless a page dialog is open (the page cannot
 // run the probe until it is answered), evaluates the probe, each with `deadline`.
 // Blocking; for the watchdog thread.
-PaintLook look_at_window(desktop::App& app, std::chrono::milliseconds deadline);
+PaintLook look_at_window(desktop::Backend& backend, std::chrono::milliseconds deadline);
 
 } // namespace tramil

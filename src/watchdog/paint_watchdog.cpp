@@ -17,7 +17,7 @@ namespace tramil {
 static_assert(PAINT_CHECK_PERIOD == SHARED_WAKE_PERIOD, "the looks wake on the shared ticks");
 namespace {
 
-void restart_or_give_up(desktop::App& app, std::uint32_t restarts) {
+void restart_or_give_up(desktop::Backend& backend, std::uint32_t restarts) {
     if (restarts >= MAX_RESTARTS) {
         log::log_line("ventana: sigue sin pintar tras abrir la app " + std::to_string(restarts) +
                       " veces; no se insiste. Sal de la app y ábrela otra vez");
@@ -26,22 +26,24 @@ void restart_or_give_up(desktop::App& app, std::uint32_t restarts) {
     log::log_line("ventana: no pinta; la app se abre de nuevo (vez " +
                   std::to_string(restarts + 1) + " de " + std::to_string(MAX_RESTARTS) + ")");
     // The restart ends the event loop, so it runs there.
-    app.post([&app, environment = restart_environment(restarts + 1)] { app.restart(environment); });
+    backend.post([&backend, environment = restart_environment(restarts + 1)] {
+        backend.restart(environment);
+    });
 }
 
 } // namespace
 
-void run_paint_watchdog(desktop::App& app, std::uint32_t restarts, const WatchdogSleep& sleep,
-                        std::chrono::milliseconds deadline) {
+void run_paint_watchdog(desktop::Backend& backend, std::uint32_t restarts,
+                        const WatchdogSleep& sleep, std::chrono::milliseconds deadline) {
     PaintJudge judge;
     for (;;) {
         sleep(PAINT_CHECK_PERIOD);
-        PaintVerdict verdict = judge.judge(look_at_window(app, deadline));
+        PaintVerdict verdict = judge.judge(look_at_window(backend, deadline));
         if (verdict.log_line) {
             log::log_line(*verdict.log_line);
         }
         if (verdict.restart) {
-            restart_or_give_up(app, restarts);
+            restart_or_give_up(backend, restarts);
             return;
         }
     }
@@ -52,9 +54,10 @@ void start_paint_watchdog(Registry& registry) {
         // Each look starts on a tick of a `pause` grid, the one the status poller starts its
         // cycles on, so one in three looks shares its wake-up with a poll. A look lasts far less
         // than a period; the next one is never less than a wake tick away.
-        run_paint_watchdog(registry.app(), read_restarts(), [](std::chrono::milliseconds pause) {
-            std::this_thread::sleep_until(tick_after(WakeClock::now() + WAKE_TICK, pause));
-        });
+        run_paint_watchdog(
+            registry.backend(), read_restarts(), [](std::chrono::milliseconds pause) {
+                std::this_thread::sleep_until(tick_after(WakeClock::now() + WAKE_TICK, pause));
+            });
     });
 }
 

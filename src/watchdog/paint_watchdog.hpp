@@ -24,7 +24,8 @@ using WatchdogSleep = std::function<void(std::chrono::milliseconds)>;
 // either asks for the restart (TRAMIL_RESTARTS set to `restarts` + 1 first) or, when `restarts`
 // is already MAX_RESTARTS, logs that it gives up; either way it returns. `deadline` bounds each
 // wait for the main thread and the page.
-void run_paint_watchdog(desktop::App& app, std::uint32_t restarts, const WatchdogSleep& sleep,
+void run_paint_watchdog(desktop::Backend& backend, std::uint32_t restarts,
+                        const WatchdogSleep& sleep,
                         std::chrono::milliseconds deadline = ANSWER_DEADLINE);
 
 // Starts the detached watchdog thread, which reads TRAMIL_RESTARTS once. A thread that cannot

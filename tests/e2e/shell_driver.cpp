@@ -29,7 +29,7 @@
 
 namespace {
 
-using tramil::desktop::App;
+using tramil::desktop::Backend;
 using tramil::desktop::Decision;
 using tramil::desktop::Reply;
 
@@ -93,15 +93,15 @@ std::vector<tramil::desktop::Command> commands() {
     };
 }
 
-void obey(App& app, const std::string& line) {
+void obey(Backend& backend, const std::string& line) {
     std::istringstream words(line);
     std::string verb;
     words >> verb;
-    tramil::desktop::Window* window = app.window("main");
+    tramil::desktop::Window* window = backend.window("main");
     if (verb == "exit") {
         int code = 0;
         words >> code;
-        app.exit(code);
+        backend.exit(code);
     } else if (verb == "notify") {
         std::string rest;
         std::getline(words, rest);
@@ -109,12 +109,12 @@ void obey(App& app, const std::string& line) {
         std::size_t tab = rest.find('\t');
         std::string title = rest.substr(0, tab);
         std::string body = tab == std::string::npos ? "" : rest.substr(tab + 1);
-        std::thread([&app, title, body] {
-            app.notify(title, body);
+        std::thread([&backend, title, body] {
+            backend.notify(title, body);
             say("notified");
         }).join();
     } else if (verb == "restart") {
-        app.restart(tramil::environment().variables);
+        backend.restart(tramil::environment().variables);
         say("restart failed");
     } else if (window == nullptr) {
         say("no window");
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     std::string address = argc > 1 ? argv[1] : "tramil://localhost/";
     const char* support = std::getenv("SHELL_DRIVER_SUPPORT");
 
-    tramil::desktop::AppConfig config;
+    tramil::desktop::BackendConfig config;
     config.application_id = "es.tramil.shelldriver";
     config.product_name = "Tramil";
     config.version = "0";
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     config.window_icon_rgba = tramil::build_config::window_icon_rgba();
     config.tray_glyph_svg = tramil::build_config::tray_glyph_svg();
     config.tray_glyph_pngs = tramil::build_config::tray_glyph_pngs();
-    config.setup = [address](App& app) {
+    config.setup = [address](Backend& backend) {
         tramil::desktop::WindowOptions options;
         options.title = "Tramil";
         options.url = address;
@@ -200,20 +200,20 @@ int main(int argc, char** argv) {
             return allow ? Decision::Allow : Decision::Deny;
         };
         options.handlers.on_new_window = [](const std::string& url) { say("new-window " + url); };
-        app.create_window(options);
+        backend.create_window(options);
         say("started " + std::to_string(getpid()));
         // Commands arrive on standard input; each is carried out on the main thread.
-        std::thread([&app] {
+        std::thread([&backend] {
             std::string line;
             while (std::getline(std::cin, line)) {
-                app.post([&app, line] { obey(app, line); });
+                backend.post([&backend, line] { obey(backend, line); });
             }
         }).detach();
     };
-    config.on_second_instance = [](App&) { say("second-instance"); };
+    config.on_second_instance = [](Backend&) { say("second-instance"); };
 
-    std::unique_ptr<App> app = tramil::desktop::make_app(std::move(config));
-    int code = app->run();
+    std::unique_ptr<Backend> backend = tramil::desktop::make_backend(std::move(config));
+    int code = backend->run();
     say("ended " + std::to_string(code));
     return code;
 }

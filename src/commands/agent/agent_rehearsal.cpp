@@ -50,8 +50,8 @@ void run_agent_rehearsal(Registry& registry, const std::string& session, Rehears
     std::this_thread::sleep_for(pacing.settle);
     log::log_line(REHEARSAL_LINE);
     std::string script = rehearsal_script(session);
-    registry.app().post([&registry, script = std::move(script)] {
-        desktop::Window* window = registry.app().window("main");
+    registry.backend().post([&registry, script = std::move(script)] {
+        desktop::Window* window = registry.backend().window("main");
         if (window != nullptr) {
             window->evaluate(script, SCRIPT_DEADLINE, [](const Result<std::string>&) {});
         }

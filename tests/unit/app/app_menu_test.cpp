@@ -23,7 +23,7 @@ using desktop::MenuItem;
 using desktop::Shortcut;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using tramil::testing::FakeApp;
+using tramil::testing::FakeBackend;
 using tramil::testing::ScopedEnv;
 using tramil::testing::TempDir;
 
@@ -125,14 +125,14 @@ TEST(AppMenu, EveryEntryHasAMnemonicOfItsLabelWithoutClashes) {
 
 TEST(AppMenu, TheConfigurationCarriesTheMenuAndTheHandler) {
     Registry registry;
-    desktop::AppConfig config = make_app_config(registry);
+    desktop::BackendConfig config = make_backend_config(registry);
     EXPECT_EQ(config.menu_bar.size(), app_menu().size());
     EXPECT_TRUE(config.on_menu_event);
 }
 
 // Runs the handler through the configuration, as the layer calls it.
-void choose(FakeApp& app, const std::string& id) {
-    app.config.on_menu_event(app, id);
+void choose(FakeBackend& backend, const std::string& id) {
+    backend.config.on_menu_event(backend, id);
 }
 
 TEST(MenuEvents, OpenAndQuitFromEitherMenu) {
@@ -157,18 +157,18 @@ TEST(MenuEvents, OpenAndQuitFromEitherMenu) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("id \"") + c.id + "\"");
         Registry registry;
-        FakeApp app(make_app_config(registry));
-        registry.attach(app);
+        FakeBackend backend(make_backend_config(registry));
+        registry.attach(backend);
         desktop::WindowOptions options;
         options.label = "main";
-        app.create_window(options)->hide();
-        app.fake_window()->calls.clear();
+        backend.create_window(options)->hide();
+        backend.fake_window()->calls.clear();
 
-        choose(app, c.id);
-        app.run_posted();
+        choose(backend, c.id);
+        backend.run_posted();
 
-        EXPECT_EQ(app.fake_window()->calls, c.window_calls);
-        EXPECT_EQ(app.exit_code, c.exit_code);
+        EXPECT_EQ(backend.fake_window()->calls, c.window_calls);
+        EXPECT_EQ(backend.exit_code, c.exit_code);
         EXPECT_EQ(reload_threads_running(), 0u);
         EXPECT_EQ(browser_threads_running(), 0u);
     }
@@ -176,12 +176,12 @@ TEST(MenuEvents, OpenAndQuitFromEitherMenu) {
 
 TEST(MenuEvents, OpenWithoutAWindowDoesNothing) {
     Registry registry;
-    FakeApp app(make_app_config(registry));
-    registry.attach(app);
-    choose(app, "open");
-    choose(app, "tray-open");
-    EXPECT_TRUE(app.windows.empty());
-    EXPECT_EQ(app.exit_code, std::nullopt);
+    FakeBackend backend(make_backend_config(registry));
+    registry.attach(backend);
+    choose(backend, "open");
+    choose(backend, "tray-open");
+    EXPECT_TRUE(backend.windows.empty());
+    EXPECT_EQ(backend.exit_code, std::nullopt);
 }
 
 // Set-up against a panel that answers on loopback; the handler's threads are waited for while
@@ -190,7 +190,7 @@ class ReloadTest : public ::testing::Test {
   protected:
     ReloadTest()
         : home_env("HOME", home.path().string()), panel_env("PANEL_URL", start_panel()),
-          app(make_app_config(registry)) {}
+          backend(make_backend_config(registry)) {}
 
     std::string start_panel() {
         panel.routes().Get(
@@ -211,37 +211,37 @@ class ReloadTest : public ::testing::Test {
     ScopedEnv panel_env;
     tramil::testing::LogCapture log;
     Registry registry;
-    FakeApp app;
+    FakeBackend backend;
 };
 
 TEST_F(ReloadTest, ReloadsThePanelPageWhenTheWindowShowsIt) {
-    app.run();
+    backend.run();
     // The phase turns ready just before the navigation is posted.
-    ASSERT_TRUE(
-        app.run_posted_until([&] { return settled() && !app.fake_window()->calls.empty(); }));
-    ASSERT_THAT(app.fake_window()->calls, ElementsAre("navigate " + panel.url("/")));
+    ASSERT_TRUE(backend.run_posted_until(
+        [&] { return settled() && !backend.fake_window()->calls.empty(); }));
+    ASSERT_THAT(backend.fake_window()->calls, ElementsAre("navigate " + panel.url("/")));
 
-    choose(app, "reload");
-    ASSERT_TRUE(app.run_posted_until([&] { return app.fake_window()->calls.size() == 2; }));
-    ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
+    choose(backend, "reload");
+    ASSERT_TRUE(backend.run_posted_until([&] { return backend.fake_window()->calls.size() == 2; }));
+    ASSERT_TRUE(backend.run_posted_until([&] { return settled(); }));
 
-    EXPECT_EQ(app.fake_window()->calls.back(), "reload");
+    EXPECT_EQ(backend.fake_window()->calls.back(), "reload");
     EXPECT_EQ(registry.boot_state()->generation.load(), 1u);
 }
 
 TEST_F(ReloadTest, StartsANewOpenAttemptForEachPressOffThePanel) {
-    app.run();
-    ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
+    backend.run();
+    ASSERT_TRUE(backend.run_posted_until([&] { return settled(); }));
     // The window is back on the boot page (an error screen, say).
-    app.fake_window()->url = "tramil://localhost/index.html";
+    backend.fake_window()->url = "tramil://localhost/index.html";
 
-    choose(app, "reload");
-    choose(app, "reload");
+    choose(backend, "reload");
+    choose(backend, "reload");
     ASSERT_TRUE(
-        app.run_posted_until([&] { return registry.boot_state()->generation.load() == 3; }));
-    ASSERT_TRUE(app.run_posted_until([&] { return settled(); }));
+        backend.run_posted_until([&] { return registry.boot_state()->generation.load() == 3; }));
+    ASSERT_TRUE(backend.run_posted_until([&] { return settled(); }));
     EXPECT_EQ(registry.boot_state()->generation.load(), 3u);
-    EXPECT_EQ(app.fake_window()->calls.back(), "navigate " + panel.url("/"));
+    EXPECT_EQ(backend.fake_window()->calls.back(), "navigate " + panel.url("/"));
 }
 
 // HOME in a temporary folder and the `open` tool replaced by one that records its arguments.
@@ -327,14 +327,14 @@ TEST_F(LibraryTest, OpensTheLibraryFolderOnlyWhenItExists) {
             ScopedEnv home_for_case("HOME", case_home.path().string());
             std::string expected = c.arrange(case_home.path());
             Registry registry;
-            FakeApp app(make_app_config(registry));
-            registry.attach(app);
+            FakeBackend backend(make_backend_config(registry));
+            registry.attach(backend);
 
-            choose(app, id);
+            choose(backend, id);
             ASSERT_TRUE(wait_for_threads());
 
             EXPECT_EQ(opened_text(), expected);
-            EXPECT_EQ(app.exit_code, std::nullopt);
+            EXPECT_EQ(backend.exit_code, std::nullopt);
             std::filesystem::remove(opened());
         }
     }

@@ -23,7 +23,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using tramil::testing::boot_state_for;
-using tramil::testing::FakeApp;
+using tramil::testing::FakeBackend;
 using tramil::testing::FakeWindow;
 using tramil::testing::LogCapture;
 using tramil::testing::read_file;
@@ -164,12 +164,12 @@ TEST(FormatPoints, DropsTheFractionOnlyWhenWhole) {
 
 TEST(MainWindow, IsCreatedOnTheBootPageWithItsSizes) {
     LogCapture log;
-    FakeApp app;
+    FakeBackend backend;
     BootState boot_state = boot_state_for(std::nullopt);
 
-    desktop::Window& window = create_main_window(app, boot_state);
+    desktop::Window& window = create_main_window(backend, boot_state);
 
-    FakeWindow* fake = app.fake_window("main");
+    FakeWindow* fake = backend.fake_window("main");
     ASSERT_EQ(&window, fake);
     EXPECT_EQ(fake->options.label, "main");
     EXPECT_EQ(fake->options.title, "Tramil");
@@ -198,9 +198,9 @@ TEST(MainWindow, ItsTopLevelOriginsAreTheBootPageAndAValidPanel) {
         {"ftp://localhost", {{"tramil", "localhost", -1}}},
     };
     for (const auto& c : cases) {
-        FakeApp app;
-        create_main_window(app, boot_state_for(c.panel_url));
-        EXPECT_EQ(app.fake_window("main")->options.origins, c.origins)
+        FakeBackend backend;
+        create_main_window(backend, boot_state_for(c.panel_url));
+        EXPECT_EQ(backend.fake_window("main")->options.origins, c.origins)
             << c.panel_url.value_or("(default)");
     }
 }
@@ -209,15 +209,15 @@ TEST(MainWindow, IsCreatedOnTheBootPageWhateverThePanelAddress) {
     for (std::optional<std::string_view> panel_url :
          {std::optional<std::string_view>("http://127.0.0.1:4000/base/"),
           std::optional<std::string_view>(), std::optional<std::string_view>("ftp://localhost")}) {
-        FakeApp app;
-        create_main_window(app, boot_state_for(panel_url));
-        EXPECT_EQ(app.fake_window("main")->options.url, "tramil://localhost/index.html")
+        FakeBackend backend;
+        create_main_window(backend, boot_state_for(panel_url));
+        EXPECT_EQ(backend.fake_window("main")->options.url, "tramil://localhost/index.html")
             << panel_url.value_or("(default)");
     }
 }
 
 TEST(MainWindow, LostPagesReachTheRecoveryWithTheCommitLimit) {
-    FakeApp app;
+    FakeBackend backend;
     std::vector<std::string> lost;
     PageLoss loss{
         .load_failed = [&](const std::string& url,
@@ -225,8 +225,8 @@ TEST(MainWindow, LostPagesReachTheRecoveryWithTheCommitLimit) {
         .web_process_ended = [&](desktop::WebProcessEnd) { lost.emplace_back("process"); },
         .commit_limit = std::chrono::seconds(10),
     };
-    create_main_window(app, boot_state_for(std::nullopt), std::move(loss));
-    const desktop::WindowOptions& options = app.fake_window("main")->options;
+    create_main_window(backend, boot_state_for(std::nullopt), std::move(loss));
+    const desktop::WindowOptions& options = backend.fake_window("main")->options;
     EXPECT_EQ(options.commit_limit, std::chrono::seconds(10));
     options.handlers.on_load_failed("http://localhost:3460/", {});
     options.handlers.on_web_process_ended(desktop::WebProcessEnd::Crashed);
@@ -234,10 +234,10 @@ TEST(MainWindow, LostPagesReachTheRecoveryWithTheCommitLimit) {
 }
 
 TEST(MainWindow, ItsContextMenuIsOurOwnAndReloadsThroughTheApplication) {
-    FakeApp app;
-    create_main_window(app, boot_state_for(std::nullopt));
+    FakeBackend backend;
+    create_main_window(backend, boot_state_for(std::nullopt));
     std::vector<std::pair<std::string, std::string>> items;
-    for (const desktop::MenuItem& item : app.fake_window("main")->options.context_menu) {
+    for (const desktop::MenuItem& item : backend.fake_window("main")->options.context_menu) {
         items.emplace_back(item.id, item.label);
     }
     using Item = std::pair<std::string, std::string>;
@@ -265,19 +265,19 @@ TEST(MainWindow, AnUnusableRestoredSizeIsRepairedLoggedAndCentred) {
     };
     for (const auto& c : cases) {
         LogCapture log;
-        FakeApp app;
-        app.restored_size = c.restored;
-        app.monitor = c.monitor;
-        create_main_window(app, boot_state_for(std::nullopt));
-        EXPECT_THAT(app.fake_window()->calls, ElementsAre(c.set, "center"));
+        FakeBackend backend;
+        backend.restored_size = c.restored;
+        backend.monitor = c.monitor;
+        create_main_window(backend, boot_state_for(std::nullopt));
+        EXPECT_THAT(backend.fake_window()->calls, ElementsAre(c.set, "center"));
         EXPECT_THAT(log.messages(), ElementsAre(c.line));
     }
 }
 
 TEST(MainWindow, FailingToCreateItIsAnInternalFault) {
-    FakeApp app;
-    app.window_creation_fails = true;
-    EXPECT_THROW(create_main_window(app, boot_state_for(std::nullopt)), InternalFault);
+    FakeBackend backend;
+    backend.window_creation_fails = true;
+    EXPECT_THROW(create_main_window(backend, boot_state_for(std::nullopt)), InternalFault);
 }
 
 // The `open` tool replaced by a script that records its argument; the default folder comes back
@@ -362,9 +362,9 @@ TEST_F(BrowserTest, LocalDocumentsAreRefusedWithTheirShortForm) {
 
 TEST_F(BrowserTest, NewWindowHandlerNeverOpensAWindow) {
     LogCapture log;
-    FakeApp app;
-    create_main_window(app, boot_state_for(std::nullopt));
-    const desktop::WindowHandlers& handlers = app.fake_window()->options.handlers;
+    FakeBackend backend;
+    create_main_window(backend, boot_state_for(std::nullopt));
+    const desktop::WindowHandlers& handlers = backend.fake_window()->options.handlers;
 
     handlers.on_new_window("javascript:void(0)");
     handlers.on_new_window("http://localhost:3460/otra");
@@ -372,7 +372,7 @@ TEST_F(BrowserTest, NewWindowHandlerNeverOpensAWindow) {
     handlers.on_load_finished("tramil://localhost/index.html");
 
     ASSERT_TRUE(wait_for_browser_threads());
-    EXPECT_EQ(app.windows.size(), 1u);
+    EXPECT_EQ(backend.windows.size(), 1u);
     EXPECT_EQ(read_file(opened()), "http://localhost:3460/otra\n");
     EXPECT_THAT(
         log.messages(),

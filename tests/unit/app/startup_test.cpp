@@ -21,7 +21,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using tramil::testing::FakeApp;
+using tramil::testing::FakeBackend;
 using tramil::testing::LogCapture;
 using tramil::testing::ScopedEnv;
 
@@ -66,9 +66,9 @@ class StartupTest : public ::testing::Test {
 
     // Runs what the attempt posts until its phase is no longer `waiting` (at most 30 s).
     // The attempt turns the phase ready, then posts the window's way to the panel.
-    void finish_attempt(FakeApp& app) {
-        app.run_posted_until([&] {
-            const std::vector<std::string>& calls = app.fake_window()->calls;
+    void finish_attempt(FakeBackend& backend) {
+        backend.run_posted_until([&] {
+            const std::vector<std::string>& calls = backend.fake_window()->calls;
             return registry.boot_state()->status().phase != BootPhase::Waiting &&
                    std::find(calls.begin(), calls.end(), "navigate " + panel.url("/")) !=
                        calls.end();
@@ -84,7 +84,7 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, ConfiguresTheDesktopLayer) {
-    desktop::AppConfig config = make_app_config(registry);
+    desktop::BackendConfig config = make_backend_config(registry);
 
     EXPECT_EQ(config.application_id, "es.tramil.tramil");
     EXPECT_EQ(config.product_name, "Tramil");
@@ -110,9 +110,9 @@ TEST_F(StartupTest, ConfiguresTheDesktopLayer) {
 }
 
 TEST_F(StartupTest, SetUpBuildsTheStateAndTheWindowOnTheBootPage) {
-    FakeApp app(make_app_config(registry));
+    FakeBackend backend(make_backend_config(registry));
 
-    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(backend.run(), 0);
 
     BootState* boot_state = registry.boot_state();
     ASSERT_NE(boot_state, nullptr);
@@ -124,16 +124,16 @@ TEST_F(StartupTest, SetUpBuildsTheStateAndTheWindowOnTheBootPage) {
     EXPECT_EQ(boot_state->generation.load(), 1u);
     ASSERT_NE(registry.tray_line(), nullptr);
     ASSERT_NE(registry.tray_version(), nullptr);
-    EXPECT_EQ(&registry.app(), &app);
+    EXPECT_EQ(&registry.backend(), &backend);
 
-    ASSERT_EQ(app.windows.size(), 1u);
-    EXPECT_EQ(app.fake_window()->options.url, "tramil://localhost/index.html");
-    EXPECT_THAT(app.fake_window()->calls, IsEmpty());
+    ASSERT_EQ(backend.windows.size(), 1u);
+    EXPECT_EQ(backend.fake_window()->options.url, "tramil://localhost/index.html");
+    EXPECT_THAT(backend.fake_window()->calls, IsEmpty());
 
-    finish_attempt(app);
-    EXPECT_EQ(text_of(app.call("boot_status")),
+    finish_attempt(backend);
+    EXPECT_EQ(text_of(backend.call("boot_status")),
               R"({"phase":"ready","url":")" + shown() + R"(","reason":null,"refused":false})");
-    EXPECT_THAT(app.fake_window()->calls, ElementsAre("navigate " + panel.url("/")));
+    EXPECT_THAT(backend.fake_window()->calls, ElementsAre("navigate " + panel.url("/")));
     EXPECT_THAT(log.messages(),
                 ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": waiting",
                             "panel " + shown() + ": ready", "pantalla de carga: conectada"));
@@ -141,13 +141,13 @@ TEST_F(StartupTest, SetUpBuildsTheStateAndTheWindowOnTheBootPage) {
 
 TEST_F(StartupTest, AnInvalidPanelAddressStillStartsOnTheBootPage) {
     ScopedEnv panel("PANEL_URL", std::string(" http://ana@localhost:3460 "));
-    FakeApp app(make_app_config(registry));
-    app.run();
+    FakeBackend backend(make_backend_config(registry));
+    backend.run();
 
     ASSERT_FALSE(registry.boot_state()->panel_address.valid());
     EXPECT_EQ(registry.boot_state()->status().url, " http://ana@localhost:3460 ");
-    ASSERT_EQ(app.windows.size(), 1u);
-    EXPECT_EQ(app.fake_window()->options.url, "tramil://localhost/index.html");
+    ASSERT_EQ(backend.windows.size(), 1u);
+    EXPECT_EQ(backend.fake_window()->options.url, "tramil://localhost/index.html");
     EXPECT_THAT(
         log.messages(),
         ElementsAre(
@@ -158,44 +158,44 @@ TEST_F(StartupTest, AnInvalidPanelAddressStillStartsOnTheBootPage) {
 }
 
 TEST_F(StartupTest, AFailingWindowMakesSetUpFail) {
-    FakeApp app(make_app_config(registry));
-    app.window_creation_fails = true;
-    EXPECT_THROW(app.run(), InternalFault);
+    FakeBackend backend(make_backend_config(registry));
+    backend.window_creation_fails = true;
+    EXPECT_THROW(backend.run(), InternalFault);
 }
 
 TEST_F(StartupTest, ASecondStartShowsTheWindowThatWasThere) {
-    FakeApp app(make_app_config(registry));
-    app.run();
-    finish_attempt(app);
-    app.fake_window()->hide();
-    app.fake_window()->calls.clear();
+    FakeBackend backend(make_backend_config(registry));
+    backend.run();
+    finish_attempt(backend);
+    backend.fake_window()->hide();
+    backend.fake_window()->calls.clear();
 
-    app.config.on_second_instance(app);
+    backend.config.on_second_instance(backend);
 
-    EXPECT_THAT(app.fake_window()->calls, ElementsAre("show", "unminimize", "focus"));
+    EXPECT_THAT(backend.fake_window()->calls, ElementsAre("show", "unminimize", "focus"));
     EXPECT_EQ(log.messages().back(), "segunda apertura: se muestra la ventana que ya había");
 }
 
 TEST_F(StartupTest, ReopeningShowsTheWindowOnlyWhenItIsHidden) {
-    FakeApp app(make_app_config(registry));
-    app.run();
-    finish_attempt(app);
-    app.fake_window()->calls.clear();
+    FakeBackend backend(make_backend_config(registry));
+    backend.run();
+    finish_attempt(backend);
+    backend.fake_window()->calls.clear();
 
-    app.config.on_reopen(app);
-    EXPECT_THAT(app.fake_window()->calls, IsEmpty());
+    backend.config.on_reopen(backend);
+    EXPECT_THAT(backend.fake_window()->calls, IsEmpty());
 
-    app.fake_window()->visible = false;
-    app.config.on_reopen(app);
-    EXPECT_THAT(app.fake_window()->calls, ElementsAre("show", "unminimize", "focus"));
+    backend.fake_window()->visible = false;
+    backend.config.on_reopen(backend);
+    EXPECT_THAT(backend.fake_window()->calls, ElementsAre("show", "unminimize", "focus"));
 }
 
 TEST(StartupWithoutWindow, ReopeningWithoutAWindowDoesNothing) {
     Registry registry;
-    FakeApp app(make_app_config(registry));
-    app.config.on_reopen(app);
-    app.config.on_second_instance(app);
-    EXPECT_TRUE(app.windows.empty());
+    FakeBackend backend(make_backend_config(registry));
+    backend.config.on_reopen(backend);
+    backend.config.on_second_instance(backend);
+    EXPECT_TRUE(backend.windows.empty());
 }
 
 // The whole sequence runs in a child process: it opens the process-wide log and registers the
@@ -215,10 +215,10 @@ class StartTest : public ::testing::Test {
 };
 
 TEST_F(StartTest, LogsTheStartLineThenRunsSetUpAndReturnsTheLoopsCode) {
-    auto fake_layer = [](desktop::AppConfig config) -> std::unique_ptr<desktop::App> {
-        auto app = std::make_unique<FakeApp>(std::move(config));
-        app->exit_code = 7;
-        return app;
+    auto fake_layer = [](desktop::BackendConfig config) -> std::unique_ptr<desktop::Backend> {
+        auto backend = std::make_unique<FakeBackend>(std::move(config));
+        backend->exit_code = 7;
+        return backend;
     };
     EXPECT_EXIT(std::exit(start(fake_layer)), ::testing::ExitedWithCode(7), "");
 
@@ -231,7 +231,7 @@ TEST_F(StartTest, LogsTheStartLineThenRunsSetUpAndReturnsTheLoopsCode) {
 }
 
 TEST_F(StartTest, ALayerThatCannotBuildEndsThroughTheFaultHook) {
-    auto broken_layer = [](desktop::AppConfig) -> std::unique_ptr<desktop::App> {
+    auto broken_layer = [](desktop::BackendConfig) -> std::unique_ptr<desktop::Backend> {
         throw std::runtime_error("sin pantalla");
     };
     EXPECT_DEATH(start(broken_layer),

@@ -15,7 +15,7 @@ namespace tramil {
 namespace {
 
 using desktop::MenuItem;
-using tramil::testing::FakeApp;
+using tramil::testing::FakeBackend;
 using tramil::testing::FakeMenuItem;
 using tramil::testing::ScopedEnv;
 
@@ -54,12 +54,12 @@ TEST(TrayOptions, TheIconAndItsEightItemsInOrder) {
 }
 
 // Records whether the main window existed when the tray was built.
-class OrderedApp : public FakeApp {
+class OrderedApp : public FakeBackend {
   public:
-    using FakeApp::FakeApp;
+    using FakeBackend::FakeBackend;
     void create_tray(const desktop::TrayOptions& options) override {
         windows_at_tray = windows.size();
-        FakeApp::create_tray(options);
+        FakeBackend::create_tray(options);
     }
     std::optional<std::size_t> windows_at_tray;
 };
@@ -76,17 +76,17 @@ TEST(TraySetUp, IsBuiltAfterTheWindowAndFillsTheTwoHolders) {
     ScopedEnv panel_env("PANEL_URL", panel.url("/"));
     tramil::testing::LogCapture log;
     Registry registry;
-    OrderedApp app(make_app_config(registry));
+    OrderedApp backend(make_backend_config(registry));
 
-    app.run();
+    backend.run();
 
-    ASSERT_EQ(app.trays.size(), 1u);
-    EXPECT_EQ(app.windows_at_tray, 1u);
-    EXPECT_EQ(app.windows.size(), 1u);
+    ASSERT_EQ(backend.trays.size(), 1u);
+    EXPECT_EQ(backend.windows_at_tray, 1u);
+    EXPECT_EQ(backend.windows.size(), 1u);
     ASSERT_NE(registry.tray_line()->item(), nullptr);
     ASSERT_NE(registry.tray_version()->item(), nullptr);
-    EXPECT_EQ(registry.tray_line()->item(), app.menu_item("tray-summary"));
-    EXPECT_EQ(registry.tray_version()->item(), app.menu_item("tray-version"));
+    EXPECT_EQ(registry.tray_line()->item(), backend.menu_item("tray-summary"));
+    EXPECT_EQ(registry.tray_version()->item(), backend.menu_item("tray-version"));
     auto version = std::static_pointer_cast<FakeMenuItem>(registry.tray_version()->item());
     EXPECT_EQ(version->text(), "Versión de la app: " + std::string(VERSION));
 
@@ -96,11 +96,11 @@ TEST(TraySetUp, IsBuiltAfterTheWindowAndFillsTheTwoHolders) {
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    app.run_posted();
+    backend.run_posted();
 }
 
 // A layer whose tray has none of the items asked for.
-class ItemlessApp : public FakeApp {
+class ItemlessApp : public FakeBackend {
   public:
     std::shared_ptr<desktop::MenuItemHandle> menu_item(const std::string&) override {
         return nullptr;
@@ -109,16 +109,16 @@ class ItemlessApp : public FakeApp {
 
 TEST(TraySetUp, MissingHoldersOrItemsAreInternalFaults) {
     {
-        FakeApp app;
+        FakeBackend backend;
         Registry registry;
-        registry.attach(app);
+        registry.attach(backend);
         EXPECT_THROW(create_tray(registry), InternalFault);
-        EXPECT_TRUE(app.trays.empty());
+        EXPECT_TRUE(backend.trays.empty());
     }
     {
-        ItemlessApp app;
+        ItemlessApp backend;
         Registry registry;
-        registry.attach(app);
+        registry.attach(backend);
         registry.register_tray_items();
         EXPECT_THROW(create_tray(registry), InternalFault);
         EXPECT_EQ(registry.tray_line()->item(), nullptr);

@@ -41,9 +41,9 @@ TEST(BootStatusCommand, AnnouncesTheBootScreenOnceThenAnswersTheStatus) {
 
 TEST(RetryCommand, WithoutAWindowAnswersNullAndOnlyMovesTheAttemptCounter) {
     LogCapture log;
-    testing::FakeApp app;
+    testing::FakeBackend backend;
     Registry registry;
-    registry.attach(app);
+    registry.attach(backend);
     auto boot_state = std::make_unique<BootState>(
         boot_state_for(std::nullopt).boot_page, resolve_panel_address(std::nullopt).address, true);
     set_phase(*boot_state, BootPhase::Error, "El panel no responde.");
@@ -60,7 +60,7 @@ TEST(RetryCommand, WithoutAWindowAnswersNullAndOnlyMovesTheAttemptCounter) {
 
 TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredBootState) {
     LogCapture log;
-    testing::FakeApp windowless; // retry's attempt ends at once without a window
+    testing::FakeBackend windowless; // retry's attempt ends at once without a window
     Registry registry;
     registry.attach(windowless);
     std::vector<desktop::Command> commands = boot_commands(registry);

@@ -34,10 +34,10 @@ class BootControllerTest : public ::testing::Test {
                                            (helpers / "launchctl.calls").string() + "\"\nexit 0\n");
         std::filesystem::permissions(launchctl, std::filesystem::perms::owner_all);
         home = std::make_unique<testing::ScopedEnv>("HOME", std::nullopt);
-        registry.attach(app);
+        registry.attach(backend);
         desktop::WindowOptions options;
         options.url = "tramil://localhost/";
-        app.create_window(options);
+        backend.create_window(options);
     }
     void TearDown() override { tools::set_helper_folder(std::nullopt); }
 
@@ -51,12 +51,12 @@ class BootControllerTest : public ::testing::Test {
 
     bool phase_is(BootPhase phase) { return boot_state().status().phase == phase; }
     std::string launchctl_calls() const { return testing::read_file(helpers / "launchctl.calls"); }
-    testing::FakeWindow& window() { return *app.fake_window("main"); }
+    testing::FakeWindow& window() { return *backend.fake_window("main"); }
 
     testing::LogCapture log;
     testing::TempDir helpers;
     std::unique_ptr<testing::ScopedEnv> home;
-    testing::FakeApp app;
+    testing::FakeBackend backend;
     Registry registry;
     int port_ = 0;
 };
@@ -69,7 +69,7 @@ TEST_F(BootControllerTest, ThePanelUpSendsTheWindowToItAfterTheFirstProbe) {
     register_panel(port_, true);
 
     open_panel(registry);
-    ASSERT_TRUE(app.run_posted_until([&] { return window().url == panel.url("/"); }));
+    ASSERT_TRUE(backend.run_posted_until([&] { return window().url == panel.url("/"); }));
     EXPECT_TRUE(phase_is(BootPhase::Ready));
     EXPECT_THAT(log.messages(),
                 ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": ready"));
@@ -84,12 +84,12 @@ TEST_F(BootControllerTest, ASilentDefaultPanelIsStartedThroughLaunchd) {
     register_panel(port_, true);
 
     open_panel(registry);
-    ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Starting); }));
+    ASSERT_TRUE(backend.run_posted_until([&] { return phase_is(BootPhase::Starting); }));
     // launchd "starts" the panel: it comes up on the same port during the second pass.
-    ASSERT_TRUE(app.run_posted_until([&] { return !launchctl_calls().empty(); }));
+    ASSERT_TRUE(backend.run_posted_until([&] { return !launchctl_calls().empty(); }));
     ASSERT_TRUE(panel.routes().bind_to_port("127.0.0.1", port_));
     std::thread serve([&] { panel.routes().listen_after_bind(); });
-    bool ready = app.run_posted_until([&] { return phase_is(BootPhase::Ready); });
+    bool ready = backend.run_posted_until([&] { return phase_is(BootPhase::Ready); });
     panel.routes().stop();
     serve.join();
 
@@ -106,7 +106,7 @@ TEST_F(BootControllerTest, AnotherOriginWithNothingListeningEndsInErrorWithoutLa
     register_panel(port_, false);
 
     open_panel(registry);
-    ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Error); }));
+    ASSERT_TRUE(backend.run_posted_until([&] { return phase_is(BootPhase::Error); }));
     std::string reason = "No hay nada escuchando en " + shown() + " (conexión rechazada).";
     EXPECT_EQ(boot_state().status().reason, reason);
     EXPECT_THAT(log.messages(), ElementsAre("panel " + shown() + ": waiting",
@@ -122,10 +122,10 @@ TEST_F(BootControllerTest, OnlyTheNewestOfTwoQuickAttemptsLeavesATrace) {
     open_panel(registry);
     open_panel(registry);
     EXPECT_EQ(boot_state().generation.load(), 2u);
-    ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Error); }));
+    ASSERT_TRUE(backend.run_posted_until([&] { return phase_is(BootPhase::Error); }));
     // The first worker, superseded, ends as well, and leaves nothing to post.
     ASSERT_TRUE(testing::eventually([] { return running_threads() == 0; }));
-    app.run_posted();
+    backend.run_posted();
     std::string waiting = "panel " + shown() + ": waiting";
     auto lines = log.messages();
     EXPECT_THAT(lines, ElementsAre(waiting, waiting,
@@ -145,7 +145,7 @@ TEST_F(BootControllerTest, AnInvalidAddressFailsAtOnceWithItsMessage) {
 }
 
 TEST_F(BootControllerTest, WithoutAWindowAnAttemptOnlyMovesTheCounter) {
-    testing::FakeApp windowless;
+    testing::FakeBackend windowless;
     Registry bare;
     bare.attach(windowless);
     bare.register_boot_state(std::make_unique<BootState>(
@@ -162,7 +162,7 @@ TEST_F(BootControllerTest, AWindowOnAnotherPageIsSentBackToTheBootPageFirst) {
 
     open_panel(registry);
     EXPECT_THAT(window().calls, Contains("navigate tramil://localhost/"));
-    ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Error); }));
+    ASSERT_TRUE(backend.run_posted_until([&] { return phase_is(BootPhase::Error); }));
 }
 
 TEST_F(BootControllerTest, PanelWindowIsTheWindowOnlyWhileItShowsThePanel) {
@@ -187,11 +187,11 @@ TEST_F(BootControllerTest, ReloadWithThePanelDownSendsTheWindowBackToTheBootPage
     window().url = "http://127.0.0.1:" + std::to_string(port_) + "/";
 
     std::thread reload([&] { reload_or_reopen(registry); });
-    bool back = app.run_posted_until([&] { return window().url == "tramil://localhost/"; });
+    bool back = backend.run_posted_until([&] { return window().url == "tramil://localhost/"; });
     reload.join();
     ASSERT_TRUE(back);
     EXPECT_THAT(window().calls, Not(Contains("reload")));
-    ASSERT_TRUE(app.run_posted_until([&] { return phase_is(BootPhase::Error); }));
+    ASSERT_TRUE(backend.run_posted_until([&] { return phase_is(BootPhase::Error); }));
 }
 
 TEST_F(BootControllerTest, ReloadWithThePanelUpReloadsThePage) {
@@ -203,7 +203,7 @@ TEST_F(BootControllerTest, ReloadWithThePanelUpReloadsThePage) {
     window().url = panel.url("/cola");
 
     std::thread reload([&] { reload_or_reopen(registry); });
-    bool reloaded = app.run_posted_until([&] {
+    bool reloaded = backend.run_posted_until([&] {
         return std::find(window().calls.begin(), window().calls.end(), "reload") !=
                window().calls.end();
     });

@@ -30,17 +30,17 @@ class EarlyProbeTest : public ::testing::Test {
             res.status = 200;
         });
         port = panel.start();
-        registry.attach(app);
+        registry.attach(backend);
         desktop::WindowOptions options;
         options.url = "tramil://localhost/";
-        app.create_window(options);
+        backend.create_window(options);
         registry.register_boot_state(std::make_unique<BootState>(
             boot_page_url(), PanelAddress{*url::parse(panel_url())}, false));
     }
     std::string panel_url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
     std::string shown() const { return "http://127.0.0.1:" + std::to_string(port); }
     BootState& boot_state() { return *registry.boot_state(); }
-    testing::FakeWindow& window() { return *app.fake_window("main"); }
+    testing::FakeWindow& window() { return *backend.fake_window("main"); }
     bool ready() { return boot_state().status().phase == BootPhase::Ready; }
     // Waits until the early probe of `href` has answered, and leaves it for the attempt.
     void wait_for_early_answer(const std::string& href) {
@@ -55,7 +55,7 @@ class EarlyProbeTest : public ::testing::Test {
     testing::HttpServer panel;
     std::atomic<int> probes_seen{0};
     int port = 0;
-    testing::FakeApp app;
+    testing::FakeBackend backend;
     Registry registry;
 };
 
@@ -67,7 +67,7 @@ TEST_F(EarlyProbeTest, AnAnswerInHandOpensThePanelThroughTheBootPageWithoutProbi
 
     open_panel(registry);
     ASSERT_TRUE(testing::eventually([&] {
-        app.run_posted();
+        backend.run_posted();
         return window().url == panel_url();
     }));
     EXPECT_THAT(log.messages(),
@@ -87,9 +87,9 @@ TEST_F(EarlyProbeTest, AnAttemptWaitsForAnAnswerStillOnItsWay) {
     });
     open_panel(registry);
     EXPECT_FALSE(ready());
-    EXPECT_FALSE(app.run_posted_until([&] { return ready(); }, 200ms));
+    EXPECT_FALSE(backend.run_posted_until([&] { return ready(); }, 200ms));
     release.set_value();
-    ASSERT_TRUE(app.run_posted_until([&] { return window().url == panel_url(); }));
+    ASSERT_TRUE(backend.run_posted_until([&] { return window().url == panel_url(); }));
     EXPECT_TRUE(ready());
     EXPECT_EQ(probes_seen, 0); // the early answer was the attempt's first probe
 }
@@ -102,7 +102,7 @@ TEST_F(EarlyProbeTest, AFailedEarlyProbeIsTheFirstFailureAndTheAttemptProbesOn) 
     open_panel(registry);
     EXPECT_FALSE(ready());
     // The second probe, after the first pause, reaches the panel, which answers.
-    ASSERT_TRUE(app.run_posted_until([&] { return window().url == panel_url(); }));
+    ASSERT_TRUE(backend.run_posted_until([&] { return window().url == panel_url(); }));
     EXPECT_EQ(probes_seen, 1);
 }
 
@@ -115,7 +115,7 @@ TEST_F(EarlyProbeTest, OnlyTheFirstAttemptForTheSameAddressTakesIt) {
     EXPECT_FALSE(registry.take_early_probe("http://127.0.0.1:1/"));
 
     open_panel(registry); // probes by itself
-    ASSERT_TRUE(app.run_posted_until([&] { return window().url == panel_url(); }));
+    ASSERT_TRUE(backend.run_posted_until([&] { return window().url == panel_url(); }));
     EXPECT_EQ(probes_seen, 1);
 }
 

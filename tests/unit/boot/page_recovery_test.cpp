@@ -42,19 +42,19 @@ TEST(WebProcessEnds, ThreeWithinAMinuteGiveUp) {
 class PageRecoveryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        registry.attach(app);
+        registry.attach(backend);
         desktop::WindowOptions options;
         options.url = PANEL;
-        app.create_window(options);
+        backend.create_window(options);
         registry.register_boot_state(
             std::make_unique<BootState>(boot_page_url(), PanelAddress{*url::parse(PANEL)}, false));
         boot_state().generation = 4; // an attempt is under way
     }
     BootState& boot_state() { return *registry.boot_state(); }
-    testing::FakeWindow& window() { return *app.fake_window("main"); }
+    testing::FakeWindow& window() { return *backend.fake_window("main"); }
 
     testing::LogCapture log;
-    testing::FakeApp app;
+    testing::FakeBackend backend;
     Registry registry;
 };
 

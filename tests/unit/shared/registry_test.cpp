@@ -9,7 +9,7 @@ namespace tramil {
 namespace {
 
 using ::testing::ElementsAre;
-using tramil::testing::FakeApp;
+using tramil::testing::FakeBackend;
 using tramil::testing::FakeMenuItem;
 
 desktop::WindowOptions labelled(const std::string& label) {
@@ -19,23 +19,23 @@ desktop::WindowOptions labelled(const std::string& label) {
 }
 
 TEST(ShowMainWindow, ShowsRestoresAndFocusesInThisOrder) {
-    FakeApp app;
-    app.create_window(labelled("otra"));
-    app.create_window(labelled("main"));
-    app.fake_window("main")->visible = false;
+    FakeBackend backend;
+    backend.create_window(labelled("otra"));
+    backend.create_window(labelled("main"));
+    backend.fake_window("main")->visible = false;
 
-    show_main_window(app);
+    show_main_window(backend);
 
-    EXPECT_THAT(app.fake_window("main")->calls, ElementsAre("show", "unminimize", "focus"));
-    EXPECT_TRUE(app.fake_window("main")->visible);
-    EXPECT_TRUE(app.fake_window("otra")->calls.empty());
+    EXPECT_THAT(backend.fake_window("main")->calls, ElementsAre("show", "unminimize", "focus"));
+    EXPECT_TRUE(backend.fake_window("main")->visible);
+    EXPECT_TRUE(backend.fake_window("otra")->calls.empty());
 }
 
 TEST(ShowMainWindow, WithoutAMainWindowDoesNothing) {
-    FakeApp app;
-    app.create_window(labelled("otra"));
-    show_main_window(app);
-    EXPECT_TRUE(app.fake_window("otra")->calls.empty());
+    FakeBackend backend;
+    backend.create_window(labelled("otra"));
+    show_main_window(backend);
+    EXPECT_TRUE(backend.fake_window("otra")->calls.empty());
 }
 
 TEST(Registry, FindsNothingBeforeRegistrationAndRefusesASecondOne) {
@@ -43,19 +43,19 @@ TEST(Registry, FindsNothingBeforeRegistrationAndRefusesASecondOne) {
     EXPECT_EQ(registry.boot_state(), nullptr);
     EXPECT_EQ(registry.tray_line(), nullptr);
     EXPECT_EQ(registry.tray_version(), nullptr);
-    EXPECT_THROW(registry.app(), InternalFault);
+    EXPECT_THROW(registry.backend(), InternalFault);
 
     ResolvedPanel panel = resolve_panel_address(std::nullopt);
     registry.register_boot_state(std::make_unique<BootState>(boot_page_url(), panel.address, true));
     registry.register_tray_items();
-    FakeApp app;
-    registry.attach(app);
+    FakeBackend backend;
+    registry.attach(backend);
 
     ASSERT_NE(registry.boot_state(), nullptr);
     EXPECT_EQ(registry.boot_state()->generation.load(), 0u);
     EXPECT_EQ(registry.boot_state()->status().phase, BootPhase::Waiting);
     EXPECT_EQ(registry.boot_state()->status().url, "");
-    EXPECT_EQ(&registry.app(), &app);
+    EXPECT_EQ(&registry.backend(), &backend);
     ASSERT_NE(registry.tray_line(), nullptr);
     EXPECT_EQ(registry.tray_line()->item(), nullptr);
     EXPECT_EQ(registry.tray_version()->item(), nullptr);

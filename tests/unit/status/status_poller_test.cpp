@@ -77,10 +77,10 @@ class StatusPollerTest : public ::testing::Test {
             res.set_content(body, "application/json");
         });
         port = panel.start();
-        registry.attach(app);
+        registry.attach(backend);
         desktop::WindowOptions options;
         options.url = "tramil://localhost/";
-        app.create_window(options);
+        backend.create_window(options);
         registry.register_tray_items();
         registry.tray_line()->fill(item);
     }
@@ -88,7 +88,7 @@ class StatusPollerTest : public ::testing::Test {
     // An attempt a cycle started to reopen the panel runs on a thread of its own: it ends before
     // the application it works on.
     void TearDown() override {
-        EXPECT_TRUE(app.run_posted_until([] { return running_threads() == 0; }));
+        EXPECT_TRUE(backend.run_posted_until([] { return running_threads() == 0; }));
     }
 
     void register_panel() { register_address(PanelAddress{*url::parse(panel.url("/"))}); }
@@ -112,7 +112,7 @@ class StatusPollerTest : public ::testing::Test {
     // One cycle, then what it handed to the main thread.
     void cycle() {
         run_poller_cycle(registry, state, deps);
-        app.run_posted();
+        backend.run_posted();
     }
     // The log lines written since the last call.
     std::vector<std::string> new_lines() {
@@ -133,7 +133,7 @@ class StatusPollerTest : public ::testing::Test {
     int state_requests = 0;
     int port = 0;
 
-    testing::FakeApp app;
+    testing::FakeBackend backend;
     Registry registry;
     std::shared_ptr<RecordingItem> item = std::make_shared<RecordingItem>();
     PollerState state;
@@ -165,7 +165,7 @@ TEST_F(StatusPollerTest, AnswersThatCannotBeReadShowNoConnection) {
     // The item was set every cycle; the unchanged text was logged once.
     EXPECT_EQ(item->texts(), std::vector<std::string>(4, NO_CONNECTION));
     EXPECT_THAT(new_lines(), ElementsAre("barra de menús: " + NO_CONNECTION));
-    EXPECT_THAT(app.notifications(), IsEmpty());
+    EXPECT_THAT(backend.notifications(), IsEmpty());
 }
 
 TEST_F(StatusPollerTest, AStateBodyBeyondItsLimitSaysSoWhenThePanelAnsweredWell) {
@@ -255,7 +255,7 @@ TEST_F(StatusPollerTest, AReadDocumentShowsItsCounts) {
         EXPECT_TRUE(state.reference.has_value());
     }
     EXPECT_EQ(item->texts().size(), 6u);
-    EXPECT_THAT(app.notifications(), IsEmpty());
+    EXPECT_THAT(backend.notifications(), IsEmpty());
 }
 
 TEST_F(StatusPollerTest, NoticesAreDeliveredAndLoggedAgainstTheLastReadableDocument) {
@@ -265,7 +265,7 @@ TEST_F(StatusPollerTest, NoticesAreDeliveredAndLoggedAgainstTheLastReadableDocum
     ASSERT_TRUE(state.reference.has_value());
     const UploadSnapshot first = *state.reference;
     EXPECT_EQ(first.size(), 2u);
-    EXPECT_THAT(app.notifications(), IsEmpty());
+    EXPECT_THAT(backend.notifications(), IsEmpty());
     new_lines();
 
     // Meanwhile both uploads end, but the panel cannot be read: nothing is said and the
@@ -277,13 +277,13 @@ TEST_F(StatusPollerTest, NoticesAreDeliveredAndLoggedAgainstTheLastReadableDocum
         cycle();
         EXPECT_EQ(state.reference, first);
     }
-    EXPECT_THAT(app.notifications(), IsEmpty());
+    EXPECT_THAT(backend.notifications(), IsEmpty());
     new_lines();
 
     answer(200, document({{"youtube", "published", ""}, {"tiktok", "failed", "Cuota agotada"}}));
     cycle();
     using Shown = std::pair<std::string, std::string>;
-    EXPECT_THAT(app.notifications(),
+    EXPECT_THAT(backend.notifications(),
                 ElementsAre(Shown{"Subida fallida", "«Mi vídeo» · TikTok: Cuota agotada"},
                             Shown{"Subida terminada", "«Mi vídeo» · YouTube: publicado"}));
     EXPECT_THAT(new_lines(),
@@ -294,7 +294,7 @@ TEST_F(StatusPollerTest, NoticesAreDeliveredAndLoggedAgainstTheLastReadableDocum
 
     // The same document again has nothing new to say.
     cycle();
-    EXPECT_EQ(app.notifications().size(), 2u);
+    EXPECT_EQ(backend.notifications().size(), 2u);
     EXPECT_THAT(new_lines(), IsEmpty());
 }
 
@@ -314,7 +314,7 @@ TEST_F(StatusPollerTest, ATextCutInAnEmojiAndHugeNumbersStillShowTheLibrary) {
     answer(200, library("failed"));
     cycle();
     using Shown = std::pair<std::string, std::string>;
-    EXPECT_THAT(app.notifications(),
+    EXPECT_THAT(backend.notifications(),
                 ElementsAre(Shown{"Subida fallida",
                                   "«Mi vídeo \xEF\xBF\xBD» · YouTube: fallo \xEF\xBF\xBD"}));
     EXPECT_THAT(new_lines(),
@@ -336,7 +336,7 @@ TEST_F(StatusPollerTest, FourChangesAreFoldedIntoOneNotice) {
         document({{"a", "sent", ""}, {"b", "sent", ""}, {"c", "failed", ""}, {"d", "failed", ""}}));
     cycle();
     using Shown = std::pair<std::string, std::string>;
-    EXPECT_THAT(app.notifications(),
+    EXPECT_THAT(backend.notifications(),
                 ElementsAre(Shown{"Subidas con fallos",
                                   "2 subidas terminadas y 2 fallidas. Mira el panel."}));
     EXPECT_EQ(new_lines().back(),
@@ -385,7 +385,8 @@ TEST_F(StatusPollerTest, APanelThatAnswersAgainAfterAnErrorIsReopened) {
     EXPECT_EQ(lines[2], "panel " + shown() + ": waiting");
 
     // The new attempt goes on by itself and opens the panel.
-    ASSERT_TRUE(app.run_posted_until([&] { return app.fake_window()->url == panel.url("/"); }));
+    ASSERT_TRUE(
+        backend.run_posted_until([&] { return backend.fake_window()->url == panel.url("/"); }));
     EXPECT_EQ(boot_state().status().phase, BootPhase::Ready);
     EXPECT_THAT(new_lines(), ElementsAre("panel " + shown() + ": ready"));
 
@@ -446,7 +447,7 @@ TEST_F(StatusPollerTest, WithoutATrayItemTheLineIsStillLoggedOnce) {
     answer(200, "{}");
     run_poller_cycle(registry, state, deps);
     run_poller_cycle(registry, state, deps);
-    EXPECT_EQ(app.run_posted(), 0u);
+    EXPECT_EQ(backend.run_posted(), 0u);
     EXPECT_EQ(state.last_line, "En cola: 0 · Programados: 0 · Fallidos: 0");
     EXPECT_THAT(new_lines(),
                 ElementsAre("barra de menús: En cola: 0 · Programados: 0 · Fallidos: 0"));
@@ -454,9 +455,9 @@ TEST_F(StatusPollerTest, WithoutATrayItemTheLineIsStillLoggedOnce) {
 
 TEST(SetTrayLine, ResetsTheItemEveryTimeAndLogsOnlyChanges) {
     testing::LogCapture log;
-    testing::FakeApp app;
+    testing::FakeBackend backend;
     Registry registry;
-    registry.attach(app);
+    registry.attach(backend);
     registry.register_tray_items();
     auto item = std::make_shared<RecordingItem>();
     registry.tray_line()->fill(item);
@@ -469,7 +470,7 @@ TEST(SetTrayLine, ResetsTheItemEveryTimeAndLogsOnlyChanges) {
     }
     // Nothing changes before the main thread runs the posted work.
     EXPECT_THAT(item->texts(), IsEmpty());
-    EXPECT_EQ(app.run_posted(), 4u);
+    EXPECT_EQ(backend.run_posted(), 4u);
     EXPECT_THAT(item->texts(), ElementsAre("Sin conexión con el panel", "Sin conexión con el panel",
                                            "En cola: 0 · Programados: 0 · Fallidos: 0",
                                            "Sin conexión con el panel"));

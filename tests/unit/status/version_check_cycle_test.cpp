@@ -34,7 +34,7 @@ class VersionCheckCycleTest : public ::testing::Test {
         });
         int port = panel.start();
         panel_url = "http://127.0.0.1:" + std::to_string(port) + "/";
-        registry.attach(app);
+        registry.attach(backend);
         registry.register_boot_state(std::make_unique<BootState>(
             boot_page_url(), PanelAddress{*url::parse(panel_url)}, false));
         registry.register_tray_items();
@@ -42,7 +42,7 @@ class VersionCheckCycleTest : public ::testing::Test {
         set_phase(*registry.boot_state(), BootPhase::Ready);
         desktop::WindowOptions options;
         options.url = panel_url;
-        window = static_cast<testing::FakeWindow*>(app.create_window(options));
+        window = static_cast<testing::FakeWindow*>(backend.create_window(options));
         window->evaluator = [this](const std::string& script) {
             if (script == HEALTH_SCRIPT) {
                 ++hold_calls;
@@ -84,7 +84,7 @@ class VersionCheckCycleTest : public ::testing::Test {
 
     void cycle() {
         run_version_check(registry, state);
-        app.run_posted();
+        backend.run_posted();
     }
     long reloads() const {
         return std::count(window->calls.begin(), window->calls.end(), "reload");
@@ -105,7 +105,7 @@ class VersionCheckCycleTest : public ::testing::Test {
     int status = 200;
     int version_requests = 0;
     std::string panel_url;
-    testing::FakeApp app;
+    testing::FakeBackend backend;
     Registry registry;
     std::shared_ptr<testing::FakeMenuItem> version_item =
         std::make_shared<testing::FakeMenuItem>("Versión del panel: …");
@@ -147,7 +147,7 @@ TEST_F(VersionCheckCycleTest, TheHookKeepsItsSeriesAcrossCycles) {
     std::function<void(Registry&)> check = make_version_check();
     for (int i = 0; i < 6; ++i) {
         check(registry);
-        app.run_posted();
+        backend.run_posted();
     }
     EXPECT_EQ(reloads(), 3);
     std::vector<std::string> lines = lines_after_start();
@@ -200,7 +200,7 @@ TEST_F(VersionCheckCycleTest, AnOpenDialogHoldsTheReloadUntilItIsAnswered) {
 TEST_F(VersionCheckCycleTest, ADialogOpenedBeforeTheReloadRunsKeepsThePage) {
     run_version_check(registry, state);
     window->dialog_open = true; // between the decision and the main thread's turn
-    app.run_posted();
+    backend.run_posted();
     EXPECT_EQ(reloads(), 0);
 }
 
@@ -291,12 +291,12 @@ TEST_F(VersionCheckCycleTest, AnswersFromElsewhereOrOfAnotherShapeAreDropped) {
 
 TEST_F(VersionCheckCycleTest, AnInvalidPanelAddressChecksNothing) {
     Registry other;
-    other.attach(app);
+    other.attach(backend);
     other.register_boot_state(std::make_unique<BootState>(
         boot_page_url(), PanelAddress{rejection("PANEL_URL no vale")}, false));
     VersionCheckState other_state;
     run_version_check(other, other_state);
-    app.run_posted();
+    backend.run_posted();
     EXPECT_EQ(requests(), 0);
     EXPECT_EQ(evaluations(), 0);
 }

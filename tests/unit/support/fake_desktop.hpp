@@ -99,11 +99,11 @@ class FakeMenuItem : public desktop::MenuItemHandle {
     std::string text_;
 };
 
-class FakeApp : public desktop::App {
+class FakeBackend : public desktop::Backend {
   public:
-    explicit FakeApp(desktop::AppConfig config = {}) : config(std::move(config)) {}
+    explicit FakeBackend(desktop::BackendConfig config = {}) : config(std::move(config)) {}
 
-    desktop::AppConfig config;
+    desktop::BackendConfig config;
 
     // Set before create_window to stand for what the window-state memory restores.
     std::optional<desktop::Size> restored_size;

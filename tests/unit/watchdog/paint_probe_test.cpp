@@ -149,22 +149,22 @@ class LookAtWindow : public ::testing::Test {
     testing::FakeWindow& main_window() {
         desktop::WindowOptions options;
         options.url = "http://localhost:3460/";
-        return *static_cast<testing::FakeWindow*>(app.create_window(options));
+        return *static_cast<testing::FakeWindow*>(backend.create_window(options));
     }
-    testing::FakeApp app;
+    testing::FakeBackend backend;
 };
 
 TEST_F(LookAtWindow, WithoutAMainWindowThereIsNothingToLookAt) {
-    EXPECT_TRUE(std::holds_alternative<NoMainWindow>(look_at_window(app, 2s)));
+    EXPECT_TRUE(std::holds_alternative<NoMainWindow>(look_at_window(backend, 2s)));
 }
 
 TEST_F(LookAtWindow, AWindowOffScreenIsNotProbed) {
     testing::FakeWindow& window = main_window();
     window.on_screen = false;
-    EXPECT_TRUE(std::holds_alternative<NotOnScreen>(look_at_window(app, 2s)));
+    EXPECT_TRUE(std::holds_alternative<NotOnScreen>(look_at_window(backend, 2s)));
     window.on_screen = true;
     window.visible = false;
-    EXPECT_TRUE(std::holds_alternative<NotOnScreen>(look_at_window(app, 2s)));
+    EXPECT_TRUE(std::holds_alternative<NotOnScreen>(look_at_window(backend, 2s)));
     EXPECT_TRUE(window.calls.empty()); // no script was evaluated
 }
 
@@ -175,7 +175,7 @@ TEST_F(LookAtWindow, AWindowOnScreenIsProbedWithTheScript) {
         asked = script;
         return Result<std::string>(R"(["visible",12,"http://localhost:3460/"])");
     };
-    PaintLook look = look_at_window(app, 2s);
+    PaintLook look = look_at_window(backend, 2s);
     ASSERT_TRUE(std::holds_alternative<PaintProbe>(look));
     EXPECT_EQ(std::get<PaintProbe>(look).frames->value, 12);
     EXPECT_EQ(asked, paint_probe_script());
@@ -183,16 +183,16 @@ TEST_F(LookAtWindow, AWindowOnScreenIsProbedWithTheScript) {
 
 TEST_F(LookAtWindow, AFailedOrMalformedAnswerIsNoAnswer) {
     testing::FakeWindow& window = main_window();
-    EXPECT_TRUE(std::holds_alternative<NoAnswer>(look_at_window(app, 2s))); // the page is gone
+    EXPECT_TRUE(std::holds_alternative<NoAnswer>(look_at_window(backend, 2s))); // the page is gone
     window.evaluator = [](const std::string&) { return Result<std::string>("null"); };
-    EXPECT_TRUE(std::holds_alternative<NoAnswer>(look_at_window(app, 2s)));
+    EXPECT_TRUE(std::holds_alternative<NoAnswer>(look_at_window(backend, 2s)));
 }
 
 TEST_F(LookAtWindow, AMainThreadThatDoesNotAnswerInTimeCountsAsNotOnScreen) {
     main_window();
     PaintLook look = NoMainWindow{};
     // Nothing runs what the watchdog posts, as when the event loop is stuck.
-    std::thread watchdog([&] { look = look_at_window(app, 100ms); });
+    std::thread watchdog([&] { look = look_at_window(backend, 100ms); });
     watchdog.join();
     EXPECT_TRUE(std::holds_alternative<NotOnScreen>(look));
 }
@@ -210,22 +210,23 @@ class MuteWindow : public testing::FakeWindow {
 TEST_F(LookAtWindow, APageThatDoesNotAnswerInTimeIsNoAnswer) {
     desktop::WindowOptions options;
     options.url = "http://localhost:3460/";
-    app.windows.push_back(std::make_unique<MuteWindow>(options));
+    backend.windows.push_back(std::make_unique<MuteWindow>(options));
     PaintLook look = NoMainWindow{};
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
-        look = look_at_window(app, 100ms);
+        look = look_at_window(backend, 100ms);
         done = true;
     });
     // The main thread answers the on-screen question; the page never answers the probe.
     auto give_up = std::chrono::steady_clock::now() + 10s;
     while (!done && std::chrono::steady_clock::now() < give_up) {
-        app.run_posted();
+        backend.run_posted();
         std::this_thread::sleep_for(1ms);
     }
     watchdog.join();
     EXPECT_TRUE(std::holds_alternative<NoAnswer>(look));
-    EXPECT_EQ(app.windows[0]->calls, std::vector<std::string>{"evaluate " + paint_probe_script()});
+    EXPECT_EQ(backend.windows[0]->calls,
+              std::vector<std::string>{"evaluate " + paint_probe_script()});
 }
 
 } // namespace

@@ -120,7 +120,7 @@ class PaintWatchdogLoop : public ::testing::Test {
     void SetUp() override {
         desktop::WindowOptions options;
         options.url = PAGE;
-        window = static_cast<testing::FakeWindow*>(app.create_window(options));
+        window = static_cast<testing::FakeWindow*>(backend.create_window(options));
         window->evaluator = [this](const std::string& script) {
             if (script != paint_probe_script()) {
                 return Result<std::string>(Error{ErrorKind::Other, "unexpected script"});
@@ -141,17 +141,17 @@ class PaintWatchdogLoop : public ::testing::Test {
             ++looks;
         };
         try {
-            run_paint_watchdog(app, restarts, sleep);
+            run_paint_watchdog(backend, restarts, sleep);
         } catch (const ScriptEnded&) {
             return false;
         }
-        app.run_posted();
+        backend.run_posted();
         return true;
     }
 
     testing::LogCapture log;
     testing::ScopedEnv restarts_env{RESTARTS_VARIABLE, std::nullopt};
-    testing::FakeApp app;
+    testing::FakeBackend backend;
     testing::FakeWindow* window = nullptr;
     std::vector<std::optional<int>> counts;
     std::size_t looks = 0;
@@ -165,8 +165,8 @@ TEST_F(PaintWatchdogLoop, AFrozenPageRestartsTheAppWithTheCounterSet) {
                 ElementsAre(not_painting(1, frames(0)), not_painting(2, frames(0)),
                             not_painting(3, frames(0)),
                             "ventana: no pinta; la app se abre de nuevo (vez 1 de 2)"));
-    EXPECT_EQ(app.restarts, 1);
-    EXPECT_THAT(app.restart_environment, Contains("TRAMIL_RESTARTS=1"));
+    EXPECT_EQ(backend.restarts, 1);
+    EXPECT_THAT(backend.restart_environment, Contains("TRAMIL_RESTARTS=1"));
     EXPECT_EQ(std::getenv(RESTARTS_VARIABLE), nullptr) << "the running process keeps its own";
     EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(4, 5s));
 }
@@ -175,8 +175,8 @@ TEST_F(PaintWatchdogLoop, TheSecondProcessOfAChainRestartsForTheLastTime) {
     counts = {0, 0, 0};
     ASSERT_TRUE(run(1));
     EXPECT_EQ(log.messages().back(), "ventana: no pinta; la app se abre de nuevo (vez 2 de 2)");
-    EXPECT_EQ(app.restarts, 1);
-    EXPECT_THAT(app.restart_environment, Contains("TRAMIL_RESTARTS=2"));
+    EXPECT_EQ(backend.restarts, 1);
+    EXPECT_THAT(backend.restart_environment, Contains("TRAMIL_RESTARTS=2"));
 }
 
 TEST_F(PaintWatchdogLoop, TheThirdProcessGivesUpAndKeepsRunning) {
@@ -188,9 +188,9 @@ TEST_F(PaintWatchdogLoop, TheThirdProcessGivesUpAndKeepsRunning) {
                   "ventana: sigue sin pintar tras abrir la app " + std::to_string(restarts) +
                       " veces; no se insiste. Sal de la app y ábrela otra vez");
     }
-    EXPECT_EQ(app.restarts, 0);
+    EXPECT_EQ(backend.restarts, 0);
     EXPECT_EQ(std::getenv(RESTARTS_VARIABLE), nullptr);
-    EXPECT_FALSE(app.exit_code);
+    EXPECT_FALSE(backend.exit_code);
 }
 
 TEST_F(PaintWatchdogLoop, APaintingPageKeepsTheWatchdogGoing) {
@@ -201,7 +201,7 @@ TEST_F(PaintWatchdogLoop, APaintingPageKeepsTheWatchdogGoing) {
                             not_painting(1, frames(2)),
                             "ventana: pinta " + PAGE + " (" + frames(60) + ")",
                             not_painting(1, frames(1)), not_painting(2, frames(1))));
-    EXPECT_EQ(app.restarts, 0);
+    EXPECT_EQ(backend.restarts, 0);
 }
 
 TEST_F(PaintWatchdogLoop, AHiddenWindowIsLoggedOnceAndNeverProbed) {
@@ -210,7 +210,7 @@ TEST_F(PaintWatchdogLoop, AHiddenWindowIsLoggedOnceAndNeverProbed) {
     EXPECT_FALSE(run(0));
     EXPECT_THAT(log.messages(), ElementsAre(std::string(NOT_ON_SCREEN_LINE)));
     EXPECT_THAT(window->calls, IsEmpty());
-    EXPECT_EQ(app.restarts, 0);
+    EXPECT_EQ(backend.restarts, 0);
 }
 
 TEST_F(PaintWatchdogLoop, AnOpenDialogIsNeverProbedNorAnswered) {
@@ -219,11 +219,11 @@ TEST_F(PaintWatchdogLoop, AnOpenDialogIsNeverProbedNorAnswered) {
     EXPECT_FALSE(run(0));
     EXPECT_THAT(log.messages(), ElementsAre(std::string(DIALOG_OPEN_LINE)));
     EXPECT_THAT(window->calls, IsEmpty()) << "nothing is evaluated in the page";
-    EXPECT_EQ(app.restarts, 0);
+    EXPECT_EQ(backend.restarts, 0);
 }
 
 TEST_F(PaintWatchdogLoop, WithoutAMainWindowItOnlyWaits) {
-    app.windows.clear();
+    backend.windows.clear();
     counts = {0, 0, 0, 0};
     EXPECT_FALSE(run(0));
     EXPECT_THAT(log.messages(), IsEmpty());

@@ -12,7 +12,7 @@
 namespace tramil {
 namespace {
 
-using testing::FakeApp;
+using testing::FakeBackend;
 using testing::LogCapture;
 using testing::ScopedEnv;
 
@@ -74,40 +74,40 @@ TEST(AgentRehearsal, TheScriptCarriesTheNameAsJson) {
 class RehearsalThread : public ::testing::Test {
   protected:
     void SetUp() override {
-        registry_.attach(app_);
+        registry_.attach(backend_);
         ResolvedPanel panel = resolve_panel_address(std::nullopt);
         registry_.register_boot_state(
             std::make_unique<BootState>(boot_page_url(), panel.address, panel.is_default));
     }
-    FakeApp app_;
+    FakeBackend backend_;
     Registry registry_;
     LogCapture log_;
     const RehearsalPacing quick_{std::chrono::milliseconds(1), 3, std::chrono::milliseconds(0)};
 };
 
 TEST_F(RehearsalThread, AsksThePageOnceThePanelIsReady) {
-    app_.create_window(desktop::WindowOptions{});
+    backend_.create_window(desktop::WindowOptions{});
     registry_.boot_state()->replace_status(BootStatus{BootPhase::Ready, "x", std::nullopt}, 0);
     run_agent_rehearsal(registry_, SESSION, quick_);
     EXPECT_EQ(log_.messages(), std::vector<std::string>{std::string(REHEARSAL_LINE)});
-    EXPECT_TRUE(app_.fake_window()->calls.empty()); // the page is reached on the main thread
-    EXPECT_EQ(app_.run_posted(), 1u);
-    EXPECT_EQ(app_.fake_window()->calls,
+    EXPECT_TRUE(backend_.fake_window()->calls.empty()); // the page is reached on the main thread
+    EXPECT_EQ(backend_.run_posted(), 1u);
+    EXPECT_EQ(backend_.fake_window()->calls,
               std::vector<std::string>{"evaluate " + rehearsal_script(SESSION)});
 }
 
 TEST_F(RehearsalThread, GoesOnWhenThePanelNeverGetsReady) {
-    app_.create_window(desktop::WindowOptions{});
+    backend_.create_window(desktop::WindowOptions{});
     run_agent_rehearsal(registry_, SESSION, quick_);
-    app_.run_posted();
+    backend_.run_posted();
     EXPECT_EQ(log_.messages(), std::vector<std::string>{std::string(REHEARSAL_LINE)});
-    EXPECT_EQ(app_.fake_window()->calls.size(), 1u);
+    EXPECT_EQ(backend_.fake_window()->calls.size(), 1u);
 }
 
 TEST_F(RehearsalThread, WithoutAWindowNothingIsEvaluated) {
     run_agent_rehearsal(registry_, SESSION, quick_);
-    EXPECT_EQ(app_.run_posted(), 1u);
-    EXPECT_TRUE(app_.windows.empty());
+    EXPECT_EQ(backend_.run_posted(), 1u);
+    EXPECT_TRUE(backend_.windows.empty());
 }
 
 } // namespace

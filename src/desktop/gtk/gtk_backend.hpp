@@ -27,12 +27,12 @@
 
 namespace tramil::desktop::gtk {
 
-class GtkApp final : public App {
+class GtkBackend final : public Backend {
   public:
-    explicit GtkApp(AppConfig config);
-    ~GtkApp() override;
-    GtkApp(const GtkApp&) = delete;
-    GtkApp& operator=(const GtkApp&) = delete;
+    explicit GtkBackend(BackendConfig config);
+    ~GtkBackend() override;
+    GtkBackend(const GtkBackend&) = delete;
+    GtkBackend& operator=(const GtkBackend&) = delete;
 
     void post(std::function<void()> fn) override;
     void exit(int code) override;
@@ -67,7 +67,7 @@ class GtkApp final : public App {
     void tray_presence_changed(TrayHost host);
     bool can_hide() const;
 
-    AppConfig config_;
+    BackendConfig config_;
     GObjectRef<GtkApplication> application_;
     GObjectRef<WebKitWebContext> context_;
     RendererSetting renderer_;

@@ -1,4 +1,4 @@
-#include "desktop/gtk/gtk_app.hpp"
+#include "desktop/gtk/gtk_backend.hpp"
 
 #include "base/environment.hpp"
 #include "base/fault.hpp"
@@ -71,7 +71,7 @@ constexpr guint STATE_SAVE_DELAY_MS = 500;
 constexpr gint64 WEB_PROCESS_END_US = 1500 * G_TIME_SPAN_MILLISECOND;
 constexpr std::chrono::milliseconds CHILD_END_GRACE{1000};
 
-std::shared_ptr<const CommandTable> command_table(const AppConfig& config) {
+std::shared_ptr<const CommandTable> command_table(const BackendConfig& config) {
     auto table = std::make_shared<CommandTable>();
     for (const Command& command : config.commands) {
         table->commands.insert_or_assign(command.name, command);
@@ -130,7 +130,7 @@ void close_descriptors_on_exec() {
 
 } // namespace
 
-GtkApp::GtkApp(AppConfig config)
+GtkBackend::GtkBackend(BackendConfig config)
     : config_(std::move(config)), commands_(command_table(config_)),
       state_file_(config_.support_folder) {
     // Before the toolkit and the web engine start, and before any other thread.
@@ -144,7 +144,7 @@ GtkApp::GtkApp(AppConfig config)
     g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
 }
 
-GtkApp::~GtkApp() {
+GtkBackend::~GtkBackend() {
     state_timer_.reset();
     windows_.clear();
     tray_.reset();
@@ -152,15 +152,15 @@ GtkApp::~GtkApp() {
     g_signal_handlers_disconnect_by_data(application_.get(), this);
 }
 
-void GtkApp::post(std::function<void()> fn) {
+void GtkBackend::post(std::function<void()> fn) {
     post_to_main(std::move(fn));
 }
 
-void GtkApp::on_activate(GApplication*, gpointer self) {
-    guard_callback([self] { static_cast<GtkApp*>(self)->activate(); });
+void GtkBackend::on_activate(GApplication*, gpointer self) {
+    guard_callback([self] { static_cast<GtkBackend*>(self)->activate(); });
 }
 
-void GtkApp::activate() {
+void GtkBackend::activate() {
     if (activated_) {
         // A second start of the application reached this, the primary instance.
         if (config_.on_second_instance) {
@@ -190,9 +190,9 @@ void GtkApp::activate() {
         gdk_display_get_default(), [this](TrayHost host) { tray_presence_changed(host); });
 }
 
-void GtkApp::on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
+void GtkBackend::on_initialize_web_extensions(WebKitWebContext* context, gpointer data) {
     guard_callback([&] {
-        auto* self = static_cast<GtkApp*>(data);
+        auto* self = static_cast<GtkBackend*>(data);
         // Whether the module really runs is known from each page's greeting (page_events.cpp).
         webkit_web_context_set_web_extensions_directory(context, web_extension_folder().c_str());
         GVariantBuilder origins;
@@ -206,7 +206,7 @@ void GtkApp::on_initialize_web_extensions(WebKitWebContext* context, gpointer da
     });
 }
 
-Window* GtkApp::create_window(const WindowOptions& options) {
+Window* GtkBackend::create_window(const WindowOptions& options) {
     assert_main_thread();
     if (windows_.contains(options.label)) {
         raise_fault("a window labelled " + options.label + " exists already");
@@ -247,13 +247,13 @@ Window* GtkApp::create_window(const WindowOptions& options) {
     return window;
 }
 
-Window* GtkApp::window(const std::string& label) {
+Window* GtkBackend::window(const std::string& label) {
     assert_main_thread();
     auto found = windows_.find(label);
     return found != windows_.end() ? found->second.get() : nullptr;
 }
 
-void GtkApp::create_tray(const TrayOptions& options) {
+void GtkBackend::create_tray(const TrayOptions& options) {
     assert_main_thread();
     if (tray_) {
         raise_fault("the tray exists already");
@@ -268,7 +268,7 @@ void GtkApp::create_tray(const TrayOptions& options) {
     tray_ = std::make_unique<Tray>(std::move(setup));
 }
 
-std::shared_ptr<MenuItemHandle> GtkApp::menu_item(const std::string& id) {
+std::shared_ptr<MenuItemHandle> GtkBackend::menu_item(const std::string& id) {
     assert_main_thread();
     auto found = menu_items_.find(id);
     if (found == menu_items_.end()) {
@@ -277,17 +277,17 @@ std::shared_ptr<MenuItemHandle> GtkApp::menu_item(const std::string& id) {
     return found->second;
 }
 
-void GtkApp::menu_event(const std::string& id) {
+void GtkBackend::menu_event(const std::string& id) {
     if (config_.on_menu_event) {
         config_.on_menu_event(*this, id);
     }
 }
 
-bool GtkApp::can_hide() const {
+bool GtkBackend::can_hide() const {
     return tray_presence_ && tray_presence_->present();
 }
 
-void GtkApp::tray_presence_changed(TrayHost host) {
+void GtkBackend::tray_presence_changed(TrayHost host) {
     if (host == TrayHost::Absent) {
         log::log_line(no_tray_line(minimize_ignored(
             environment().variables, GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()))));
@@ -310,7 +310,7 @@ void GtkApp::tray_presence_changed(TrayHost host) {
     }
 }
 
-void GtkApp::notify(const std::string& title, const std::string& body) {
+void GtkBackend::notify(const std::string& title, const std::string& body) {
     // Any thread: what the job needs is taken now, so that it outlives nothing.
     auto bus = std::make_shared<GObjectRef<GDBusConnection>>(GObjectRef<GDBusConnection>::share(
         g_application_get_dbus_connection(G_APPLICATION(application_.get()))));
@@ -319,20 +319,20 @@ void GtkApp::notify(const std::string& title, const std::string& body) {
     });
 }
 
-void GtkApp::state_changed() {
+void GtkBackend::state_changed() {
     state_timer_ = SourceHolder(g_timeout_add(STATE_SAVE_DELAY_MS, on_state_timer, this));
 }
 
-gboolean GtkApp::on_state_timer(gpointer self) {
+gboolean GtkBackend::on_state_timer(gpointer self) {
     guard_callback([self] {
-        auto* app = static_cast<GtkApp*>(self);
-        app->state_timer_.reset();
-        app->save_window_state();
+        auto* backend = static_cast<GtkBackend*>(self);
+        backend->state_timer_.reset();
+        backend->save_window_state();
     });
     return G_SOURCE_REMOVE;
 }
 
-void GtkApp::save_window_state() {
+void GtkBackend::save_window_state() {
     if (windows_.empty()) {
         return;
     }
@@ -346,7 +346,7 @@ void GtkApp::save_window_state() {
     }
 }
 
-void GtkApp::exit(int code) {
+void GtkBackend::exit(int code) {
     exit_code_ = code;
     state_timer_.reset();
     save_window_state();
@@ -357,7 +357,7 @@ void GtkApp::exit(int code) {
     g_application_quit(G_APPLICATION(application_.get()));
 }
 
-void GtkApp::release_instance_name() {
+void GtkBackend::release_instance_name() {
     GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()));
     if (bus == nullptr) {
         return;
@@ -370,7 +370,7 @@ void GtkApp::release_instance_name() {
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
-void GtkApp::display_lost() {
+void GtkBackend::display_lost() {
     const std::optional<std::string>& display = environment().display;
     log::log_line("se cierra: se perdió la conexión con la pantalla " + display.value_or(""));
     // The window system cannot be asked any more: what the last events said is kept.
@@ -388,7 +388,7 @@ void GtkApp::display_lost() {
     std::_Exit(1);
 }
 
-void GtkApp::end_child_processes() {
+void GtkBackend::end_child_processes() {
     windows_.clear();
     context_.reset();
     // The web engine's helpers end once their views and context are gone, unless one hangs.
@@ -415,7 +415,7 @@ void GtkApp::end_child_processes() {
     }
 }
 
-void GtkApp::restart(const std::vector<std::string>& environment) {
+void GtkBackend::restart(const std::vector<std::string>& environment) {
     // Waiting for the web engine's helpers runs the loop, which may call back in here.
     if (restarting_) {
         return;
@@ -449,7 +449,7 @@ void GtkApp::restart(const std::vector<std::string>& environment) {
     log::log_line("ventana: no se pudo reiniciar: " + std::string(std::strerror(errno)));
 }
 
-int GtkApp::run() {
+int GtkBackend::run() {
     if (!open_display()) {
         return 1;
     }
@@ -477,16 +477,16 @@ int GtkApp::run() {
     return exit_code_;
 }
 
-std::unique_ptr<App> make_app(AppConfig config) {
-    return std::make_unique<GtkApp>(std::move(config));
+std::unique_ptr<Backend> make_backend(BackendConfig config) {
+    return std::make_unique<GtkBackend>(std::move(config));
 }
 
 } // namespace tramil::desktop::gtk
 
 namespace tramil::desktop {
 
-std::unique_ptr<App> make_app(AppConfig config) {
-    return gtk::make_app(std::move(config));
+std::unique_ptr<Backend> make_backend(BackendConfig config) {
+    return gtk::make_backend(std::move(config));
 }
 
 } // namespace tramil::desktop
