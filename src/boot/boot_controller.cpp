@@ -53,12 +53,12 @@ void run_boot_worker(Registry& registry, url::Url panel, std::uint64_t attempt,
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
     };
     auto on_starting = [&] {
-        if (boot_state.generation.load() == attempt) {
+        if (boot_state.open_attempts.load() == attempt) {
             set_phase(boot_state, BootPhase::Starting, std::nullopt, attempt);
         }
     };
     Result<void> opened = run_opening_sequence(label, panel_is_default, on_starting, steps);
-    if (boot_state.generation.load() != attempt) {
+    if (boot_state.open_attempts.load() != attempt) {
         return; // a newer attempt owns the window now
     }
     if (!opened) {
@@ -74,7 +74,7 @@ void run_boot_worker(Registry& registry, url::Url panel, std::uint64_t attempt,
 void open_panel(Registry& registry) {
     BootState& boot_state = registry.registered_boot_state();
     desktop::Backend& backend = registry.backend();
-    std::uint64_t attempt = boot_state.generation.fetch_add(1) + 1;
+    std::uint64_t attempt = boot_state.open_attempts.fetch_add(1) + 1;
     const url::Url* panel = boot_state.panel_address.url();
     std::optional<EarlyProbe> early;
     if (panel != nullptr) {

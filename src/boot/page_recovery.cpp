@@ -12,7 +12,7 @@ namespace {
 // every attempt still running harmless: none of them sends the window anywhere now.
 void show_error_view(Registry& registry, std::string reason) {
     BootState& boot_state = registry.registered_boot_state();
-    std::uint64_t attempt = boot_state.generation.fetch_add(1) + 1;
+    std::uint64_t attempt = boot_state.open_attempts.fetch_add(1) + 1;
     if (desktop::Window* window = registry.backend().window("main")) {
         window->navigate(boot_state.boot_page.href());
     }

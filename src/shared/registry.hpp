@@ -35,7 +35,7 @@ struct BootState {
     bool replace_status(BootStatus status, std::uint64_t attempt);
 
     // The number of open attempts started.
-    std::atomic<std::uint64_t> generation{0};
+    std::atomic<std::uint64_t> open_attempts{0};
 
   private:
     mutable std::mutex status_mutex_;

@@ -33,7 +33,7 @@ GVariant* host_property_request() {
 // What an answer of the watcher that comes back after the presence has gone still finds.
 struct TrayPresence::Watcher {
     TrayPresence* owner = nullptr;
-    unsigned generation = 0; // answers to older questions are dropped
+    unsigned question_serial = 0; // answers to older questions are dropped
 };
 
 std::string tray_host_name(TrayHost host) {
@@ -114,7 +114,7 @@ void TrayPresence::on_name_appeared(GDBusConnection*, const gchar*, const gchar*
 void TrayPresence::on_name_vanished(GDBusConnection*, const gchar*, gpointer self) {
     guard_callback([self] {
         auto* presence = static_cast<TrayPresence*>(self);
-        ++presence->watcher_->generation;
+        ++presence->watcher_->question_serial;
         presence->set_host_registered(false);
     });
 }
@@ -125,7 +125,7 @@ void TrayPresence::on_watcher_signal(GDBusConnection*, const gchar*, const gchar
         std::string_view name = signal != nullptr ? signal : "";
         auto* presence = static_cast<TrayPresence*>(self);
         if (name == "StatusNotifierHostRegistered") {
-            ++presence->watcher_->generation;
+            ++presence->watcher_->question_serial;
             presence->set_host_registered(true);
         } else if (name == "StatusNotifierHostUnregistered" || name == "PropertiesChanged") {
             // Another host may still be registered: the watcher says.
@@ -137,9 +137,9 @@ void TrayPresence::on_watcher_signal(GDBusConnection*, const gchar*, const gchar
 void TrayPresence::ask_watcher() {
     struct Question {
         std::shared_ptr<Watcher> watcher;
-        unsigned generation;
+        unsigned serial;
     };
-    auto* question = new Question{watcher_, ++watcher_->generation};
+    auto* question = new Question{watcher_, ++watcher_->question_serial};
     g_dbus_connection_call(
         bus_.get(), WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties", "Get",
         host_property_request(), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
@@ -151,7 +151,7 @@ void TrayPresence::ask_watcher() {
             bool registered = reply && registered_in(reply.get());
             guard_callback([&] {
                 TrayPresence* owner = asked->watcher->owner;
-                if (owner != nullptr && asked->generation == asked->watcher->generation) {
+                if (owner != nullptr && asked->serial == asked->watcher->question_serial) {
                     owner->set_host_registered(registered);
                 }
             });

@@ -226,7 +226,7 @@ TEST_F(ReloadTest, ReloadsThePanelPageWhenTheWindowShowsIt) {
     ASSERT_TRUE(backend.run_posted_until([&] { return settled(); }));
 
     EXPECT_EQ(backend.fake_window()->calls.back(), "reload");
-    EXPECT_EQ(registry.boot_state()->generation.load(), 1u);
+    EXPECT_EQ(registry.boot_state()->open_attempts.load(), 1u);
 }
 
 TEST_F(ReloadTest, StartsANewOpenAttemptForEachPressOffThePanel) {
@@ -238,9 +238,9 @@ TEST_F(ReloadTest, StartsANewOpenAttemptForEachPressOffThePanel) {
     choose(backend, "reload");
     choose(backend, "reload");
     ASSERT_TRUE(
-        backend.run_posted_until([&] { return registry.boot_state()->generation.load() == 3; }));
+        backend.run_posted_until([&] { return registry.boot_state()->open_attempts.load() == 3; }));
     ASSERT_TRUE(backend.run_posted_until([&] { return settled(); }));
-    EXPECT_EQ(registry.boot_state()->generation.load(), 3u);
+    EXPECT_EQ(registry.boot_state()->open_attempts.load(), 3u);
     EXPECT_EQ(backend.fake_window()->calls.back(), "navigate " + panel.url("/"));
 }
 

@@ -121,7 +121,7 @@ TEST_F(StartupTest, SetUpBuildsTheStateAndTheWindowOnTheBootPage) {
     EXPECT_EQ(boot_state->panel_address.url()->href(), panel.url("/"));
     EXPECT_FALSE(boot_state->panel_is_default);
     EXPECT_EQ(boot_state->status().url, shown());
-    EXPECT_EQ(boot_state->generation.load(), 1u);
+    EXPECT_EQ(boot_state->open_attempts.load(), 1u);
     ASSERT_NE(registry.tray_line(), nullptr);
     ASSERT_NE(registry.tray_version(), nullptr);
     EXPECT_EQ(&registry.backend(), &backend);

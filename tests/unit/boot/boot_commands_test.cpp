@@ -52,7 +52,7 @@ TEST(RetryCommand, WithoutAWindowAnswersNullAndOnlyMovesTheAttemptCounter) {
     EXPECT_EQ(text_of(retry_command(registry)), "null");
     EXPECT_EQ(text_of(retry_command(registry)), "null");
 
-    EXPECT_EQ(registry.boot_state()->generation.load(), 2u);
+    EXPECT_EQ(registry.boot_state()->open_attempts.load(), 2u);
     EXPECT_EQ(registry.boot_state()->status().phase, BootPhase::Error);
     EXPECT_THAT(log.messages(),
                 ElementsAre("panel http://localhost:3460: error: El panel no responde."));
@@ -81,7 +81,7 @@ TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredBootState) {
     EXPECT_EQ(text_of(commands[0].handler(call)),
               R"({"phase":"waiting","url":"http://localhost:3460","reason":null,"refused":false})");
     EXPECT_EQ(text_of(commands[1].handler(call)), "null");
-    EXPECT_EQ(registry.boot_state()->generation.load(), 1u);
+    EXPECT_EQ(registry.boot_state()->open_attempts.load(), 1u);
     EXPECT_THAT(log.messages(), ElementsAre("panel http://localhost:3460: waiting",
                                             "pantalla de carga: conectada"));
 }

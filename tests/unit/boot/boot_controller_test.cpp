@@ -121,7 +121,7 @@ TEST_F(BootControllerTest, OnlyTheNewestOfTwoQuickAttemptsLeavesATrace) {
 
     open_panel(registry);
     open_panel(registry);
-    EXPECT_EQ(boot_state().generation.load(), 2u);
+    EXPECT_EQ(boot_state().open_attempts.load(), 2u);
     ASSERT_TRUE(backend.run_posted_until([&] { return phase_is(BootPhase::Error); }));
     // The first worker, superseded, ends as well, and leaves nothing to post.
     ASSERT_TRUE(testing::eventually([] { return running_threads() == 0; }));
@@ -151,7 +151,7 @@ TEST_F(BootControllerTest, WithoutAWindowAnAttemptOnlyMovesTheCounter) {
     bare.register_boot_state(std::make_unique<BootState>(
         boot_page_url(), PanelAddress{*url::parse("http://127.0.0.1:1/")}, false));
     open_panel(bare);
-    EXPECT_EQ(bare.boot_state()->generation.load(), 1u);
+    EXPECT_EQ(bare.boot_state()->open_attempts.load(), 1u);
     EXPECT_EQ(log.messages(), std::vector<std::string>{});
 }
 
@@ -209,7 +209,7 @@ TEST_F(BootControllerTest, ReloadWithThePanelUpReloadsThePage) {
     });
     reload.join();
     EXPECT_TRUE(reloaded);
-    EXPECT_EQ(boot_state().generation.load(), 0u);
+    EXPECT_EQ(boot_state().open_attempts.load(), 0u);
 }
 
 } // namespace

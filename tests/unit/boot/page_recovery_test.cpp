@@ -48,7 +48,7 @@ class PageRecoveryTest : public ::testing::Test {
         backend.create_window(options);
         registry.register_boot_state(
             std::make_unique<BootState>(boot_page_url(), PanelAddress{*url::parse(PANEL)}, false));
-        boot_state().generation = 4; // an attempt is under way
+        boot_state().open_attempts = 4; // an attempt is under way
     }
     BootState& boot_state() { return *registry.boot_state(); }
     testing::FakeWindow& window() { return *backend.fake_window("main"); }
@@ -69,7 +69,7 @@ TEST_F(PageRecoveryTest, AFailedLoadOfThePanelGoesToTheErrorViewAndStopsTheAttem
     EXPECT_EQ(boot_state().status().phase, BootPhase::Error);
     EXPECT_EQ(boot_state().status().reason, reason);
     // The attempt that was running can no longer set its phase or move the window.
-    EXPECT_EQ(boot_state().generation.load(), 5u);
+    EXPECT_EQ(boot_state().open_attempts.load(), 5u);
     set_phase(boot_state(), BootPhase::Ready, std::nullopt, 4);
     EXPECT_EQ(boot_state().status().phase, BootPhase::Error);
 }
@@ -89,7 +89,7 @@ TEST_F(PageRecoveryTest, ABootPageThatDidNotComeIsAskedForAgain) {
     EXPECT_THAT(window().calls, ElementsAre("navigate " + BOOT));
     EXPECT_THAT(log.messages(),
                 ElementsAre("página: la pantalla de carga no llegó en 10 s; se pide otra vez"));
-    EXPECT_EQ(boot_state().generation.load(), 4u) << "the attempt under way goes on";
+    EXPECT_EQ(boot_state().open_attempts.load(), 4u) << "the attempt under way goes on";
 }
 
 TEST_F(PageRecoveryTest, LoadsOfOtherOriginsAreLeftAlone) {
@@ -99,7 +99,7 @@ TEST_F(PageRecoveryTest, LoadsOfOtherOriginsAreLeftAlone) {
     }
     EXPECT_THAT(window().calls, IsEmpty());
     EXPECT_THAT(log.messages(), IsEmpty());
-    EXPECT_EQ(boot_state().generation.load(), 4u);
+    EXPECT_EQ(boot_state().open_attempts.load(), 4u);
 }
 
 TEST_F(PageRecoveryTest, AnEndedWebProcessIsReplacedUntilTheThirdEndInAMinute) {

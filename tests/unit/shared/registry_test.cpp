@@ -52,7 +52,7 @@ TEST(Registry, FindsNothingBeforeRegistrationAndRefusesASecondOne) {
     registry.attach(backend);
 
     ASSERT_NE(registry.boot_state(), nullptr);
-    EXPECT_EQ(registry.boot_state()->generation.load(), 0u);
+    EXPECT_EQ(registry.boot_state()->open_attempts.load(), 0u);
     EXPECT_EQ(registry.boot_state()->status().phase, BootPhase::Waiting);
     EXPECT_EQ(registry.boot_state()->status().url, "");
     EXPECT_EQ(&registry.backend(), &backend);

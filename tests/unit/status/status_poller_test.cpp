@@ -350,12 +350,12 @@ TEST_F(StatusPollerTest, AnErrorJustSetIsShownForACycleBeforeThePanelIsReopened)
     // The panel answers, but its page did not load: the error view comes first.
     set_phase(boot_state(), BootPhase::Error,
               "El panel responde, pero su página no se pudo cargar.");
-    const std::uint64_t generation = boot_state().generation.load();
+    const std::uint64_t open_attempts = boot_state().open_attempts.load();
     cycle();
-    EXPECT_EQ(boot_state().generation.load(), generation);
+    EXPECT_EQ(boot_state().open_attempts.load(), open_attempts);
     EXPECT_EQ(boot_state().status().phase, BootPhase::Error);
     cycle();
-    EXPECT_EQ(boot_state().generation.load(), generation + 1);
+    EXPECT_EQ(boot_state().open_attempts.load(), open_attempts + 1);
     EXPECT_THAT(new_lines(),
                 ::testing::Contains("el panel vuelve a responder: se abre sin esperar a "
                                     "«Reintentar»"));
@@ -364,20 +364,20 @@ TEST_F(StatusPollerTest, AnErrorJustSetIsShownForACycleBeforeThePanelIsReopened)
 TEST_F(StatusPollerTest, APanelThatAnswersAgainAfterAnErrorIsReopened) {
     register_panel();
     set_phase(boot_state(), BootPhase::Error, "No hay nada escuchando.");
-    const std::uint64_t generation = boot_state().generation.load();
+    const std::uint64_t open_attempts = boot_state().open_attempts.load();
 
     // Neither a failed fetch nor an unreadable document counts as answering again.
     for (auto [code, text] : {std::pair{500, std::string("")}, {200, std::string("nonsense")}}) {
         answer(code, text);
         cycle();
     }
-    EXPECT_EQ(boot_state().generation.load(), generation);
+    EXPECT_EQ(boot_state().open_attempts.load(), open_attempts);
     EXPECT_EQ(boot_state().status().phase, BootPhase::Error);
     new_lines();
 
     answer(200, document({{"youtube", "queued", ""}}));
     cycle();
-    EXPECT_EQ(boot_state().generation.load(), generation + 1);
+    EXPECT_EQ(boot_state().open_attempts.load(), open_attempts + 1);
     std::vector<std::string> lines = new_lines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "barra de menús: En cola: 0 · Programados: 1 · Fallidos: 0");
@@ -392,7 +392,7 @@ TEST_F(StatusPollerTest, APanelThatAnswersAgainAfterAnErrorIsReopened) {
 
     // Once the phase is no longer error, a good cycle opens nothing.
     cycle();
-    EXPECT_EQ(boot_state().generation.load(), generation + 1);
+    EXPECT_EQ(boot_state().open_attempts.load(), open_attempts + 1);
     EXPECT_THAT(new_lines(), IsEmpty());
 }
 
@@ -438,7 +438,7 @@ TEST_F(StatusPollerTest, AnInvalidPanelAddressIsNeverPolled) {
     EXPECT_THAT(item->texts(), IsEmpty());
     EXPECT_THAT(new_lines(), IsEmpty());
     EXPECT_EQ(checks, 0);
-    EXPECT_EQ(boot_state().generation.load(), 0u);
+    EXPECT_EQ(boot_state().open_attempts.load(), 0u);
 }
 
 TEST_F(StatusPollerTest, WithoutATrayItemTheLineIsStillLoggedOnce) {
