@@ -13,7 +13,7 @@ import time
 import x11
 from harness import Failure, Group, Stack, _stop_process, check, contrast_ratio, wait_until
 from pages import PageServer, html
-from tests_shell import Driver
+from tests_bare_desktop import Driver
 from tests_tray import SilentPanel, press
 
 DEFAULT_PORT = 3460

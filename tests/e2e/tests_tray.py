@@ -16,7 +16,7 @@ from dev_panel import DevPanel
 from harness import DEBIAN_PYTHON, Group, SharedStack, Stack, check, share_near, wait_until
 from pages import PageServer, html
 from tests_commands import demo_home, press_in_order, wait_reply
-from tests_shell import Driver
+from tests_bare_desktop import Driver
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))

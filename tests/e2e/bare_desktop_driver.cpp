@@ -9,7 +9,7 @@
 //   1 ms and silently when its argument is the JSON text "quick"
 //   either of them raises an internal fault when its argument is the JSON text "fault"
 //   open_login (main thread) rejects with a fixed Spanish sentence
-// Navigation is allowed to the origins listed in SHELL_DRIVER_ALLOW (space-separated prefixes);
+// Navigation is allowed to the origins listed in BARE_DESKTOP_ALLOW (space-separated prefixes);
 // their origins are the window's top-level origins.
 #include "app/build_config.hpp"
 #include "base/environment.hpp"
@@ -45,7 +45,7 @@ void say(const std::string& line) {
 std::thread::id main_thread;
 
 bool allowed(const std::string& url) {
-    const char* list = std::getenv("SHELL_DRIVER_ALLOW");
+    const char* list = std::getenv("BARE_DESKTOP_ALLOW");
     std::istringstream prefixes(list ? list : "");
     std::string prefix;
     while (prefixes >> prefix) {
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     tramil::install_fault_hook();
     main_thread = std::this_thread::get_id();
     std::string address = argc > 1 ? argv[1] : "tramil://localhost/";
-    const char* support = std::getenv("SHELL_DRIVER_SUPPORT");
+    const char* support = std::getenv("BARE_DESKTOP_SUPPORT");
 
     tramil::desktop::BackendConfig config;
     config.application_id = "es.tramil.shelldriver";
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
         options.height = 700;
         options.min_width = 600;
         options.min_height = 400;
-        const char* allow = std::getenv("SHELL_DRIVER_ALLOW");
+        const char* allow = std::getenv("BARE_DESKTOP_ALLOW");
         std::istringstream prefixes(allow ? allow : "");
         for (std::string prefix; prefixes >> prefix;) {
             std::optional<tramil::url::Url> parsed = tramil::url::parse(prefix);

@@ -1,6 +1,6 @@
-"""The desktop layer on its own, through tramil-shell-driver (the real GTK/WebKit layer with a few
-test commands, see shell_driver.cpp): the command bridge and its refusals, pages and frames of
-other origins, the navigation and new-window reports, page dialogs, script evaluation, the asset
+"""The desktop layer on its own, through tramil-bare-desktop (the real GTK/WebKit layer with a few
+test commands, see bare_desktop_driver.cpp): the command bridge and its refusals, pages and frames
+of other origins, the navigation and new-window reports, page dialogs, script evaluation, the asset
 scheme and its policy, the window-state memory, single instance and restart."""
 
 import contextlib
@@ -19,16 +19,16 @@ LOGIN_REFUSAL = "No se pudo abrir «Conectar» — prueba otra vez…"
 
 
 class Driver:
-    """One tramil-shell-driver process: its output lines, and commands on its standard input."""
+    """One tramil-bare-desktop process: its output lines, and commands on its standard input."""
 
     def __init__(self, stack, url, allow=(), support=None, name="driver"):
         env = stack.env()
-        env["SHELL_DRIVER_ALLOW"] = " ".join(allow)
+        env["BARE_DESKTOP_ALLOW"] = " ".join(allow)
         if support:
-            env["SHELL_DRIVER_SUPPORT"] = support
+            env["BARE_DESKTOP_SUPPORT"] = support
         self.name = name
         self.proc = subprocess.Popen(
-            [os.path.join(stack.build_dir, "tramil-shell-driver"), url], env=env, cwd=stack.dir,
+            [os.path.join(stack.build_dir, "tramil-bare-desktop"), url], env=env, cwd=stack.dir,
             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=open(os.path.join(stack.dir, f"{name}.err"), "w"), text=True,
             start_new_session=True)
@@ -162,8 +162,8 @@ LINKS_BODY = (
 class Bridge(SharedStack):
     """Pages of the panel's origin, of another origin, and a cross-origin frame."""
 
-    name = "shell bridge"
-    folder = "shell-bridge"
+    name = "bare desktop bridge"
+    folder = "bare-desktop-bridge"
 
     def ready(self):
         self.other = self.stack.enter(PageServer("127.0.0.1", 0, {}))
@@ -376,8 +376,8 @@ class Bridge(SharedStack):
 class Lifecycle(SharedStack):
     """Window-state memory, closing, exit codes, single instance and restart."""
 
-    name = "shell lifecycle"
-    folder = "shell-lifecycle"
+    name = "bare desktop lifecycle"
+    folder = "bare-desktop-lifecycle"
 
     def __init__(self, build_dir, root):
         super().__init__(build_dir, root)
@@ -521,7 +521,7 @@ class Lifecycle(SharedStack):
             check(code != 0, f"the process ended with {code}")
             with open(os.path.join(self.stack.dir, "faults.err")) as f:
                 errors = [line for line in f if "fallo interno: " in line]
-            check(len(errors) == 2 and all("shell_driver.cpp:" in line for line in errors),
+            check(len(errors) == 2 and all("bare_desktop_driver.cpp:" in line for line in errors),
                   f"fault lines {errors}")
 
     def burst(self):
