@@ -29,7 +29,7 @@ using namespace tramil;
 // A desktop layer that does nothing: the cycle posts tray texts and notices to it.
 class NullWindow : public desktop::Window {
   public:
-    std::string label() const override { return "main"; }
+    std::string label() const override { return desktop::MAIN_WINDOW; }
     void show() override {}
     void hide() override {}
     void unminimize() override {}

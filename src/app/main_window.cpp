@@ -201,7 +201,8 @@ desktop::Window& create_main_window(desktop::Backend& backend, const BootState& 
         raise_fault("local url");
     }
     desktop::WindowOptions options;
-    options.label = "main";
+    options.label = desktop::MAIN_WINDOW;
+    options.menu_bar = true;
     options.title = std::string(PRODUCT_NAME);
     options.url = entry->href();
     options.width = WINDOW_WIDTH;

@@ -62,7 +62,7 @@ desktop::Command panel_command(Registry& registry, std::string_view name, PanelC
 }
 
 void on_reopen(desktop::Backend& backend) {
-    desktop::Window* window = backend.window("main");
+    desktop::Window* window = backend.window(desktop::MAIN_WINDOW);
     if (window == nullptr || !window->is_visible()) {
         show_main_window(backend);
     }
@@ -185,7 +185,7 @@ void setup(Registry& registry, desktop::Backend& backend, BackgroundThreads thre
     }
     // S9: the agent rehearsal, when TRAMIL_AGENT_PRUEBA and TRAMIL_AGENT_DRYRUN ask for it.
     if (std::optional<std::string> session = rehearsal_session();
-        session && backend.window("main") != nullptr) {
+        session && backend.window(desktop::MAIN_WINDOW) != nullptr) {
         start_agent_rehearsal(registry, std::move(*session));
     }
     // S10: the status poller thread; the page version check joins its cycle with the watchdog.

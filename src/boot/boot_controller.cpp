@@ -21,7 +21,7 @@ namespace {
 // Sends the main window to `url`, unless it is there already.
 void navigate_main_window(desktop::Backend& backend, std::string url) {
     auto navigate = [&backend, url = std::move(url)] {
-        desktop::Window* window = backend.window("main");
+        desktop::Window* window = backend.window(desktop::MAIN_WINDOW);
         if (window != nullptr && window->current_url() != url) {
             window->navigate(url);
         }
@@ -81,7 +81,7 @@ void open_panel(Registry& registry) {
         early = registry.take_early_probe(panel->href());
     }
     std::optional<bool> has_window = run_on_main_and_wait(backend, [&backend, &boot_state] {
-        desktop::Window* window = backend.window("main");
+        desktop::Window* window = backend.window(desktop::MAIN_WINDOW);
         if (window == nullptr) {
             return false;
         }
@@ -109,7 +109,7 @@ void open_panel(Registry& registry) {
 desktop::Window* panel_window(Registry& registry) {
     BootState& boot_state = registry.registered_boot_state();
     const url::Url* panel = boot_state.panel_address.url();
-    desktop::Window* window = registry.backend().window("main");
+    desktop::Window* window = registry.backend().window(desktop::MAIN_WINDOW);
     if (panel == nullptr || window == nullptr) {
         return nullptr;
     }

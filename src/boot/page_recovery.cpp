@@ -13,7 +13,7 @@ namespace {
 void show_error_view(Registry& registry, std::string reason) {
     BootState& boot_state = registry.registered_boot_state();
     std::uint64_t attempt = boot_state.open_attempts.fetch_add(1) + 1;
-    if (desktop::Window* window = registry.backend().window("main")) {
+    if (desktop::Window* window = registry.backend().window(desktop::MAIN_WINDOW)) {
         window->navigate(boot_state.boot_page.href());
     }
     set_phase(boot_state, BootPhase::Error, std::move(reason), attempt);
@@ -60,7 +60,7 @@ void recover_from_failed_load(Registry& registry, const std::string& url,
         // again.
         log::log_line("página: la pantalla de carga no llegó en " +
                       std::to_string(PANEL_COMMIT_LIMIT.count()) + " s; se pide otra vez");
-        if (desktop::Window* window = registry.backend().window("main")) {
+        if (desktop::Window* window = registry.backend().window(desktop::MAIN_WINDOW)) {
             window->navigate(boot_state.boot_page.href());
         }
         return;
@@ -92,7 +92,7 @@ void recover_from_web_process_end(Registry& registry, WebProcessEnds& ends,
         return;
     }
     log::log_line("página: el proceso web terminó (" + why + "); se recarga");
-    desktop::Window* window = registry.backend().window("main");
+    desktop::Window* window = registry.backend().window(desktop::MAIN_WINDOW);
     if (window == nullptr) {
         return;
     }

@@ -152,8 +152,12 @@ struct Size {
     double height = 0;
 };
 
+// The label of the window that shows the panel: the capabilities name it, and the window-state
+// file keeps its size and position under it.
+inline constexpr const char MAIN_WINDOW[] = "main";
+
 struct WindowOptions {
-    std::string label = "main";
+    std::string label = MAIN_WINDOW;
     std::string title;
     std::string url; // initial address
     double width = 0, height = 0;
@@ -181,6 +185,8 @@ struct WindowOptions {
     // predefined cut, copy, paste and select-all (enabled where the page allows them). No menu at
     // all when empty; never the web engine's own.
     std::vector<MenuItem> context_menu;
+    // The window carries the application's menu bar (BackendConfig::menu_bar), when there is one.
+    bool menu_bar = false;
     // How long a top-level load may take to commit before it is stopped and reported to
     // `on_load_failed`; no limit when zero.
     std::chrono::milliseconds commit_limit{0};

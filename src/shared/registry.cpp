@@ -108,7 +108,7 @@ std::optional<EarlyProbe> Registry::take_early_probe(const std::string& panel_hr
 }
 
 void show_main_window(desktop::Backend& backend) {
-    desktop::Window* window = backend.window("main");
+    desktop::Window* window = backend.window(desktop::MAIN_WINDOW);
     if (window == nullptr) {
         return;
     }

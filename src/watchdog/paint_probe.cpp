@@ -84,7 +84,7 @@ PaintLook look_at_window(desktop::Backend& backend, std::chrono::milliseconds de
     std::optional<Presence> presence = run_on_main_and_wait(
         backend,
         [&backend] {
-            desktop::Window* window = backend.window("main");
+            desktop::Window* window = backend.window(desktop::MAIN_WINDOW);
             if (window == nullptr) {
                 return Presence::NoWindow;
             }
@@ -104,7 +104,8 @@ PaintLook look_at_window(desktop::Backend& backend, std::chrono::milliseconds de
         return NotOnScreen{};
     }
     std::optional<std::string> answer = evaluate_in_window(
-        backend, [&backend] { return backend.window("main"); }, paint_probe_script(), deadline);
+        backend, [&backend] { return backend.window(desktop::MAIN_WINDOW); }, paint_probe_script(),
+        deadline);
     if (!answer) {
         return NoAnswer{};
     }

@@ -97,7 +97,7 @@ void obey(Backend& backend, const std::string& line) {
     std::istringstream words(line);
     std::string verb;
     words >> verb;
-    tramil::desktop::Window* window = backend.window("main");
+    tramil::desktop::Window* window = backend.window(tramil::desktop::MAIN_WINDOW);
     if (verb == "exit") {
         int code = 0;
         words >> code;

@@ -51,7 +51,7 @@ void run_agent_rehearsal(Registry& registry, const std::string& session, Rehears
     log::log_line(REHEARSAL_LINE);
     std::string script = rehearsal_script(session);
     registry.backend().post([&registry, script = std::move(script)] {
-        desktop::Window* window = registry.backend().window("main");
+        desktop::Window* window = registry.backend().window(desktop::MAIN_WINDOW);
         if (window != nullptr) {
             window->evaluate(script, SCRIPT_DEADLINE, [](const Result<std::string>&) {});
         }

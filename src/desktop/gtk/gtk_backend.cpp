@@ -228,7 +228,7 @@ Window* GtkBackend::create_window(const WindowOptions& options) {
     setup.can_hide = [this] { return can_hide(); };
     setup.on_menu_event = [this](const std::string& id) { menu_event(id); };
     setup.web_extension = (web_extension_folder() / WEB_EXTENSION_FILE).string();
-    if (options.label == "main" && !config_.menu_bar.empty()) {
+    if (options.menu_bar && !config_.menu_bar.empty()) {
         setup.menu_bar = [this](GtkWindow* window, WebKitWebView* view) {
             MenuBarSetup bar;
             bar.items = config_.menu_bar;

@@ -172,6 +172,7 @@ TEST(MainWindow, IsCreatedOnTheBootPageWithItsSizes) {
     FakeWindow* fake = backend.fake_window("main");
     ASSERT_EQ(&window, fake);
     EXPECT_EQ(fake->options.label, "main");
+    EXPECT_TRUE(fake->options.menu_bar);
     EXPECT_EQ(fake->options.title, "Tramil");
     EXPECT_EQ(fake->options.url, "tramil://localhost/index.html");
     EXPECT_EQ(fake->options.width, 1320);

@@ -175,7 +175,7 @@ class FakeBackend : public desktop::Backend {
         return windows.back().get();
     }
     desktop::Window* window(const std::string& label) override { return fake_window(label); }
-    FakeWindow* fake_window(const std::string& label = "main") {
+    FakeWindow* fake_window(const std::string& label = desktop::MAIN_WINDOW) {
         auto found = std::find_if(windows.begin(), windows.end(),
                                   [&](const auto& w) { return w->label() == label; });
         return found == windows.end() ? nullptr : found->get();
