@@ -155,40 +155,39 @@ desktop::BackendConfig make_backend_config(Registry& registry, BackgroundThreads
 void setup(Registry& registry, desktop::Backend& backend, BackgroundThreads threads) {
     registry.attach(backend);
 
-    // S1, S2: where the panel is, and the boot page.
+    // Where the panel is, and the boot page.
     ResolvedPanel panel = resolve_panel_address_from_env();
     url::Url boot_page = boot_page_url();
 
-    // S3: the shared state, in phase waiting; its first phase line goes to the log.
+    // The shared state, in phase waiting; its first phase line goes to the log.
     auto boot_state = std::make_unique<BootState>(std::move(boot_page), std::move(panel.address),
                                                   panel.is_default);
     set_phase(*boot_state, BootPhase::Waiting);
     registry.register_boot_state(std::move(boot_state));
 
-    // S4: the tray item holders, empty until the tray is built.
+    // The tray item holders, empty until the tray is built.
     registry.register_tray_items();
 
-    // S6: the main window on the boot page. It comes before the tray so that the web engine
-    // starts as early as possible.
+    // The main window on the boot page. It comes before the tray so that the web engine starts
+    // as early as possible.
     create_main_window(backend, *registry.boot_state(), page_loss(registry));
 
-    // S7: the first open attempt, on a worker thread of its own; it uses the early probe's
-    // answer.
+    // The first open attempt, on a worker thread of its own; it uses the early probe's answer.
     open_panel(registry);
 
-    // S5: the tray menu and icon, filling TrayLine and TrayVersion.
+    // The tray menu and icon, filling TrayLine and TrayVersion.
     create_tray(registry);
 
-    // S8: the paint watchdog thread.
+    // The paint watchdog thread.
     if (threads.paint_watchdog) {
         start_paint_watchdog(registry);
     }
-    // S9: the agent rehearsal, when TRAMIL_AGENT_PRUEBA and TRAMIL_AGENT_DRYRUN ask for it.
+    // The agent rehearsal, when TRAMIL_AGENT_PRUEBA and TRAMIL_AGENT_DRYRUN ask for it.
     if (std::optional<std::string> session = rehearsal_session();
         session && backend.window(desktop::MAIN_WINDOW) != nullptr) {
         start_agent_rehearsal(registry, std::move(*session));
     }
-    // S10: the status poller thread; the page version check joins its cycle with the watchdog.
+    // The status poller thread; the page version check joins its cycle with the watchdog.
     if (threads.status_poller) {
         start_status_poller(registry, PollerDeps{.version_check = make_version_check()});
     }

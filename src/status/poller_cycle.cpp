@@ -22,8 +22,9 @@ void deliver(desktop::Backend& backend, const Notice& notice) {
     }
 }
 
-// Steps 2 to 6: the document, the summary line, the notices and the reopening after an error.
-// Returns the size of the document read, 0 when there was none.
+// Reads the panel's state document, then sets the tray's summary line from it, delivers the
+// upload notices and reopens the panel after an error that has stood for a cycle. Returns the size
+// of the document read, 0 when there was none.
 std::size_t read_panel_state(Registry& registry, const url::Url& panel, PollerState& state,
                              const PollerDeps& deps) {
     Result<std::string> fetched =
