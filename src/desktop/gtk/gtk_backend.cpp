@@ -11,7 +11,7 @@
 #include "desktop/gtk/minimize_support.hpp"
 #include "desktop/gtk/notifications.hpp"
 #include "desktop/gtk/post_to_main.hpp"
-#include "desktop/gtk/session_end.hpp"
+#include "desktop/gtk/stop_watches.hpp"
 #include "desktop/gtk/toolkit_messages.hpp"
 #include "desktop/gtk/translations.hpp"
 #include "desktop/gtk/web_context.hpp"

@@ -1,4 +1,4 @@
-#include "desktop/gtk/session_end.hpp"
+#include "desktop/gtk/stop_watches.hpp"
 
 #include "desktop/gtk/callback_guard.hpp"
 
