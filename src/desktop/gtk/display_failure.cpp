@@ -16,7 +16,7 @@ std::string named(std::string_view variable, std::string_view value) {
 std::string display_failure(const DisplayEnvironment& environment) {
     std::optional<std::string_view> display = set(environment.display);
     std::optional<std::string_view> wayland = set(environment.wayland_display);
-    std::optional<std::string_view> backend = set(environment.backend);
+    std::optional<std::string_view> gdk_backend = set(environment.gdk_backend);
     std::string text = "no se puede abrir la pantalla: ";
     if (!display && !wayland) {
         text += "no hay ninguna (ni DISPLAY ni WAYLAND_DISPLAY están definidas); defina DISPLAY "
@@ -33,8 +33,8 @@ std::string display_failure(const DisplayEnvironment& environment) {
         text += "no se pudo conectar con " + tried +
                 "; compruebe que esa pantalla está en marcha y que la variable la nombra";
     }
-    if (backend) {
-        text += " (" + named("GDK_BACKEND", *backend) + " limita las que se prueban)";
+    if (gdk_backend) {
+        text += " (" + named("GDK_BACKEND", *gdk_backend) + " limita las que se prueban)";
     }
     return text;
 }

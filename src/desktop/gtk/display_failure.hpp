@@ -12,7 +12,7 @@ namespace tramil::desktop::gtk {
 struct DisplayEnvironment {
     std::optional<std::string_view> display = {};         // DISPLAY
     std::optional<std::string_view> wayland_display = {}; // WAYLAND_DISPLAY
-    std::optional<std::string_view> backend = {};         // GDK_BACKEND
+    std::optional<std::string_view> gdk_backend = {};     // GDK_BACKEND
 };
 
 // "no se puede abrir la pantalla: …"; empty variables count as unset.

@@ -47,7 +47,7 @@ bool open_display() {
     };
     log::log_line(display_failure({.display = view(env.display),
                                    .wayland_display = view(env.wayland_display),
-                                   .backend = view(env.gdk_backend)}));
+                                   .gdk_backend = view(env.gdk_backend)}));
     return false;
 }
 

@@ -26,7 +26,7 @@ TEST(DisplayFailure, NamesTheVariablesToSetOrCheck) {
          "no se puede abrir la pantalla: no se pudo conectar con WAYLAND_DISPLAY=«wayland-0» ni "
          "DISPLAY=«:0»" +
              check},
-        {{.display = ":0", .backend = "wayland"},
+        {{.display = ":0", .gdk_backend = "wayland"},
          "no se puede abrir la pantalla: no se pudo conectar con DISPLAY=«:0»" + check +
              " (GDK_BACKEND=«wayland» limita las que se prueban)"},
     };
