@@ -42,7 +42,7 @@ class NullWindow : public desktop::Window {
     bool reload() override { return true; }
     void evaluate(const std::string&, std::chrono::milliseconds,
                   std::function<void(Result<std::string>)> done) override {
-        done({false, "no page"});
+        done(rejection("no page"));
     }
     desktop::Size logical_size() const override { return {}; }
     std::optional<desktop::Size> monitor_size() const override { return std::nullopt; }
@@ -50,7 +50,7 @@ class NullWindow : public desktop::Window {
     void center() override {}
 };
 
-class NullApp : public desktop::Backend {
+class NullBackend : public desktop::Backend {
   public:
     void post(std::function<void()>) override {}
     void exit(int) override {}
@@ -87,7 +87,7 @@ int measure(bool hand_back, std::size_t megabytes, int cycles) {
     std::printf("%s: RSS before the first cycle, the two %zu MB documents in memory: %ld MiB\n",
                 hand_back ? "memory handed back after each cycle" : "memory kept by the allocator",
                 megabytes, rss_kib() / 1024);
-    NullApp backend;
+    NullBackend backend;
     Registry registry;
     registry.attach(backend);
     registry.register_boot_state(std::make_unique<BootState>(
