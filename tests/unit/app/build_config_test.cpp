@@ -90,6 +90,9 @@ TEST(BuildConfig, DesktopEntryAndMetainfoAgreeWithTheIdentity) {
     EXPECT_EQ(entry_value(entry, "Exec"), std::string(PACKAGE_NAME));
     EXPECT_EQ(entry_value(entry, "Icon"), id);
 
+    if (!TRAMIL_BUILDS_METAINFO) {
+        GTEST_SKIP() << "built without the desktop layer, so without its metainfo";
+    }
     const std::string metainfo =
         read_file(fs::path(TRAMIL_BINARY_DIR) / "data" / (id + ".metainfo.xml"));
     EXPECT_EQ(element_text(metainfo, "id"), id);
