@@ -19,6 +19,7 @@ import tests_navigation
 import tests_navigation_guard
 import tests_panel_pages
 import tests_recovery
+import tests_side_doors
 import tests_bare_desktop
 import tests_start_command
 import tests_tray
@@ -30,7 +31,8 @@ GROUPS = (tests_command_line.GROUPS + tests_window.GROUPS + tests_panel_pages.GR
           tests_bare_desktop.GROUPS + tests_boot.GROUPS + tests_tray.GROUPS +
           tests_commands.GROUPS + tests_watchdog.GROUPS + tests_install.GROUPS +
           tests_wayland.GROUPS + tests_start_command.GROUPS + tests_desktop.GROUPS +
-          tests_navigation.GROUPS + tests_navigation_guard.GROUPS + tests_recovery.GROUPS)
+          tests_navigation.GROUPS + tests_navigation_guard.GROUPS + tests_side_doors.GROUPS +
+          tests_recovery.GROUPS)
 
 
 def main(argv):

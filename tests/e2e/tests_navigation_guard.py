@@ -58,11 +58,13 @@ def occurrences(messages, line):
 
 class GuardPanel(LoopbackServer):
     """The panel: the driver page at / (and /otra), the scripts it runs queued by the test,
-    redirects at /r/NAME, and /bucle."""
+    redirects at /r/NAME, /bucle, and the test's own pages (`pages`, path → HTML). It listens on
+    `host`; every path asked for is counted in `served`."""
 
-    def __init__(self, outside):
+    def __init__(self, outside, host="127.0.0.1"):
         self.outside = outside
         self.redirects = {}
+        self.pages = {}
         self._actions = []
         self._polls = []  # the page's address at each poll
         self.served = {}
@@ -94,6 +96,8 @@ class GuardPanel(LoopbackServer):
                     self._send(200, DRIVER.format(outside=panel.outside.origin).encode())
                 elif path == "/bucle":
                     self._send(200, TO_ABOUT.encode())
+                elif path in panel.pages:
+                    self._send(200, panel.pages[path].encode())
                 elif path.startswith("/r/") and path[3:] in panel.redirects:
                     self._send(302, headers=[("Location", panel.redirects[path[3:]])])
                 else:
@@ -102,8 +106,8 @@ class GuardPanel(LoopbackServer):
             def log_message(self, *_):
                 pass
 
-        super().__init__("127.0.0.1", 0, Handler)
-        self.url = f"http://127.0.0.1:{self.port}"
+        super().__init__(host, 0, Handler)
+        self.url = f"http://{host}:{self.port}"
 
     def run(self, code):
         """Has the page run `code`; returns once the page took it."""

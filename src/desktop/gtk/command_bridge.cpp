@@ -146,8 +146,10 @@ CommandBridge::~CommandBridge() {
     }
 }
 
-void CommandBridge::attach(WebKitWebView* view, WebKitUserContentManager* manager) {
+void CommandBridge::attach(WebKitWebView* view, WebKitUserContentManager* manager,
+                           std::function<bool()> relayed_by_own_module) {
     view_ = view;
+    relayed_by_own_module_ = std::move(relayed_by_own_module);
     UserScriptHolder page_script(
         webkit_user_script_new(page_bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
@@ -171,6 +173,10 @@ void CommandBridge::handle(WebKitUserMessage* message) {
         std::make_shared<PendingReply>(message, request ? request->command : std::string("?"));
     if (!request) {
         pending->send(rejection("malformed command call"));
+        return;
+    }
+    if (!relayed_by_own_module_ || !relayed_by_own_module_()) {
+        pending.reset(); // the call fails as it does where nothing relays it
         return;
     }
     const char* uri = webkit_web_view_get_uri(view_);

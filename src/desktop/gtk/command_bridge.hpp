@@ -8,6 +8,7 @@
 #include "desktop/desktop.hpp"
 #include "desktop/worker_pool.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,8 +36,10 @@ class CommandBridge {
     CommandBridge(const CommandBridge&) = delete;
     CommandBridge& operator=(const CommandBridge&) = delete;
 
-    // Installs the script and takes the view's calls; `view` must use `manager`.
-    void attach(WebKitWebView* view, WebKitUserContentManager* manager);
+    // Installs the script and takes the view's calls; `view` must use `manager`. Calls are
+    // refused while `relayed_by_own_module` says false: only the module of this build relays.
+    void attach(WebKitWebView* view, WebKitUserContentManager* manager,
+                std::function<bool()> relayed_by_own_module);
 
   private:
     static gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
@@ -45,6 +48,7 @@ class CommandBridge {
     std::string label_;
     std::shared_ptr<const CommandTable> commands_;
     WebKitWebView* view_ = nullptr;
+    std::function<bool()> relayed_by_own_module_;
 };
 
 } // namespace tramil::desktop::gtk

@@ -1,5 +1,6 @@
 #include "desktop/gtk/gtk_backend.hpp"
 
+#include "base/build_identity.hpp"
 #include "base/environment.hpp"
 #include "base/fault.hpp"
 #include "base/log.hpp"
@@ -201,8 +202,11 @@ void GtkBackend::on_initialize_web_extensions(WebKitWebContext* context, gpointe
             g_variant_builder_add(&origins, "(ssi)", origin.scheme.c_str(), origin.host.c_str(),
                                   static_cast<gint32>(origin.port));
         }
+        // A module of another build than this one does nothing but greet (page_events.cpp).
+        std::string identity(build_identity());
         webkit_web_context_set_web_extensions_initialization_user_data(
-            context, g_variant_builder_end(&origins));
+            context,
+            g_variant_new("(s@a(ssi))", identity.c_str(), g_variant_builder_end(&origins)));
     });
 }
 

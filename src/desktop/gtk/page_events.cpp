@@ -1,5 +1,6 @@
 #include "desktop/gtk/page_events.hpp"
 
+#include "base/build_identity.hpp"
 #include "base/log.hpp"
 #include "desktop/gtk/asset_scheme.hpp"
 #include "desktop/gtk/callback_guard.hpp"
@@ -13,10 +14,11 @@ namespace tramil::desktop::gtk {
 namespace {
 
 // What the web process module sends: a top-level load it stopped, for the policy to log and
-// perhaps hand to the browser; one it stopped whatever the address; its greeting.
+// perhaps hand to the browser; one it stopped whatever the address; its greeting, with the
+// identity of the build it belongs to.
 constexpr const char* STOPPED_MESSAGE = "navigation";
 constexpr const char* REFUSED_MESSAGE = "navigation-refused";
-constexpr const char* HELLO_MESSAGE = "navigation-guard";
+constexpr const char* HELLO_MESSAGE = "module-hello";
 // Where the module sends what it stopped (navigation_guard.cpp); its failure is no news.
 constexpr std::string_view STOPPED_ADDRESS = "http://127.0.0.1:1/";
 
@@ -270,13 +272,41 @@ bool PageEvents::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType
     return false;
 }
 
+void PageEvents::greeted(GVariant* parameters) {
+    const char* identity =
+        parameters != nullptr && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)
+            ? g_variant_get_string(parameters, nullptr)
+            : "";
+    if (build_identity() == identity) {
+        guarded_ = true;
+        return;
+    }
+    // The package was upgraded while this process ran, and a new web process loaded the new
+    // build's module: this side decides alone, as without a module, until Tramil starts again.
+    if (!unguarded_logged_) {
+        unguarded_logged_ = true;
+        log::log_line("ventana: Tramil se actualizó mientras corría (el módulo del proceso web es "
+                      "de la compilación " +
+                      log::bounded_value(identity) + ", esta es " + std::string(build_identity()) +
+                      "); hay que cerrarlo y volver a abrirlo. Hasta entonces se rechaza aquí "
+                      "toda navegación de la ventana a otro origen");
+    }
+}
+
+bool PageEvents::guarded() const {
+    return guarded_;
+}
+
 gboolean PageEvents::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     return guard_callback([&]() -> gboolean {
         auto* self = static_cast<PageEvents*>(data);
         const char* name = webkit_user_message_get_name(message);
         if (g_strcmp0(name, HELLO_MESSAGE) == 0) {
-            self->guarded_ = true;
+            self->greeted(webkit_user_message_get_parameters(message));
             return TRUE;
+        }
+        if (!self->guarded_) {
+            return FALSE; // a module of another build has nothing to say here
         }
         bool stopped = g_strcmp0(name, STOPPED_MESSAGE) == 0;
         if (!stopped && g_strcmp0(name, REFUSED_MESSAGE) != 0) {

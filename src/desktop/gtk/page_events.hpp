@@ -46,6 +46,10 @@ class PageEvents {
     // handed to the browser by the navigation handler.
     void follow(const std::string& uri);
 
+    // Whether the module of this build has greeted a page of the view since its web process
+    // last started: only then does anything the web process sends speak for the window.
+    bool guarded() const;
+
   private:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
@@ -65,6 +69,7 @@ class PageEvents {
     void refused(const std::string& uri);
     void committed(WebKitWebView* view);
     void leave_refused_document(WebKitWebView* view);
+    void greeted(GVariant* parameters);
 
     WindowHandlers handlers_;
     std::vector<url::OriginTuple> origins_;
@@ -73,7 +78,8 @@ class PageEvents {
     bool committed_ = false;
     std::string last_allowed_; // the last document committed under the policy
     std::string before_last_allowed_;
-    // Whether the module has greeted a page of this view since its web process last ended.
+    // Whether the module of this build has greeted a page of this view since its web process
+    // last ended; a greeting of another build's module leaves it false.
     bool guarded_ = false;
     bool unguarded_logged_ = false;
     // A refused document is left once per page load: a page that sends itself away again as soon

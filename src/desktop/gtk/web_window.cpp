@@ -5,6 +5,7 @@
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
+#include "desktop/gtk/page_settings.hpp"
 #include "desktop/gtk/source_holder.hpp"
 #include "desktop/main_thread.hpp"
 
@@ -189,12 +190,9 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
         // The view paints this until the page does.
         webkit_web_view_set_background_color(view_, &*background);
     }
-    // Scripts may ask for windows at any time: the new-window policy answers every request (the
-    // browser, or a refusal with its line) where the engine's pop-up blocking would drop it
-    // without a word.
-    webkit_settings_set_javascript_can_open_windows_automatically(
-        webkit_web_view_get_settings(view_), TRUE);
-    bridge_.attach(view_, manager);
+    // Nothing connects anywhere on a page's behalf before the policy decides.
+    close_side_doors(webkit_web_view_get_settings(view_));
+    bridge_.attach(view_, manager, [this] { return page_events_.guarded(); });
     load_watch_.attach(view_); // before the page events, whose load-failed ends the signal
     page_events_.attach(view_);
     context_menu_.attach(view_);

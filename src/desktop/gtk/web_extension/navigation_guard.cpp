@@ -24,7 +24,8 @@
 //   data: and blob: addresses, which WebKit runs, refuses without a word, or loads without any
 //   request (about:) the moment they are followed.
 // - `send-request` again, for a redirect hop of the main frame to a scheme other than http and
-//   https: refused whatever it points at (the engine would drop it without a word, or crash).
+//   https: refused whatever it points at (the engine would drop it without a word, or crash);
+//   and for the POST of a link's `ping` attribute, in any frame: cancelled, never sent.
 // - the console, where the engine writes, and only there, the navigations it drops by itself
 //   (a script sending the page to a local file, redirects to data:, about: and ftp:).
 //
@@ -32,9 +33,18 @@
 // where the application's policy writes its log line and opens web addresses in the browser;
 // "navigation-refused", which the application logs as refused. What a page's own script makes
 // of about: is caught by the view when it commits. Each page the module serves first sends
-// "navigation-guard", so that the application knows the module runs in that process. The
-// allowed origins arrive as the initialization data: an array of (scheme, host, port) tuples
-// that the application computed (origin_match.hpp).
+// "module-hello" with the module's build identity, so that the application knows the module of
+// its own build runs in that process. The initialization data carries the application's build
+// identity and the allowed origins, an array of (scheme, host, port) tuples that the application
+// computed (origin_match.hpp). A module of another build than the application's (the package
+// was upgraded while the application ran, and a new web process loaded the new module) does
+// nothing but greet: the application then decides on its own, as without a module, and an older
+// application that knows no such greeting sees no module at all.
+//
+// In every frame, before any page script runs, the page's world gets a `document.domain` whose
+// setter throws: two documents that both set it to a shared suffix would otherwise reach each
+// other across ports and subdomains (a frame of another port reaching the panel's bridge
+// through `top`). The engine has no setting for it.
 //
 // The module's script world in the main frame also holds the command bridge's relay
 // (command_relay.hpp), and the page's scripts that the application has evaluated run here
@@ -64,7 +74,7 @@ using tramil::web_extension::origins_from;
 // the application that the module runs in the page's process.
 constexpr const char* MESSAGE = "navigation";
 constexpr const char* REFUSED_MESSAGE = "navigation-refused";
-constexpr const char* HELLO_MESSAGE = "navigation-guard";
+constexpr const char* HELLO_MESSAGE = "module-hello";
 // Port 1 is on the engine's list of restricted ports: a load of it fails before any connection.
 constexpr const char* REFUSED_ADDRESS = "http://127.0.0.1:1/";
 constexpr const char* WORLD = "tramil";
@@ -77,6 +87,9 @@ constexpr std::string_view LOCAL_LOAD_REFUSED = "Not allowed to load local resou
 constexpr std::string_view REDIRECT_REFUSED = "Not allowed to redirect to ";
 constexpr std::string_view REDIRECT_REFUSED_END = " due to its scheme";
 constexpr std::string_view FTP_REFUSED = "FTP URLs are disabled";
+
+// The identity of the build this module belongs to (the build defines it).
+constexpr const char* IDENTITY = TRAMIL_MODULE_IDENTITY;
 
 std::vector<Origin> allowed;
 WebKitScriptWorld* world = nullptr;
@@ -107,6 +120,15 @@ bool header_is(SoupMessageHeaders* headers, const char* name, const char* value)
     return found != nullptr && g_ascii_strcasecmp(found, value) == 0;
 }
 
+// Whether `request` is the POST of a followed link's `ping` (hyperlink auditing), which the
+// engine sends on the click whatever becomes of the navigation, to any host. The setting that
+// once turned auditing off no longer acts in this engine; the request says what it is.
+bool is_ping(WebKitURIRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    return headers != nullptr && (soup_message_headers_get_one(headers, "Ping-To") != nullptr ||
+                                  header_is(headers, "Content-Type", "text/ping"));
+}
+
 // Whether `request` loads the main frame's document. WebKit declares the destination of
 // requests to secure and loopback origins; for the others, the main frame's request is the one
 // whose address the page took when its provisional load started (or, for a redirect hop, the
@@ -128,6 +150,9 @@ bool loads_main_frame(WebKitWebPage* page, WebKitURIRequest* request,
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request,
                          WebKitURIResponse* redirected, gpointer) {
     const char* address = webkit_uri_request_get_uri(request);
+    if (is_ping(request)) {
+        return TRUE; // cancelled before any connection
+    }
     if (address == nullptr || !loads_main_frame(page, request, redirected)) {
         return FALSE;
     }
@@ -194,8 +219,32 @@ void on_report_from_script(const char* address, gpointer page) {
     report(WEBKIT_WEB_PAGE(page), address != nullptr ? address : "");
 }
 
+// Run in the page's own world of every frame as its window object is made, before its scripts:
+// the accessor keeps the engine's getter and cannot be redefined afterwards. The prototypes of
+// a frame's window are its own, and each frame gets the same.
+constexpr const char* DOMAIN_LOCK = R"JS((() => {
+  const refuse = function () {
+    throw new DOMException('document.domain cannot be set in this window', 'SecurityError');
+  };
+  for (const holder of [globalThis.HTMLDocument && HTMLDocument.prototype, Document.prototype]) {
+    const own = holder && Object.getOwnPropertyDescriptor(holder, 'domain');
+    if (own && own.configurable) {
+      Object.defineProperty(holder, 'domain',
+        { get: own.get, set: refuse, enumerable: own.enumerable, configurable: false });
+    }
+  }
+})())JS";
+
+void lock_document_domain(WebKitFrame* frame) {
+    auto context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context(frame));
+    if (context) {
+        GObjectRef<JSCValue>::adopt(jsc_context_evaluate(context.get(), DOMAIN_LOCK, -1));
+    }
+}
+
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
+    lock_document_domain(frame);
     if (!webkit_frame_is_main_frame(frame)) {
         return;
     }
@@ -216,14 +265,38 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
     g_signal_connect(page, "console-message-sent", G_CALLBACK(on_console_message), nullptr);
     tramil::web_extension::answer_page_scripts(page);
-    send(page, HELLO_MESSAGE, nullptr);
+    send(page, HELLO_MESSAGE, IDENTITY);
+}
+
+void on_page_created_for_another_build(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    send(page, HELLO_MESSAGE, IDENTITY);
+}
+
+// The application's build identity and its allowed origins, when it is of this module's build.
+bool of_this_build(GVariant* data, std::vector<Origin>& origins) {
+    if (data == nullptr || !g_variant_is_of_type(data, G_VARIANT_TYPE("(sa(ssi))"))) {
+        return false;
+    }
+    const char* identity = nullptr;
+    GVariant* tuples = nullptr;
+    g_variant_get(data, "(&s@a(ssi))", &identity, &tuples);
+    tramil::desktop::gtk::GVariantHolder held(tuples);
+    if (g_strcmp0(identity, IDENTITY) != 0) {
+        return false;
+    }
+    origins = origins_from(tuples);
+    return true;
 }
 
 } // namespace
 
 extern "C" G_MODULE_EXPORT void
 webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension, GVariant* data) {
-    allowed = origins_from(data);
+    if (!of_this_build(data, allowed)) {
+        g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created_for_another_build),
+                         nullptr);
+        return;
+    }
     world = webkit_script_world_new_with_name(WORLD);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(on_window_object_cleared), nullptr);
