@@ -4,6 +4,7 @@
 #include "app/build_config.hpp"
 #include "app/main_window.hpp"
 #include "app/tray_menu.hpp"
+#include "base/build_identity.hpp"
 #include "base/allocator.hpp"
 #include "base/environment.hpp"
 #include "base/fatal_signals.hpp"
@@ -45,6 +46,18 @@ std::optional<std::string_view> home_env() {
 void on_second_instance(desktop::Backend& backend) {
     log::log_line("segunda apertura: se muestra la ventana que ya había");
     show_main_window(backend);
+}
+
+// This start found Tramil running from another build (the package was upgraded while it ran):
+// the window shown is the old one, and only quitting it lets this build run.
+void on_another_build_running(desktop::Backend& backend, const std::string& running) {
+    std::string which = running.empty() ? "una compilación anterior"
+                                        : "la compilación " + log::bounded_value(running);
+    log::log_line("segunda apertura: ya corre Tramil de " + which + " (esta es " +
+                  std::string(build_identity()) +
+                  "); se muestra su ventana. Para usar esta, sal de Tramil y vuelve a abrirlo");
+    backend.notify("Tramil ya está abierto en otra versión",
+                   "Sal de Tramil y vuelve a abrirlo para usar esta.");
 }
 
 using PanelCommand = desktop::Reply (*)(const PanelAddress&, const desktop::CommandCall&);
@@ -148,6 +161,7 @@ desktop::BackendConfig make_backend_config(Registry& registry, BackgroundThreads
         setup(registry, backend, threads);
     };
     config.on_second_instance = on_second_instance;
+    config.on_another_build_running = on_another_build_running;
     config.on_reopen = on_reopen;
     return config;
 }

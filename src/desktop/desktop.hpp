@@ -272,6 +272,10 @@ struct BackendConfig {
     std::function<void(Backend&)> setup;
     // The single-instance handler: a second start of the application.
     std::function<void(Backend&)> on_second_instance;
+    // In the second start itself, before it hands over: the instance already running is of
+    // another build than this one (its identity, empty when it does not tell). The handler may
+    // notify; the running instance's window is shown all the same.
+    std::function<void(Backend&, const std::string& running_identity)> on_another_build_running;
     // The user reopens the application while no window is visible.
     std::function<void(Backend&)> on_reopen;
     // A menu item (menu bar or tray) was chosen.

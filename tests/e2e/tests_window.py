@@ -75,6 +75,8 @@ class BootScreen(SharedStack):
         code = second.wait_exit(30)
         check(code == 0, f"the second process ended with {code}")
         log.wait_for("segunda apertura: se muestra la ventana que ya había")
+        other = [m for m in log.messages() if m.startswith("segunda apertura: ya corre Tramil de")]
+        check(other == [], f"the running instance of this build was taken for another: {other}")
         check(second.windows() == [], "the second process has a window")
         visible = self.stack.xdotool_search("--onlyvisible", "--name", "^Tramil$")
         check(visible == [self.window], f"visible windows named Tramil: {visible}")

@@ -5,6 +5,7 @@
 #include "base/fault.hpp"
 #include "base/log.hpp"
 #include "desktop/gtk/asset_scheme.hpp"
+#include "desktop/gtk/build_on_bus.hpp"
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/display_failure.hpp"
 #include "desktop/gtk/glib_holders.hpp"
@@ -71,6 +72,8 @@ constexpr guint STATE_SAVE_DELAY_MS = 500;
 // of them (and any other child) gets to end once asked, and once killed.
 constexpr gint64 WEB_PROCESS_END_US = 1500 * G_TIME_SPAN_MILLISECOND;
 constexpr std::chrono::milliseconds CHILD_END_GRACE{1000};
+// How long a second start waits for the notification it asked for before it ends.
+constexpr guint SECOND_START_NOTICE_WAIT_MS = 3000;
 
 std::shared_ptr<const CommandTable> command_table(const BackendConfig& config) {
     auto table = std::make_shared<CommandTable>();
@@ -141,7 +144,7 @@ GtkBackend::GtkBackend(BackendConfig config)
     g_set_prgname(config_.application_id.c_str());
     g_set_application_name(config_.product_name.c_str());
     application_ = GObjectRef<GtkApplication>::adopt(
-        gtk_application_new(config_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+        new_application_with_identity(config_.application_id, std::string(build_identity())));
     g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
 }
 
@@ -318,9 +321,12 @@ void GtkBackend::notify(const std::string& title, const std::string& body) {
     // Any thread: what the job needs is taken now, so that it outlives nothing.
     auto bus = std::make_shared<GObjectRef<GDBusConnection>>(GObjectRef<GDBusConnection>::share(
         g_application_get_dbus_connection(G_APPLICATION(application_.get()))));
-    post_to_main([bus, name = config_.product_name, title, body] {
-        show_notification(bus->get(), name, title, body);
-    });
+    unanswered_notifications_->fetch_add(1);
+    post_to_main(
+        [bus, name = config_.product_name, title, body, unanswered = unanswered_notifications_] {
+            show_notification(bus->get(), name, title, body,
+                              [unanswered] { unanswered->fetch_sub(1); });
+        });
 }
 
 void GtkBackend::state_changed() {
@@ -453,6 +459,33 @@ void GtkBackend::restart(const std::vector<std::string>& environment) {
     log::log_line("ventana: no se pudo reiniciar: " + std::string(std::strerror(errno)));
 }
 
+void GtkBackend::tell_of_another_build() {
+    auto* application = G_APPLICATION(application_.get());
+    // A registration that fails here fails again, and is reported, in g_application_run.
+    if (!g_application_register(application, nullptr, nullptr) ||
+        !g_application_get_is_remote(application)) {
+        return;
+    }
+    std::optional<std::string> running = running_identity(application);
+    if (running == build_identity() || !config_.on_another_build_running) {
+        return;
+    }
+    config_.on_another_build_running(*this, running.value_or(""));
+    // The notification the handler asked for is shown before this process hands over and ends:
+    // a call whose sender has gone may never reach a server the bus is still starting.
+    bool late = false;
+    SourceHolder deadline(g_timeout_add(
+        SECOND_START_NOTICE_WAIT_MS,
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &late));
+    while (unanswered_notifications_->load() > 0 && !late) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+}
+
 int GtkBackend::run() {
     if (!open_display()) {
         return 1;
@@ -465,6 +498,7 @@ int GtkBackend::run() {
         log::log_line("se cierra: señal " + std::string(name));
         exit(0);
     });
+    tell_of_another_build();
     int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
     state_timer_.reset();
     if (tray_) {

@@ -18,6 +18,7 @@
 #include "desktop/gtk/web_window.hpp"
 #include "desktop/window_state.hpp"
 
+#include <atomic>
 #include <gtk/gtk.h>
 #include <map>
 #include <memory>
@@ -55,6 +56,9 @@ class GtkBackend final : public Backend {
     static void on_initialize_web_extensions(WebKitWebContext* context, gpointer self);
     static gboolean on_state_timer(gpointer self);
     void activate();
+    // In a second start: when the instance already running is of another build, says so through
+    // the configuration's handler before handing over to it.
+    void tell_of_another_build();
     void state_changed();
     void save_window_state();
     void release_instance_name();
@@ -68,6 +72,9 @@ class GtkBackend final : public Backend {
     bool can_hide() const;
 
     BackendConfig config_;
+    // Notifications asked for whose server has not answered yet (any thread adds one).
+    std::shared_ptr<std::atomic<int>> unanswered_notifications_ =
+        std::make_shared<std::atomic<int>>(0);
     GObjectRef<GtkApplication> application_;
     GObjectRef<WebKitWebContext> context_;
     RendererSetting renderer_;

@@ -5,6 +5,7 @@
 #include "desktop/gtk/glib_holders.hpp"
 
 #include <glib.h>
+#include <memory>
 
 namespace tramil::desktop::gtk {
 namespace {
@@ -18,25 +19,31 @@ std::string escaped(const std::string& text) {
     return escaped.get();
 }
 
-void on_answer(GObject* source, GAsyncResult* result, gpointer) {
+void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::function<void()>> answered(static_cast<std::function<void()>*>(data));
     GError* raw_error = nullptr;
     GVariantHolder reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
     GErrorHolder error(raw_error);
-    if (reply) {
-        return;
-    }
-    guard_callback([&error] {
-        log::log_line(std::string("aviso: el servidor de notificaciones no lo mostró: ") +
-                      (error ? error->message : "sin respuesta"));
+    guard_callback([&] {
+        if (!reply) {
+            log::log_line(std::string("aviso: el servidor de notificaciones no lo mostró: ") +
+                          (error ? error->message : "sin respuesta"));
+        }
+        if (*answered) {
+            (*answered)();
+        }
     });
 }
 
 } // namespace
 
 void show_notification(GDBusConnection* bus, const std::string& app_name, const std::string& title,
-                       const std::string& body) {
+                       const std::string& body, std::function<void()> answered) {
     if (bus == nullptr) {
+        if (answered) {
+            answered();
+        }
         return;
     }
     GVariantBuilder hints;
@@ -48,7 +55,7 @@ void show_notification(GDBusConnection* bus, const std::string& app_name, const 
     // The server may be started by the bus on this first call (dunst is).
     g_dbus_connection_call(bus, SERVER_NAME, SERVER_PATH, SERVER_NAME, "Notify", arguments,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, NOTIFY_TIMEOUT_MS,
-                           nullptr, on_answer, nullptr);
+                           nullptr, on_answer, new std::function<void()>(std::move(answered)));
 }
 
 } // namespace tramil::desktop::gtk

@@ -2,6 +2,7 @@
 // for its answer, so that a server that hangs never holds up the main loop.
 #pragma once
 
+#include <functional>
 #include <gio/gio.h>
 #include <string>
 
@@ -12,8 +13,9 @@ inline constexpr int NOTIFY_TIMEOUT_MS = 10000;
 
 // Asks the notification server on `bus` to show a notification from `app_name` with `title` and
 // `body`, both shown as plain text. Main thread; returns at once. Without a bus nothing is shown;
-// a server that refuses or does not answer in time gets one log line.
+// a server that refuses or does not answer in time gets one log line. `answered` runs on the main
+// thread once the server has answered or the call was given up (at once without a bus).
 void show_notification(GDBusConnection* bus, const std::string& app_name, const std::string& title,
-                       const std::string& body);
+                       const std::string& body, std::function<void()> answered = {});
 
 } // namespace tramil::desktop::gtk
