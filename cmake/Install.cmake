@@ -11,9 +11,21 @@
 #
 # The folders are fixed relative to the prefix, so that the executable finds its parts from its
 # own location under any prefix. A web-process extension module is installed with
-#   install(TARGETS <module> LIBRARY DESTINATION ${TRAMIL_INSTALL_WEB_EXTENSIONS_DIR})
+#   install(TARGETS <module> LIBRARY DESTINATION ${TRAMIL_INSTALL_WEB_EXTENSIONS_DIR}
+#           PERMISSIONS ${TRAMIL_INSTALL_MODULE_PERMISSIONS})
+#
+# The modes do not depend on the umask of whoever builds or installs: every folder the install
+# creates is 0755 (also in the package, whose staging tree CPack fills the same way), data files
+# are 0644, the executable and the helpers 0755. Every web process loads each module of
+# lib/tramil/web-extensions/, so neither that folder nor a module may be writable by the group.
+# A module is opened with dlopen, never run: 0644, as Debian ships shared objects, on any build
+# host (CMake's own default for modules has the execute bits outside Debian).
 
 include(GNUInstallDirs)
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(TRAMIL_INSTALL_MODULE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 set(TRAMIL_INSTALL_HELPER_DIR libexec/tramil)
 set(TRAMIL_INSTALL_WEB_EXTENSIONS_DIR lib/tramil/web-extensions)
@@ -72,6 +84,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "zsh, xdg-utils, python3, libgtk-3-common")
 # The terminal launchers open a terminal emulator.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "x-terminal-emulator")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# CPack stages the package with the same folder modes.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "el panel de publicación de este ordenador en una ventana propia
 Tramil da una ventana propia al panel de publicación que un servicio del
@@ -81,6 +95,9 @@ bandeja la cola de subidas y avisa de las que terminan o fallan.")
 # What the Debian tree needs beyond the install tree: the man page and the changelog compressed.
 set(TRAMIL_DEBIAN_CHANGELOG ${TRAMIL_CONFIGURED_DATA_DIR}/changelog)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/DebianTree.cmake)
+# The modes of the package's own members (debian-binary, control.tar.gz, data.tar.gz), which
+# CPack takes from the umask.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/DebianArchive.cmake)
 set(CPACK_TRAMIL_DEBIAN_CHANGELOG ${TRAMIL_DEBIAN_CHANGELOG})
 set(CPACK_TRAMIL_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_TRAMIL_MAN_DIR ${CMAKE_INSTALL_MANDIR})
