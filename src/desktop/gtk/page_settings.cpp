@@ -18,9 +18,9 @@ struct FeatureListRelease {
 } // namespace
 
 void close_side_doors(WebKitSettings* settings) {
-    // A property: its setter function is marked deprecated. (Hyperlink auditing has one too, which
-    // this engine no longer honours: the web-process module cancels the pings instead.)
-    g_object_set(settings, "enable-dns-prefetching", FALSE, nullptr);
+    // The settings once named for hyperlink auditing and DNS prefetching no longer act in this
+    // engine: it prefetches only for <link rel=dns-prefetch>, a feature turned off here, and the
+    // web-process module cancels the pings.
     std::unique_ptr<WebKitFeatureList, FeatureListRelease> features(
         webkit_settings_get_all_features());
     for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
