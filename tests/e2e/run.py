@@ -44,6 +44,15 @@ def main(argv):
     if not os.access(os.path.join(build_dir, "tramil"), os.X_OK):
         print(f"no hay ejecutable {build_dir}/tramil", file=sys.stderr)
         return 2
+    # A word that keeps no check is a mistake (a misspelt group): say so rather than pass having
+    # run nothing.
+    names = [f"{group_class.name}: {name}" for group_class in GROUPS
+             for name, _ in group_class(build_dir, "").checks()]
+    unmatched = [w for w in wanted if not any(w in name for name in names)]
+    if unmatched:
+        print("e2e: ninguna prueba lleva en su nombre " + ", ".join(f"«{w}»" for w in unmatched),
+              file=sys.stderr)
+        return 2
     private_network.enter("e2e")
     root = harness.new_root()
     print(f"e2e: {root}")

@@ -23,6 +23,9 @@ class HttpServer {
 
     // Starts serving on 127.0.0.1; returns the port.
     int start() {
+        // A kept connection is waited on this long once the test is done with it; the library's
+        // own 5 s would make every stop() wait that long for a client that keeps its connection.
+        server_.set_keep_alive_timeout(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // Connections are accepted by the kernel from bind on; wait for the loop to serve them.
