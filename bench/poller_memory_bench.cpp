@@ -37,6 +37,8 @@ class NullWindow : public desktop::Window {
     bool is_visible() const override { return true; }
     bool is_on_screen() const override { return true; }
     bool has_open_dialog() const override { return false; }
+    bool is_loading() const override { return false; }
+    void set_commit_limit(std::chrono::milliseconds) override {}
     std::string current_url() const override { return "tramil://localhost/"; }
     bool navigate(const std::string&) override { return true; }
     bool reload() override { return true; }

@@ -218,6 +218,16 @@ desktop::Window& create_main_window(desktop::Backend& backend, const BootState& 
     options.handlers.on_load_failed = std::move(loss.load_failed);
     options.handlers.on_web_process_ended = std::move(loss.web_process_ended);
     options.commit_limit = loss.commit_limit;
+    if (loss.committed) {
+        options.handlers.on_load_started = [logged = std::move(options.handlers.on_load_started),
+                                            committed = std::move(loss.committed)](
+                                               const std::string& url) {
+            if (logged) {
+                logged(url);
+            }
+            committed(url);
+        };
+    }
     desktop::Window* window = backend.create_window(options);
     if (window == nullptr) {
         raise_fault("the main window could not be created");

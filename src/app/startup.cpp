@@ -104,6 +104,7 @@ PageLoss page_loss(Registry& registry) {
                 recover_from_web_process_end(registry, *ends, end, WebProcessEnds::Clock::now());
             },
         .commit_limit = PANEL_COMMIT_LIMIT,
+        .committed = [&registry](const std::string& url) { note_committed_page(registry, url); },
     };
 }
 

@@ -5,6 +5,8 @@
 #include "shared/boot_status.hpp"
 #include "shared/registry.hpp"
 
+#include <algorithm>
+
 namespace tramil {
 namespace {
 
@@ -19,7 +21,28 @@ void show_error_view(Registry& registry, std::string reason) {
     set_phase(boot_state, BootPhase::Error, std::move(reason), attempt);
 }
 
+// Whole seconds, as the lines and the error view say them.
+std::string seconds_text(std::chrono::milliseconds limit) {
+    if (limit.count() <= 0) {
+        limit = PANEL_COMMIT_LIMIT;
+    }
+    return std::to_string(std::chrono::round<std::chrono::seconds>(limit).count());
+}
+
+bool is_panel_page(const BootState& boot_state, const url::Url& page) {
+    const url::Url* panel = boot_state.panel_address.url();
+    return panel != nullptr && same_origin(page, *panel);
+}
+
 } // namespace
+
+std::chrono::milliseconds commit_limit_after(unsigned lost) {
+    std::chrono::milliseconds limit = PANEL_COMMIT_LIMIT;
+    for (unsigned i = 0; i < lost && limit < MAX_COMMIT_LIMIT; ++i) {
+        limit *= 2;
+    }
+    return std::min<std::chrono::milliseconds>(limit, MAX_COMMIT_LIMIT);
+}
 
 bool WebProcessEnds::note(Clock::time_point now) {
     while (!ends_.empty() && now - ends_.front() >= WEB_PROCESS_ENDS_SPAN) {
@@ -44,7 +67,11 @@ std::string web_process_end_text(desktop::WebProcessEnd end) {
 std::string lost_load_reason(const desktop::LoadFailure& failure, const std::string& address) {
     if (failure.kind == desktop::LoadFailure::Kind::NotCommitted) {
         return "El panel responde en " + address + ", pero su página no llegó en " +
-               std::to_string(PANEL_COMMIT_LIMIT.count()) + " s.";
+               seconds_text(failure.limit) + " s.";
+    }
+    if (failure.kind == desktop::LoadFailure::Kind::HttpError) {
+        return "El panel responde en " + address + ", pero su página da error (HTTP " +
+               std::to_string(failure.status) + ").";
     }
     return "El panel responde en " + address + ", pero su página no se pudo cargar.";
 }
@@ -58,24 +85,46 @@ void recover_from_failed_load(Registry& registry, const std::string& url,
         failure.kind == desktop::LoadFailure::Kind::NotCommitted) {
         // The application's own page never fails to load; one that did not come is asked for
         // again.
-        log::log_line("página: la pantalla de carga no llegó en " +
-                      std::to_string(PANEL_COMMIT_LIMIT.count()) + " s; se pide otra vez");
+        log::log_line("página: la pantalla de carga no llegó en " + seconds_text(failure.limit) +
+                      " s; se pide otra vez");
         if (desktop::Window* window = registry.backend().window(desktop::MAIN_WINDOW)) {
             window->navigate(boot_state.boot_page.href());
         }
         return;
     }
-    if (panel == nullptr || !lost || !same_origin(*lost, *panel)) {
+    if (panel == nullptr || !lost || !is_panel_page(boot_state, *lost)) {
         return; // nothing else loads at the top level
     }
     if (failure.kind == desktop::LoadFailure::Kind::NotCommitted) {
         log::log_line("página: " + log::bounded_value(url) + " no llegó en " +
-                      std::to_string(PANEL_COMMIT_LIMIT.count()) + " s; se deja de esperar");
+                      seconds_text(failure.limit) + " s; se deja de esperar");
+    } else if (failure.kind == desktop::LoadFailure::Kind::HttpError) {
+        log::log_line("página: " + log::bounded_value(url) + " dio error (HTTP " +
+                      std::to_string(failure.status) + ")");
     } else {
         log::log_line("página: no se pudo cargar " + log::bounded_value(url) + ": " +
                       log::bounded_value(failure.detail));
     }
+    boot_state.series.load_lost();
+    std::chrono::milliseconds limit = commit_limit_after(boot_state.series.lost_in_series());
+    if (desktop::Window* window = registry.backend().window(desktop::MAIN_WINDOW)) {
+        window->set_commit_limit(limit);
+    }
     show_error_view(registry, lost_load_reason(failure, address_text(boot_state.panel_address)));
+}
+
+void note_committed_page(Registry& registry, const std::string& url) {
+    BootState& boot_state = registry.registered_boot_state();
+    std::optional<url::Url> page = url::parse(url);
+    if (!page || !is_panel_page(boot_state, *page)) {
+        return;
+    }
+    if (boot_state.series.lost_in_series() > 0) {
+        if (desktop::Window* window = registry.backend().window(desktop::MAIN_WINDOW)) {
+            window->set_commit_limit(PANEL_COMMIT_LIMIT);
+        }
+    }
+    boot_state.series.panel_shown();
 }
 
 void recover_from_web_process_end(Registry& registry, WebProcessEnds& ends,

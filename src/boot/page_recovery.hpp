@@ -1,8 +1,11 @@
-// What the window does when its page is lost. A load of the panel that fails, or that has not
-// committed within PANEL_COMMIT_LIMIT, goes back to the boot page's error view, whose retry loop
-// opens the panel again; a boot page that has not come in that time is asked for again. A web
-// process that ends is replaced at once by reloading the page; the third end within a minute goes
-// to the error view instead.
+// What the window does when its page is lost. A load of the panel that fails, that the panel
+// answers with an error status, or that has not committed within the commit limit, goes back to
+// the boot page's error view, whose retry loop opens the panel again; a boot page that has not
+// come in that time is asked for again. Each load lost in one error series doubles the commit
+// limit of the next ones, up to MAX_COMMIT_LIMIT, so a slow panel is shown at the latest on a
+// retry; once a page of the panel commits, the limit is PANEL_COMMIT_LIMIT again. A web process
+// that ends is replaced at once by reloading the page; the third end within a minute goes to the
+// error view instead.
 #pragma once
 
 #include "desktop/desktop.hpp"
@@ -19,6 +22,10 @@ class Registry;
 // How long a load of the panel may go without committing: a local panel that sends nothing in
 // that time is stuck, and it stays below the paint watchdog's earliest restart.
 inline constexpr std::chrono::seconds PANEL_COMMIT_LIMIT{10};
+inline constexpr std::chrono::seconds MAX_COMMIT_LIMIT{40};
+
+// The commit limit after `lost` loads of one error series: 10 s, 20 s, then 40 s.
+std::chrono::milliseconds commit_limit_after(unsigned lost);
 inline constexpr std::size_t WEB_PROCESS_ENDS_TO_GIVE_UP = 3;
 inline constexpr std::chrono::seconds WEB_PROCESS_ENDS_SPAN{60};
 
@@ -40,6 +47,8 @@ std::string web_process_end_text(desktop::WebProcessEnd end);
 std::string lost_load_reason(const desktop::LoadFailure& failure, const std::string& address);
 
 // The window's handlers. Main thread.
+// A page of an allowed origin committed in the window.
+void note_committed_page(Registry& registry, const std::string& url);
 void recover_from_failed_load(Registry& registry, const std::string& url,
                               const desktop::LoadFailure& failure);
 void recover_from_web_process_end(Registry& registry, WebProcessEnds& ends,

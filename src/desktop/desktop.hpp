@@ -118,9 +118,15 @@ struct MenuItem {
 // Why a top-level load brought no page. Loads that were stopped, replaced by another or
 // refused by the navigation policy are no failures.
 struct LoadFailure {
-    enum class Kind { Failed, NotCommitted };
+    // HttpError: the server answered the page with a status of 400 or more; the window never
+    // shows that answer.
+    enum class Kind { Failed, NotCommitted, HttpError };
     Kind kind = Kind::Failed;
     std::string detail; // the web engine's description, for the log
+    // NotCommitted: how long the load was waited for.
+    std::chrono::milliseconds limit{0};
+    // HttpError: the status of the answer.
+    int status = 0;
 };
 
 // Why the web process that ran the window's page ended.
@@ -139,9 +145,9 @@ struct WindowHandlers {
     std::function<void(const std::string& url)> on_refused;
     // A file dropped on the window, which never opens it.
     std::function<void()> on_dropped_file;
-    // A top-level load that failed, or that had not committed within the window's
-    // `commit_limit` (it has been stopped); the window still shows what it showed before, which
-    // may be nothing at all.
+    // A top-level load that failed, that had not committed within the window's commit limit (it
+    // has been stopped), or whose http(s) answer had an error status (it is not shown); the
+    // window still shows what it showed before, which may be nothing at all.
     std::function<void(const std::string& url, const LoadFailure& failure)> on_load_failed;
     // The web process of the page ended: the window shows nothing until it loads again.
     std::function<void(WebProcessEnd end)> on_web_process_ended;
@@ -207,6 +213,12 @@ class Window {
     virtual bool is_on_screen() const = 0;
     // A page's alert or confirm is open, waiting for the user.
     virtual bool has_open_dialog() const = 0;
+    // A top-level load has been asked for (or the page started one) and has neither committed
+    // nor failed yet.
+    virtual bool is_loading() const = 0;
+    // The commit limit of the top-level loads started from now on (WindowOptions::commit_limit
+    // at first); no limit when zero.
+    virtual void set_commit_limit(std::chrono::milliseconds limit) = 0;
     virtual std::string current_url() const = 0;
     virtual bool navigate(const std::string& url) = 0;
     virtual bool reload() = 0;

@@ -8,6 +8,7 @@
 #include "panel/panel_address.hpp"
 #include "platform/url/url.hpp"
 #include "shared/boot_status.hpp"
+#include "shared/error_series.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -36,6 +37,8 @@ struct BootState {
 
     // The number of open attempts started.
     std::atomic<std::uint64_t> open_attempts{0};
+    // What went wrong since the window last showed the panel.
+    ErrorSeries series;
 
   private:
     mutable std::mutex status_mutex_;

@@ -28,6 +28,14 @@ PaintVerdict PaintJudge::judge(const PaintLook& look) {
         std::string message(DIALOG_OPEN_LINE);
         return report(message, message, false);
     }
+    if (std::holds_alternative<Loading>(look)) {
+        // However long the load takes, the commit limit ends it; the page it brings is judged
+        // from its second count on.
+        strikes_ = 0;
+        count_spoilt_ = true;
+        std::string message(LOADING_LINE);
+        return report(message, message, false);
+    }
     if (std::holds_alternative<NoAnswer>(look)) {
         return strike(std::string(NO_ANSWER_DETAIL));
     }

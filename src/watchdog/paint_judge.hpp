@@ -16,6 +16,8 @@ inline constexpr std::string_view NOT_ON_SCREEN_LINE =
 inline constexpr std::string_view NO_ANSWER_DETAIL = "la página no responde";
 inline constexpr std::string_view DIALOG_OPEN_LINE =
     "ventana: la página espera respuesta en un diálogo; se vigila otra vez cuando se cierre";
+inline constexpr std::string_view LOADING_LINE =
+    "ventana: la página se está cargando; se vigila otra vez cuando llegue";
 
 struct PaintVerdict {
     std::optional<std::string> log_line;
@@ -34,7 +36,8 @@ class PaintJudge {
     PaintVerdict report(std::string message, std::string line, bool restart);
 
     unsigned strikes_ = 0; // 0 to STRIKES_TO_RESTART - 1
-    // A dialog was open: the count the page gives next covers time the dialog held it.
+    // A dialog was open, or a load was under way: the count the page gives next covers time the
+    // dialog held it, or belongs to a page that has only just come.
     bool count_spoilt_ = false;
     std::string last_message_;
 };

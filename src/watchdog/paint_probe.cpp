@@ -24,7 +24,7 @@ constexpr std::string_view PROBE_AFTER_FRAMES =
 
 constexpr std::size_t PROBE_ANSWER_SIZE = 3;
 
-enum class Presence { NoWindow, OnScreen, OffScreen, Dialog };
+enum class Presence { NoWindow, OnScreen, OffScreen, Dialog, Loading };
 
 std::optional<FrameCount> frame_count(simdjson::dom::element value) {
     std::int64_t whole = 0;
@@ -91,7 +91,10 @@ PaintLook look_at_window(desktop::Backend& backend, std::chrono::milliseconds de
             if (!window->is_on_screen()) {
                 return Presence::OffScreen;
             }
-            return window->has_open_dialog() ? Presence::Dialog : Presence::OnScreen;
+            if (window->has_open_dialog()) {
+                return Presence::Dialog;
+            }
+            return window->is_loading() ? Presence::Loading : Presence::OnScreen;
         },
         deadline);
     if (presence == Presence::NoWindow) {
@@ -99,6 +102,9 @@ PaintLook look_at_window(desktop::Backend& backend, std::chrono::milliseconds de
     }
     if (presence == Presence::Dialog) {
         return DialogOpen{};
+    }
+    if (presence == Presence::Loading) {
+        return Loading{};
     }
     if (presence != Presence::OnScreen) {
         return NotOnScreen{};

@@ -42,11 +42,14 @@ struct NoMainWindow {};
 struct NotOnScreen {}; // hidden, minimized or covered, or the main thread did not answer
 struct NoAnswer {};    // the probe could not run, did not answer in time, or answered nonsense
 struct DialogOpen {};  // the page waits for the user to answer its alert or confirm
+struct Loading {};     // a top-level load is under way: it has neither committed nor failed yet
 
-using PaintLook = std::variant<NoMainWindow, NotOnScreen, NoAnswer, DialogOpen, PaintProbe>;
+using PaintLook =
+    std::variant<NoMainWindow, NotOnScreen, NoAnswer, DialogOpen, PaintProbe, Loading>;
 
 // Asks the main thread about the window and then, unless a page dialog is open (the page cannot
-// run the probe until it is answered), evaluates the probe, each with `deadline`.
+// run the probe until it is answered) or a top-level load is under way (the page that answers
+// is on its way out), evaluates the probe, each with `deadline`.
 // Blocking; for the watchdog thread.
 PaintLook look_at_window(desktop::Backend& backend, std::chrono::milliseconds deadline);
 

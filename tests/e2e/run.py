@@ -10,6 +10,7 @@ import traceback
 import harness
 import private_network
 import processes
+import tests_bad_days
 import tests_boot
 import tests_command_line
 import tests_commands
@@ -32,7 +33,7 @@ GROUPS = (tests_command_line.GROUPS + tests_window.GROUPS + tests_panel_pages.GR
           tests_commands.GROUPS + tests_watchdog.GROUPS + tests_install.GROUPS +
           tests_wayland.GROUPS + tests_start_command.GROUPS + tests_desktop.GROUPS +
           tests_navigation.GROUPS + tests_navigation_guard.GROUPS + tests_side_doors.GROUPS +
-          tests_recovery.GROUPS)
+          tests_recovery.GROUPS + tests_bad_days.GROUPS)
 
 
 def main(argv):

@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace tramil::desktop::gtk {
+namespace {
+
+constexpr guint FIRST_ERROR_STATUS = 400;
+
+} // namespace
 
 bool is_load_failure(const GError* error) {
     if (error == nullptr) {
@@ -43,6 +49,7 @@ void LoadWatch::attach(WebKitWebView* view) {
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
 }
 
 void LoadWatch::expect(std::string uri) {
@@ -52,21 +59,25 @@ void LoadWatch::expect(std::string uri) {
 void LoadWatch::arm(std::string uri) {
     disarm();
     expected_ = std::move(uri);
+    pending_ = true;
     if (commit_limit_.count() <= 0 || view_ == nullptr) {
         return;
     }
+    armed_limit_ = commit_limit_;
     auto interval = static_cast<guint>(std::min<long long>(commit_limit_.count(), G_MAXINT));
     timer_ = SourceHolder(g_timeout_add(interval, on_commit_limit, this));
 }
 
 void LoadWatch::disarm() {
     timer_.reset();
+    pending_ = false;
 }
 
 void LoadWatch::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     guard_callback([&] {
         auto* self = static_cast<LoadWatch*>(data);
         if (event == WEBKIT_LOAD_STARTED) {
+            self->refused_status_ = 0;
             // The address the window asked for, unless this load is the page's own.
             const char* uri = webkit_web_view_get_uri(self->view_);
             bool asked = self->timer_ && !self->expected_.empty();
@@ -86,6 +97,15 @@ gboolean LoadWatch::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
             return;
         }
         self->disarm();
+        if (int status = std::exchange(self->refused_status_, 0); status != 0) {
+            // The error answer that on_decide_policy kept from the window.
+            if (self->handlers_.on_load_failed) {
+                self->handlers_.on_load_failed(
+                    uri != nullptr ? uri : "",
+                    {LoadFailure::Kind::HttpError, "HTTP " + std::to_string(status), {}, status});
+            }
+            return;
+        }
         // The navigation module sends what it refuses there (navigation_guard.cpp).
         bool refused = uri != nullptr && std::string_view(uri) == "http://127.0.0.1:1/";
         if (!refused && is_load_failure(error) && self->handlers_.on_load_failed) {
@@ -105,11 +125,39 @@ gboolean LoadWatch::on_commit_limit(gpointer data) {
         // Stopping it ends in a load-failed that is no failure; the handler may then start a
         // load of its own.
         webkit_web_view_stop_loading(self->view_);
+        self->pending_ = false;
         if (self->handlers_.on_load_failed) {
-            self->handlers_.on_load_failed(stalled, {LoadFailure::Kind::NotCommitted, {}});
+            self->handlers_.on_load_failed(
+                stalled, {LoadFailure::Kind::NotCommitted, {}, self->armed_limit_, 0});
         }
     });
     return G_SOURCE_REMOVE;
+}
+
+gboolean LoadWatch::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
+    return guard_callback([&]() -> gboolean {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            return FALSE;
+        }
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+            return FALSE;
+        }
+        WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+        const char* uri = answer != nullptr ? webkit_uri_response_get_uri(answer) : nullptr;
+        guint status = answer != nullptr ? webkit_uri_response_get_status_code(answer) : 0;
+        bool web = uri != nullptr && (g_str_has_prefix(uri, "http://") != FALSE ||
+                                      g_str_has_prefix(uri, "https://") != FALSE);
+        if (!web || status < FIRST_ERROR_STATUS) {
+            return FALSE; // the other handlers decide
+        }
+        // An error page of the server is a failed load: it is never shown, and the load-failed
+        // that refusing it brings reports it with its status.
+        static_cast<LoadWatch*>(data)->refused_status_ = static_cast<int>(status);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    });
 }
 
 void LoadWatch::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

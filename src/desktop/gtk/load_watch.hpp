@@ -31,6 +31,10 @@ class LoadWatch {
     void detach();
     // The window asks for `uri`: it must commit in time, even if the engine never starts it.
     void expect(std::string uri);
+    // From the request of a top-level load until it commits, fails or is stopped.
+    bool pending() const { return pending_; }
+    // For the loads armed from now on.
+    void set_commit_limit(std::chrono::milliseconds limit) { commit_limit_ = limit; }
 
   private:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -39,6 +43,8 @@ class LoadWatch {
     static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                               gpointer self);
     static gboolean on_commit_limit(gpointer self);
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
     void arm(std::string uri);
     void disarm();
 
@@ -49,6 +55,11 @@ class LoadWatch {
     std::string expected_;
     WebKitWebView* view_ = nullptr;
     SourceHolder timer_;
+    std::chrono::milliseconds armed_limit_{0}; // the limit the timer counts
+    bool pending_ = false;
+    // The status of an error answer to the top-level load under way, which was refused so that
+    // the load fails instead of showing it; 0 for none.
+    int refused_status_ = 0;
 };
 
 } // namespace tramil::desktop::gtk

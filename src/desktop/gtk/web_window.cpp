@@ -442,6 +442,16 @@ bool WebWindow::has_open_dialog() const {
     return dialogs_.has_open();
 }
 
+bool WebWindow::is_loading() const {
+    assert_main_thread();
+    return load_watch_.pending();
+}
+
+void WebWindow::set_commit_limit(std::chrono::milliseconds limit) {
+    assert_main_thread();
+    load_watch_.set_commit_limit(limit);
+}
+
 bool WebWindow::is_on_screen() const {
     assert_main_thread();
     if (!gtk_widget_get_visible(window_) || !gtk_widget_get_mapped(window_)) {

@@ -59,6 +59,8 @@ class WebWindow final : public Window {
     bool is_visible() const override;
     bool is_on_screen() const override;
     bool has_open_dialog() const override;
+    bool is_loading() const override;
+    void set_commit_limit(std::chrono::milliseconds limit) override;
     std::string current_url() const override;
     bool navigate(const std::string& url) override;
     bool reload() override;

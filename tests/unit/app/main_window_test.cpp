@@ -218,6 +218,7 @@ TEST(MainWindow, IsCreatedOnTheBootPageWhateverThePanelAddress) {
 }
 
 TEST(MainWindow, LostPagesReachTheRecoveryWithTheCommitLimit) {
+    testing::LogCapture log;
     FakeBackend backend;
     std::vector<std::string> lost;
     PageLoss loss{
@@ -225,13 +226,19 @@ TEST(MainWindow, LostPagesReachTheRecoveryWithTheCommitLimit) {
                            const desktop::LoadFailure&) { lost.push_back("load " + url); },
         .web_process_ended = [&](desktop::WebProcessEnd) { lost.emplace_back("process"); },
         .commit_limit = std::chrono::seconds(10),
+        .committed = [&](const std::string& url) { lost.push_back("committed " + url); },
     };
     create_main_window(backend, boot_state_for(std::nullopt), std::move(loss));
     const desktop::WindowOptions& options = backend.fake_window("main")->options;
     EXPECT_EQ(options.commit_limit, std::chrono::seconds(10));
     options.handlers.on_load_failed("http://localhost:3460/", {});
     options.handlers.on_web_process_ended(desktop::WebProcessEnd::Crashed);
-    EXPECT_EQ(lost, (std::vector<std::string>{"load http://localhost:3460/", "process"}));
+    options.handlers.on_load_started("http://localhost:3460/");
+    EXPECT_EQ(lost, (std::vector<std::string>{"load http://localhost:3460/", "process",
+                                              "committed http://localhost:3460/"}));
+    // The commit is still logged first.
+    EXPECT_EQ(log.messages(),
+              std::vector<std::string>{"página: empieza a cargar http://localhost:3460/"});
 }
 
 TEST(MainWindow, ItsContextMenuIsOurOwnAndReloadsThroughTheApplication) {

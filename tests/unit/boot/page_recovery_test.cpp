@@ -83,6 +83,52 @@ TEST_F(PageRecoveryTest, ALoadThatDidNotCommitInTimeSaysSo) {
                                 ", pero su página no llegó en 10 s."));
 }
 
+TEST(CommitLimit, DoublesWithEachLostLoadOfASeriesUpToFortySeconds) {
+    struct Case {
+        unsigned lost;
+        std::chrono::seconds limit;
+    } cases[] = {{0, 10s}, {1, 20s}, {2, 40s}, {3, 40s}, {1000, 40s}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(commit_limit_after(c.lost), c.limit) << c.lost;
+    }
+}
+
+TEST_F(PageRecoveryTest, EachLostLoadOfASeriesGivesTheNextOnesLongerUntilThePanelCommits) {
+    using Kind = desktop::LoadFailure::Kind;
+    window().commit_limit = 10s;
+    recover_from_failed_load(registry, PANEL, {Kind::NotCommitted, {}, 10s, 0});
+    EXPECT_EQ(window().commit_limit, 20s);
+    recover_from_failed_load(registry, PANEL, {Kind::NotCommitted, {}, 20s, 0});
+    EXPECT_EQ(window().commit_limit, 40s);
+    recover_from_failed_load(registry, PANEL, {Kind::Failed, "Connection reset", {}, 0});
+    EXPECT_EQ(window().commit_limit, 40s);
+    EXPECT_EQ(boot_state().series.lost_in_series(), 3u);
+    // The line and the reason say how long the load was waited for.
+    EXPECT_EQ(log.messages()[2], "página: " + PANEL + " no llegó en 20 s; se deja de esperar");
+    EXPECT_EQ(log.messages()[3], "panel " + SHOWN + ": error: El panel responde en " + SHOWN +
+                                     ", pero su página no llegó en 20 s.");
+    // The boot page committing ends nothing; the panel committing ends the series.
+    note_committed_page(registry, BOOT);
+    EXPECT_EQ(window().commit_limit, 40s);
+    note_committed_page(registry, PANEL + "canales");
+    EXPECT_EQ(window().commit_limit, 10s);
+    EXPECT_EQ(boot_state().series.lost_in_series(), 0u);
+    EXPECT_EQ(boot_state().series.lost_ever(), 3u);
+    recover_from_failed_load(registry, PANEL, {Kind::NotCommitted, {}, 10s, 0});
+    EXPECT_EQ(window().commit_limit, 20s) << "a new series starts from the first step";
+}
+
+TEST_F(PageRecoveryTest, AnErrorAnswerOfThePanelGoesToTheErrorViewWithItsStatus) {
+    recover_from_failed_load(registry, PANEL,
+                             {desktop::LoadFailure::Kind::HttpError, "HTTP 500", {}, 500});
+    EXPECT_THAT(window().calls, ElementsAre("navigate " + BOOT));
+    std::string reason = "El panel responde en " + SHOWN + ", pero su página da error (HTTP 500).";
+    EXPECT_THAT(log.messages(), ElementsAre("página: " + PANEL + " dio error (HTTP 500)",
+                                            "panel " + SHOWN + ": error: " + reason));
+    EXPECT_EQ(boot_state().status().reason, reason);
+    EXPECT_EQ(boot_state().series.lost_in_series(), 1u);
+}
+
 TEST_F(PageRecoveryTest, ABootPageThatDidNotComeIsAskedForAgain) {
     recover_from_failed_load(registry, BOOT + "index.html",
                              {desktop::LoadFailure::Kind::NotCommitted, {}});

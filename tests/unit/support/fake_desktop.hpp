@@ -33,6 +33,8 @@ class FakeWindow : public desktop::Window {
     bool visible = true;
     bool on_screen = true;
     bool dialog_open = false;
+    bool loading = false;
+    std::chrono::milliseconds commit_limit = options.commit_limit;
     std::string url;
     bool navigation_succeeds = true;
     desktop::Size size;
@@ -54,6 +56,8 @@ class FakeWindow : public desktop::Window {
     bool is_visible() const override { return visible; }
     bool is_on_screen() const override { return visible && on_screen; }
     bool has_open_dialog() const override { return dialog_open; }
+    bool is_loading() const override { return loading; }
+    void set_commit_limit(std::chrono::milliseconds limit) override { commit_limit = limit; }
     std::string current_url() const override { return url; }
     bool navigate(const std::string& target) override {
         calls.push_back("navigate " + target);

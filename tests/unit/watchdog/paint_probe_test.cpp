@@ -168,6 +168,15 @@ TEST_F(LookAtWindow, AWindowOffScreenIsNotProbed) {
     EXPECT_TRUE(window.calls.empty()); // no script was evaluated
 }
 
+TEST_F(LookAtWindow, AWindowWhoseLoadIsUnderWayIsNotProbed) {
+    testing::FakeWindow& window = main_window();
+    window.loading = true;
+    EXPECT_TRUE(std::holds_alternative<Loading>(look_at_window(backend, 2s)));
+    window.dialog_open = true; // the dialog is the user's, whatever loads
+    EXPECT_TRUE(std::holds_alternative<DialogOpen>(look_at_window(backend, 2s)));
+    EXPECT_TRUE(window.calls.empty());
+}
+
 TEST_F(LookAtWindow, AWindowOnScreenIsProbedWithTheScript) {
     testing::FakeWindow& window = main_window();
     std::string asked;

@@ -110,6 +110,21 @@ TEST(PaintJudge, AProbeThatADialogHeldUpCostsOneStrikeAtMost) {
     EXPECT_EQ(judge.strikes(), 2u);
 }
 
+TEST(PaintJudge, ALoadUnderWayNeitherStrikesNorRestartsAndItsFirstCountIsNotJudged) {
+    PaintJudge judge;
+    std::vector<PaintLook> looks{probe(0), probe(0)};
+    // A slow commit: many looks while the load is under way, said once.
+    looks.insert(looks.end(), 8, Loading{});
+    // The page it brought: its first count may cover the load and is not judged.
+    looks.insert(looks.end(), {probe(0), probe(0), probe(30), Loading{}, Loading{}, probe(0)});
+    EXPECT_THAT(judge_all(judge, looks),
+                ElementsAre(not_painting(1, frames(0)), not_painting(2, frames(0)),
+                            std::string(LOADING_LINE), not_painting(1, frames(0)),
+                            "ventana: pinta " + PAGE + " (" + frames(30) + ")",
+                            std::string(LOADING_LINE)));
+    EXPECT_EQ(judge.strikes(), 0u);
+}
+
 // The watchdog's loop against the fake layer: the window's page answers the probe with the next
 // of `counts` (a number of frames, or null), and the sleep stands for the 5-second period. The
 // loop ends by itself on a restart; an exhausted script ends it too.
@@ -219,6 +234,15 @@ TEST_F(PaintWatchdogLoop, AnOpenDialogIsNeverProbedNorAnswered) {
     EXPECT_FALSE(run(0));
     EXPECT_THAT(log.messages(), ElementsAre(std::string(DIALOG_OPEN_LINE)));
     EXPECT_THAT(window->calls, IsEmpty()) << "nothing is evaluated in the page";
+    EXPECT_EQ(backend.restarts, 0);
+}
+
+TEST_F(PaintWatchdogLoop, ALoadThatLastsIsNeverProbedNorStruck) {
+    window->loading = true;
+    counts = std::vector<std::optional<int>>(12, 0);
+    EXPECT_FALSE(run(0));
+    EXPECT_THAT(log.messages(), ElementsAre(std::string(LOADING_LINE)));
+    EXPECT_THAT(window->calls, IsEmpty()) << "nothing is evaluated in the page on its way out";
     EXPECT_EQ(backend.restarts, 0);
 }
 
