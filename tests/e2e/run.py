@@ -1,10 +1,16 @@
 """Runs the end-to-end tests against a built tree: one line per test, then "N passed, N failed".
-Words after the build folder keep only the tests whose "group: name" contains one of them."""
+Words after the build folder keep only the tests whose "group: name" contains one of them. The
+groups run side by side, each in a process and a network namespace of its own; a group's lines
+come together once it is done."""
 
+import concurrent.futures
 import os
 import shutil
 import signal
+import subprocess
 import sys
+import threading
+import time
 import traceback
 
 import harness
@@ -36,7 +42,99 @@ GROUPS = (tests_command_line.GROUPS + tests_window.GROUPS + tests_panel_pages.GR
           tests_recovery.GROUPS + tests_bad_days.GROUPS)
 
 
+# Groups run side by side, each in a process and a network namespace of its own (their fixed
+# ports never meet), at most this many at once; TRAMIL_E2E_JOBS sets another number (1: one after
+# another).
+def _jobs():
+    try:
+        return max(1, int(os.environ["TRAMIL_E2E_JOBS"]))
+    except (KeyError, ValueError):
+        return max(1, min(6, (os.cpu_count() or 1) // 3))
+
+
+def _selected(group_class, build_dir, root, wanted):
+    group = group_class(build_dir, root)
+    checks = [(name, body) for name, body in group.checks()
+              if not wanted or any(w in f"{group.name}: {name}" for w in wanted)]
+    return group, checks
+
+
+def run_group(index, build_dir, root, wanted):
+    """Runs the chosen checks of group number `index`, one line each; returns how many failed."""
+    group, checks = _selected(GROUPS[index], build_dir, root, wanted)
+    failed = 0
+
+    def report(name, error):
+        nonlocal failed
+        if error is None:
+            print(f"ok   {name}", flush=True)
+        else:
+            failed += 1
+            print(f"FAIL {name}: {error}", flush=True)
+
+    try:
+        group.__enter__()
+    except Exception as error:  # the group could not start: every check fails with it
+        reason = error if isinstance(error, harness.Failure) else traceback.format_exc()
+        for name, _ in checks:
+            report(f"{group.name}: {name}", f"set-up failed: {reason}")
+        return failed
+    try:
+        for name, body in checks:
+            try:
+                body()
+                report(f"{group.name}: {name}", None)
+            except harness.Failure as error:
+                report(f"{group.name}: {name}", error)
+            except Exception:
+                report(f"{group.name}: {name}", traceback.format_exc())
+    finally:
+        group.__exit__(None, None, None)
+    return failed
+
+
+class Workers:
+    """The processes of the groups that run; a stop signal for the run is passed on to them,
+    each then stops what its group started."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._running = set()
+        self.stopping = False
+
+    def run(self, index, build_dir, root, wanted):
+        """Group number `index` in a process of its own: (its status, its lines)."""
+        command = [*private_network.unshare_command(), sys.executable,
+                   os.path.abspath(__file__), "--group", str(index), "--root", root, build_dir,
+                   *wanted]
+        env = dict(os.environ, **{private_network.MARK: "1"})
+        with self._lock:
+            if self.stopping:
+                return 1, ""
+            proc = subprocess.Popen(command, env=env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, text=True, errors="replace")
+            self._running.add(proc)
+        try:
+            output, _ = proc.communicate()
+        finally:
+            with self._lock:
+                self._running.discard(proc)
+        return proc.returncode, output
+
+    def stop(self, signum, _frame):
+        with self._lock:
+            self.stopping = True
+            for proc in self._running:
+                proc.send_signal(signum)
+
+
 def main(argv):
+    if len(argv) >= 6 and argv[1] == "--group" and argv[3] == "--root":
+        private_network.enter("e2e")
+        # A stop signal unwinds the group, which then stops what it started.
+        for signum in (signal.SIGTERM, signal.SIGINT):
+            signal.signal(signum, lambda number, _: sys.exit(128 + number))
+        return 1 if run_group(int(argv[2]), argv[5], argv[4], argv[6:]) else 0
     if len(argv) < 2:
         print("uso: run.sh CARPETA-DE-COMPILACIÓN [PARTE-DEL-NOMBRE…]", file=sys.stderr)
         return 2
@@ -47,6 +145,8 @@ def main(argv):
         return 2
     # A word that keeps no check is a mistake (a misspelt group): say so rather than pass having
     # run nothing.
+    chosen = [i for i, group_class in enumerate(GROUPS)
+              if _selected(group_class, build_dir, "", wanted)[1]]
     names = [f"{group_class.name}: {name}" for group_class in GROUPS
              for name, _ in group_class(build_dir, "").checks()]
     unmatched = [w for w in wanted if not any(w in name for name in names)]
@@ -56,42 +156,25 @@ def main(argv):
         return 2
     private_network.enter("e2e")
     root = harness.new_root()
-    print(f"e2e: {root}")
+    jobs = _jobs()
+    print(f"e2e: {root} ({len(chosen)} groups, {jobs} at a time)", flush=True)
     passed = failed = 0
-
-    def report(name, error):
-        nonlocal passed, failed
-        if error is None:
-            passed += 1
-            print(f"ok   {name}", flush=True)
-        else:
-            failed += 1
-            print(f"FAIL {name}: {error}", flush=True)
-
-    for group_class in GROUPS:
-        group = group_class(build_dir, root)
-        checks = [(name, body) for name, body in group.checks()
-                  if not wanted or any(w in f"{group.name}: {name}" for w in wanted)]
-        if not checks:
-            continue
-        try:
-            group.__enter__()
-        except Exception as error:  # the group could not start: every check fails with it
-            reason = error if isinstance(error, harness.Failure) else traceback.format_exc()
-            for name, _ in checks:
-                report(f"{group.name}: {name}", f"set-up failed: {reason}")
-            continue
-        try:
-            for name, body in checks:
-                try:
-                    body()
-                    report(f"{group.name}: {name}", None)
-                except harness.Failure as error:
-                    report(f"{group.name}: {name}", error)
-                except Exception:
-                    report(f"{group.name}: {name}", traceback.format_exc())
-        finally:
-            group.__exit__(None, None, None)
+    started = time.monotonic()
+    workers = Workers()
+    for signum in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(signum, workers.stop)
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        runs = [pool.submit(workers.run, i, build_dir, root, wanted) for i in chosen]
+        for run in concurrent.futures.as_completed(runs):
+            status, output = run.result()
+            lines = output.splitlines()
+            passed += sum(1 for line in lines if line.startswith("ok   "))
+            counted = sum(1 for line in lines if line.startswith("FAIL "))
+            if status != 0 and counted == 0:
+                counted = 1  # the group's process itself failed: what it said is below
+                lines.append(f"FAIL the group's process ended with status {status}")
+            failed += counted
+            print("\n".join(lines), flush=True)
 
     # Every group stops what it started: anything still running in the scratch space is a fault,
     # ended here so that it does not outlive the run.
@@ -101,10 +184,14 @@ def main(argv):
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-    report("nothing the tests started is still running",
-           None if not left else f"left running: {left}")
+    if left:
+        failed += 1
+        print(f"FAIL nothing the tests started is still running: left running: {left}")
+    else:
+        passed += 1
+        print("ok   nothing the tests started is still running")
 
-    print(f"{passed} passed, {failed} failed")
+    print(f"{passed} passed, {failed} failed ({time.monotonic() - started:.0f} s)")
     if failed == 0:
         shutil.rmtree(root, ignore_errors=True)
     else:
