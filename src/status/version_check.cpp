@@ -2,6 +2,8 @@
 
 #include "platform/platform_words.hpp"
 
+#include <algorithm>
+
 namespace tramil {
 namespace {
 
@@ -67,8 +69,48 @@ bool hold_matters(const PageIdentity& page, const std::optional<Served>& served)
     return served && page.ready_state == "complete" && stale_reason(page, *served);
 }
 
+namespace {
+
+// The count of `key`, remembered afresh at `now`; the counts of states not seen for KEY_MEMORY
+// are forgotten first.
+KeyReloads& key_reloads(VersionCheckState& state, const ReloadKey& key,
+                        VersionClock::time_point now) {
+    std::erase_if(state.keys,
+                  [now](const KeyReloads& known) { return now - known.seen > KEY_MEMORY; });
+    auto found = std::ranges::find(state.keys, key, &KeyReloads::key);
+    if (found == state.keys.end()) {
+        if (state.keys.size() >= MAX_KEYS) {
+            state.keys.erase(std::ranges::min_element(state.keys, {}, &KeyReloads::seen));
+        }
+        state.keys.push_back({key, 0, now});
+        found = state.keys.end() - 1;
+    }
+    found->seen = now;
+    return *found;
+}
+
+// A reload whose load was lost is not one of the MAX_RELOADS.
+void settle_pending(VersionCheckState& state, std::uint64_t lost_loads) {
+    if (!state.pending) {
+        return;
+    }
+    if (lost_loads > state.pending->lost_loads) {
+        auto found = std::ranges::find(state.keys, state.pending->key, &KeyReloads::key);
+        if (found != state.keys.end() && found->reloads > 0) {
+            --found->reloads;
+        }
+    }
+    state.pending.reset();
+}
+
+} // namespace
+
 VersionVerdict judge_page(VersionCheckState& state, const PageIdentity& page,
-                          const std::optional<Served>& served) {
+                          const std::optional<Served>& served, const JudgeMoment& moment) {
+    if (state.pending &&
+        (page.ready_state == "complete" || moment.lost_loads > state.pending->lost_loads)) {
+        settle_pending(state, moment.lost_loads);
+    }
     if (!served || page.ready_state != "complete") {
         return {};
     }
@@ -81,15 +123,10 @@ VersionVerdict judge_page(VersionCheckState& state, const PageIdentity& page,
                         "página: se recargará " + *reason + ", en cuanto se pueda: " + *page.hold);
     }
     ReloadKey key{served->run, served->code};
-    if (state.key != key) {
-        state.key = std::move(key);
-        state.reloads = 1;
-        return reload(state, *reason);
-    }
-    if (state.reloads <= MAX_RELOADS) {
-        ++state.reloads;
-    }
-    if (state.reloads <= MAX_RELOADS) {
+    KeyReloads& known = key_reloads(state, key, moment.now);
+    if (known.reloads < MAX_RELOADS) {
+        ++known.reloads;
+        state.pending = PendingReload{std::move(key), moment.lost_loads};
         return reload(state, *reason);
     }
     return log_once(state, give_up_reloading_line());

@@ -6,8 +6,11 @@
 #include "panel/page_identity.hpp"
 #include "panel/served_version.hpp"
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tramil {
 
@@ -16,6 +19,11 @@ namespace tramil {
 std::string give_up_reloading_line();
 // Reloads for one server state before the check stops insisting.
 inline constexpr unsigned MAX_RELOADS = 3;
+// How long the count of a server state is kept once that state is no longer seen: a server that
+// goes back and forth between two builds continues each one's count instead of starting anew.
+inline constexpr std::chrono::minutes KEY_MEMORY{10};
+// Server states remembered at most; the one seen longest ago goes first.
+inline constexpr std::size_t MAX_KEYS = 16;
 
 // "una versión antigua", "código {}", the version, or "{} ({})": the version and the first 8
 // characters of the code, as far as each is known.
@@ -34,11 +42,34 @@ struct ReloadKey {
     bool operator==(const ReloadKey&) const = default;
 };
 
+using VersionClock = std::chrono::steady_clock;
+
+// The reloads made for one server state, and when that state was last seen stale.
+struct KeyReloads {
+    ReloadKey key;
+    unsigned reloads = 0;
+    VersionClock::time_point seen;
+};
+
+// A reload until the check finds out whether its load brought a page of the panel: a load lost
+// after it (an error answer, no commit in time) does not count.
+struct PendingReload {
+    ReloadKey key;
+    std::uint64_t lost_loads = 0; // the window's lost loads when it was asked for
+};
+
 // What the check remembers from one cycle to the next; owned by the poller thread.
 struct VersionCheckState {
-    std::optional<ReloadKey> key;
-    unsigned reloads = 0;     // reloads made for `key`, counting on past MAX_RELOADS
+    std::vector<KeyReloads> keys; // seen within KEY_MEMORY
+    std::optional<PendingReload> pending;
     std::string last_message; // the last line this check logged
+};
+
+// What the check knows of the moment it judges: the time, and how many loads of the panel's
+// page the window has lost so far.
+struct JudgeMoment {
+    VersionClock::time_point now{};
+    std::uint64_t lost_loads = 0;
 };
 
 struct VersionVerdict {
@@ -53,6 +84,6 @@ bool hold_matters(const PageIdentity& page, const std::optional<Served>& served)
 // The steps after the tray's version line: nothing without a server record or before the page
 // has loaded completely; for a stale page the hold line, a reload, or the line that gives up.
 VersionVerdict judge_page(VersionCheckState& state, const PageIdentity& page,
-                          const std::optional<Served>& served);
+                          const std::optional<Served>& served, const JudgeMoment& moment = {});
 
 } // namespace tramil

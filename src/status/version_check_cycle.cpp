@@ -36,6 +36,18 @@ bool dialog_open(Registry& registry) {
         .value_or(false);
 }
 
+// The page that would answer is on its way out; a main thread that does not answer counts as
+// loading too.
+bool window_loading(Registry& registry) {
+    return run_on_main_and_wait(registry.backend(),
+                                [&registry] {
+                                    desktop::Window* window =
+                                        registry.backend().window(desktop::MAIN_WINDOW);
+                                    return window != nullptr && window->is_loading();
+                                })
+        .value_or(true);
+}
+
 std::optional<PageIdentity> ask_page(Registry& registry, std::string_view script) {
     std::optional<std::string> answer = evaluate_in_window(
         registry.backend(), [&registry] { return panel_window(registry); }, std::string(script),
@@ -48,13 +60,15 @@ std::optional<PageIdentity> ask_page(Registry& registry, std::string_view script
 
 } // namespace
 
-void run_version_check(Registry& registry, VersionCheckState& state, const FetchPanelText& fetch) {
+void run_version_check(Registry& registry, VersionCheckState& state, const FetchPanelText& fetch,
+                       const VersionNow& now) {
     BootState* boot_state = registry.boot_state();
     if (boot_state == nullptr) {
         return;
     }
     const url::Url* panel = boot_state->panel_address.url();
-    if (panel == nullptr || boot_state->status().phase != BootPhase::Ready) {
+    if (panel == nullptr || boot_state->status().phase != BootPhase::Ready ||
+        window_loading(registry)) {
         return;
     }
 
@@ -83,7 +97,8 @@ void run_version_check(Registry& registry, VersionCheckState& state, const Fetch
         page->hold = std::string(DIALOG_HOLD);
     }
 
-    VersionVerdict verdict = judge_page(state, *page, served);
+    VersionVerdict verdict =
+        judge_page(state, *page, served, {now(), boot_state->series.lost_ever()});
     if (verdict.log_line) {
         log::log_line(*verdict.log_line);
     }
@@ -92,10 +107,10 @@ void run_version_check(Registry& registry, VersionCheckState& state, const Fetch
     }
 }
 
-std::function<void(Registry&)> make_version_check(FetchPanelText fetch) {
+std::function<void(Registry&)> make_version_check(FetchPanelText fetch, VersionNow now) {
     auto state = std::make_shared<VersionCheckState>();
-    return [state, fetch = std::move(fetch)](Registry& registry) {
-        run_version_check(registry, *state, fetch);
+    return [state, fetch = std::move(fetch), now = std::move(now)](Registry& registry) {
+        run_version_check(registry, *state, fetch, now);
     };
 }
 

@@ -14,12 +14,17 @@ class Registry;
 
 inline constexpr std::chrono::seconds VERSION_FETCH_LIMIT{3};
 
+using VersionNow = std::function<VersionClock::time_point()>;
+
 // One check, on the poller thread; does nothing unless the panel address is valid and the boot
-// phase is ready. Blocking (it fetches and waits for the page).
+// phase is ready, nor while the window's top-level load is under way. Blocking (it fetches and
+// waits for the page).
 void run_version_check(Registry& registry, VersionCheckState& state,
-                       const FetchPanelText& fetch = fetch_panel_text);
+                       const FetchPanelText& fetch = fetch_panel_text,
+                       const VersionNow& now = VersionClock::now);
 
 // The check as the poller's hook: it keeps its own state from one cycle to the next.
-std::function<void(Registry&)> make_version_check(FetchPanelText fetch = fetch_panel_text);
+std::function<void(Registry&)> make_version_check(FetchPanelText fetch = fetch_panel_text,
+                                                  VersionNow now = VersionClock::now);
 
 } // namespace tramil

@@ -1,15 +1,18 @@
-"""A panel that is slow, not dead, against the real application: a page that takes 9 or 11 s to
-commit, at start and on a reload. The panel is the substitute panel behind a front of these
-tests' own (SlowFront), which holds the web engine's request for the root page for as long as it
-is told; everything else (the probe, api/state, api/version) passes through at once."""
+"""A panel that is slow or broken, not dead, against the real application: a page that takes 9 or
+11 s to commit, at start and on a reload; a root that answers 500 while api/state works, after a
+reload; api/version going back and forth between two builds. The panel is the substitute panel
+behind a front of these tests' own (SlowFront), which holds the web engine's request for the root
+page for as long as it is told, answers the root with an error status when told, and serves
+api/version itself when given builds to alternate; everything else passes through at once."""
 
 import http.client
 import http.server
+import json
 import threading
 import time
 
 from dev_panel import DevPanel, free_port
-from harness import SharedStack, check
+from harness import SharedStack, check, wait_until
 from pages import LoopbackServer
 from tests_recovery import HOP_BY_HOP, is_engine_page_request
 from tests_watchdog import START_LINE
@@ -21,20 +24,39 @@ PAINT_PERIOD = 5  # s, the paint watchdog's
 
 
 class SlowFront(LoopbackServer):
-    """A loopback server before a DevPanel. The web engine's request for the root page waits
-    `page_delay` seconds before it is passed on."""
+    """A loopback server before a DevPanel on 127.0.0.1:`port` (0: any free one). The web
+    engine's request for the root page waits `page_delay` seconds before it is passed on; with
+    `root_status`, every request for the root (the probe's too) gets that status instead; with
+    `builds`, api/version answers those records in turn, `flap` seconds each."""
 
-    def __init__(self, backend_port):
+    def __init__(self, backend_port, port=0):
         self.backend_port = backend_port
         self.page_delay = 0.0
+        self.root_status = None
+        self.builds = None
+        self.flap = 2.0
         self._lock = threading.Lock()
         self._page_requests = 0
+        self._version_reads = 0
         front = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
 
             def do_GET(self):
+                path = self.path.split("?", 1)[0]
+                if path == "/" and front.root_status is not None:
+                    self.answer(front.root_status, {"Content-Type": "text/html; charset=utf-8"},
+                                b"<!doctype html><title>error</title><p>error del servidor")
+                    return
+                if path == "/api/version" and front.builds:
+                    with front._lock:
+                        front._version_reads += 1
+                    builds = front.builds
+                    record = builds[int(time.monotonic() / front.flap) % len(builds)]
+                    self.answer(200, {"Content-Type": "application/json"},
+                                json.dumps(record).encode())
+                    return
                 if is_engine_page_request(self):
                     with front._lock:
                         front._page_requests += 1
@@ -76,11 +98,15 @@ class SlowFront(LoopbackServer):
             def log_message(self, *_):
                 pass
 
-        super().__init__("127.0.0.1", 0, Handler)
+        super().__init__("127.0.0.1", port, Handler)
 
     def page_requests(self):
         with self._lock:
             return self._page_requests
+
+    def version_reads(self):
+        with self._lock:
+            return self._version_reads
 
 
 class SlowPanel(SharedStack):
@@ -185,4 +211,105 @@ class SlowPanel(SharedStack):
         self.calm()
 
 
-GROUPS = [SlowPanel]
+def record(code, version):
+    return {"code": code, "version": version, "run": "run-1", "settled": True}
+
+
+def reload_lines(lines):
+    return [line for line in lines if line.startswith("página: recargada ")]
+
+
+class ErrorPage(SharedStack):
+    """A root that answers 500 while api/state works, met by a reload of the version check; then
+    the root is mended."""
+
+    name = "error page"
+    folder = "error-page"
+    wait_timeout = 60
+
+    def ready(self):
+        self.panel = DevPanel(self.stack, free_port()).start()
+        self.stack.at_end(self.panel.stop)
+        self.front = self.stack.enter(SlowFront(self.panel.port))
+        self.url = f"http://localhost:{self.front.port}"
+        self.page = f"{self.url}/"
+
+    def checks(self):
+        return [
+            ("a reload onto a 500 page: the error view with its status, then the panel once the "
+             "root answers again", self.reload_onto_500),
+        ]
+
+    def reload_onto_500(self):
+        self.panel.control("POST", "/version", json.dumps(record("c0de0001", "1.0.0")).encode())
+        self.launch("reload-500", {"PANEL_URL": self.url}).main_window()
+        loaded = self.wait(f"página: cargada {self.page}")
+        self.front.root_status = 500
+        try:
+            self.panel.control("POST", "/version",
+                               json.dumps(record("c0de0002", "2.0.0")).encode())
+            reloaded = self.wait("página: recargada porque el panel cambió (de 1.0.0 (c0de0001) "
+                                 "a 2.0.0 (c0de0002))", 60, loaded)
+            failed = self.wait(f"página: {self.page} dio error (HTTP 500)", 30, reloaded)
+            self.wait(f"panel {self.url}: error: El panel responde en {self.url}, pero su página "
+                      "da error (HTTP 500).", 10, failed)
+            # The error view's retry loop meets the same error, and says what the panel answered.
+            reopened = self.wait(POLLER_REOPENS, 30, failed)
+            self.wait(f"panel {self.url}: error: El servidor de {self.url} contestó con un error "
+                      "(HTTP 500).", 20, reopened)
+            check(not [line for line in self.lines(failed)
+                       if line.startswith(f"página: cargada {self.page}")],
+                  "the error page was shown")
+        finally:
+            self.front.root_status = None
+        ready = self.wait(f"panel {self.url}: ready", 40, failed)
+        self.wait(f"página: cargada {self.page}", 30, ready)
+        check(len(reload_lines(self.lines())) == 1, f"reloads: {reload_lines(self.lines())}")
+        check(not [line for line in self.lines() if "no se insiste" in line],
+              "the version check gave up")
+        check(self.app.alive(), "the application ended")
+
+
+class FlappingServer(SharedStack):
+    """api/version going back and forth between two builds every 2 s, neither of them the page's:
+    three reloads per build at most, then the line that gives up, and no reload after it."""
+
+    name = "flapping server"
+    folder = "flapping-server"
+    wait_timeout = 60
+
+    def ready(self):
+        self.panel = DevPanel(self.stack, free_port()).start()
+        self.stack.at_end(self.panel.stop)
+        self.front = self.stack.enter(SlowFront(self.panel.port))
+        self.url = f"http://localhost:{self.front.port}"
+        self.page = f"{self.url}/"
+
+    def checks(self):
+        return [
+            ("two builds in turn: at most three reloads each, then «no se insiste»",
+             self.flapping),
+        ]
+
+    def flapping(self):
+        self.launch("flapping", {"PANEL_URL": self.url}).main_window()
+        self.wait(f"página: cargada {self.page}")
+        self.front.builds = [record("flapaaaa", "2.0.0"), record("flapbbbb", "2.1.0")]
+        gave_up = self.wait(lambda line: line.startswith("página: sigue sin ser la del panel "
+                                                         "después de recargarla; no se insiste"),
+                            10 * 20)
+        # Two more checks after it: still no reload.
+        reads = self.front.version_reads()
+        wait_until(lambda: self.front.version_reads() >= reads + 2, 50, "two more checks",
+                   interval=0.5)
+        reloads = reload_lines(self.lines())
+        per_build = {build: len([line for line in reloads if line.endswith(f"a {build})")])
+                     for build in ("2.0.0 (flapaaaa)", "2.1.0 (flapbbbb)")}
+        check(len(reloads) <= 6 and all(n <= 3 for n in per_build.values()),
+              f"reloads: {reloads}")
+        check(not reload_lines(self.lines(gave_up)), f"reloads after giving up: {reloads}")
+        gave_up_lines = [line for line in self.lines() if "no se insiste" in line]
+        check(len(gave_up_lines) == 1, f"lines: {gave_up_lines}")
+
+
+GROUPS = [SlowPanel, ErrorPage, FlappingServer]

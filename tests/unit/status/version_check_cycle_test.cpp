@@ -156,6 +156,31 @@ TEST_F(VersionCheckCycleTest, TheHookKeepsItsSeriesAcrossCycles) {
     EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: " + std::string(VERSION));
 }
 
+TEST_F(VersionCheckCycleTest, AReloadThatTheWindowLostIsNotCounted) {
+    std::function<void(Registry&)> check = make_version_check();
+    for (int i = 0; i < 8; ++i) {
+        check(registry);
+        backend.run_posted();
+        if (i < 2) {
+            registry.boot_state()->series.load_lost(); // the reload landed on an error page
+        }
+    }
+    EXPECT_EQ(reloads(), 5);
+    EXPECT_EQ(lines_after_start().back(), give_up_reloading_line());
+}
+
+TEST_F(VersionCheckCycleTest, AWindowWhoseLoadIsUnderWayIsLeftAlone) {
+    window->loading = true;
+    cycle();
+    cycle();
+    EXPECT_EQ(evaluations(), 0);
+    EXPECT_EQ(reloads(), 0);
+    EXPECT_EQ(version_item->text(), "Versión del panel: …");
+    window->loading = false;
+    cycle();
+    EXPECT_EQ(reloads(), 1);
+}
+
 TEST_F(VersionCheckCycleTest, WithoutAServerRecordOnlyTheTrayLineIsSet) {
     const std::pair<std::string, int> answers[] = {
         {R"({"code":"new"})", 500}, {"not json", 200}, {R"({"version":"2.0"})", 200}};

@@ -1,5 +1,6 @@
 #include "status/version_check.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tramil {
@@ -176,7 +177,7 @@ TEST_F(JudgePage, NothingWithoutAServerRecordOrBeforeTheLoadIsComplete) {
         EXPECT_FALSE(verdict.log_line) << ready;
         EXPECT_FALSE(verdict.reload) << ready;
     }
-    EXPECT_FALSE(state.key);
+    EXPECT_TRUE(state.keys.empty());
 }
 
 TEST_F(JudgePage, APageThatIsTheServersIsLeftAlone) {
@@ -245,6 +246,70 @@ TEST_F(JudgePage, AHoldInTheMiddleOfASeriesDoesNotResetIt) {
     EXPECT_TRUE(judge_page(state, old_page, served).reload);  // second
     EXPECT_TRUE(judge_page(state, old_page, served).reload);  // third
     EXPECT_FALSE(judge_page(state, old_page, served).reload); // gives up
+}
+
+TEST_F(JudgePage, AReloadWhoseLoadWasLostIsNotCounted) {
+    using namespace std::chrono_literals;
+    VersionClock::time_point t{};
+    // The first two reloads each land on a lost load (an error answer, no commit in time).
+    std::vector<bool> reloads;
+    const std::uint64_t lost[] = {0, 1, 2, 2, 2, 2};
+    for (std::uint64_t lost_loads : lost) {
+        reloads.push_back(judge_page(state, old_page, served, {t, lost_loads}).reload);
+        t += 15s;
+    }
+    EXPECT_EQ(reloads, (std::vector<bool>{true, true, true, true, true, false}));
+    EXPECT_EQ(state.last_message, give_up_reloading_line());
+}
+
+TEST_F(JudgePage, AServerGoingBackAndForthGetsThreeReloadsPerStateThenGivesUpOnce) {
+    using namespace std::chrono_literals;
+    const Served builds[] = {server("new", "2.0", "r1"), server("newer", "2.1", "r2")};
+    VersionClock::time_point t{};
+    std::vector<std::string> lines;
+    int reloads = 0;
+    for (int cycle = 0; cycle < 12; ++cycle) {
+        VersionVerdict verdict = judge_page(state, old_page, builds[cycle % 2], {t, 0});
+        reloads += verdict.reload ? 1 : 0;
+        if (verdict.log_line) {
+            lines.push_back(*verdict.log_line);
+        }
+        t += 15s;
+    }
+    EXPECT_EQ(reloads, 6);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines.back(), give_up_reloading_line());
+    EXPECT_EQ(std::ranges::count(lines, give_up_reloading_line()), 1);
+    EXPECT_EQ(state.keys.size(), 2u);
+}
+
+TEST_F(JudgePage, AStateNotSeenForTenMinutesStartsAgain) {
+    using namespace std::chrono_literals;
+    const Served other = server("newer", "2.1", "r2");
+    VersionClock::time_point t{};
+    for (int i = 0; i < 4; ++i) {
+        judge_page(state, old_page, served, {t, 0});
+        t += 15s;
+    }
+    EXPECT_FALSE(judge_page(state, old_page, served, {t, 0}).reload) << "given up";
+    // Another state for ten minutes and a second: the first one's count is forgotten.
+    VersionClock::time_point last_seen = t;
+    EXPECT_TRUE(judge_page(state, old_page, other, {t + 1s, 0}).reload);
+    EXPECT_FALSE(judge_page(state, old_page, served, {last_seen + 10min, 0}).reload)
+        << "still remembered at ten minutes";
+    last_seen += 10min;
+    EXPECT_TRUE(judge_page(state, old_page, served, {last_seen + 10min + 1s, 0}).reload);
+}
+
+TEST_F(JudgePage, OnlySoManyStatesAreRemembered) {
+    using namespace std::chrono_literals;
+    VersionClock::time_point t{};
+    for (std::size_t i = 0; i < 3 * MAX_KEYS; ++i) {
+        judge_page(state, old_page, server("b" + std::to_string(i), "2.0", "r1"), {t, 0});
+        t += 1s;
+    }
+    EXPECT_EQ(state.keys.size(), MAX_KEYS);
+    EXPECT_EQ(state.keys.back().key.code, "b" + std::to_string(3 * MAX_KEYS - 1));
 }
 
 } // namespace
