@@ -51,6 +51,8 @@ void run_boot_worker(Registry& registry, url::Url panel, std::uint64_t attempt,
         },
         [&] { return kickstart_agent(label, tools::tool_path(tools::Tool::Launchctl)); },
         [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+        // Once per error series, and never for a panel whose page was lost: that one runs.
+        [&boot_state] { return boot_state.series.claim_launchd(); },
     };
     auto on_starting = [&] {
         if (boot_state.open_attempts.load() == attempt) {

@@ -1,6 +1,7 @@
 // Open attempts: each one sends the window to the boot page, probes the panel on a worker thread
-// (asking launchd to start it when needed; the first attempt takes the early probe's answer
-// instead of probing again) and sends the window to the panel once it answers. Every attempt
+// (asking launchd to start it when needed, at most once per error series; the first attempt
+// takes the early probe's answer instead of probing again) and sends the window to the panel
+// once it answers. Every attempt
 // carries a number; a newer attempt makes every older one harmless.
 #pragma once
 

@@ -25,7 +25,7 @@ Result<void> run_opening_sequence(const std::string& service_label, bool panel_i
                                   const std::function<void()>& on_starting,
                                   const OpeningSteps& steps) {
     Result<void> first = probe_with_pauses(steps, FIRST_WAITS);
-    if (first || !panel_is_default) {
+    if (first || !panel_is_default || (steps.may_ask_launchd && !steps.may_ask_launchd())) {
         return first;
     }
     on_starting();

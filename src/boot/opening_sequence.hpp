@@ -20,10 +20,14 @@ struct OpeningSteps {
     std::function<Result<void>()> probe;     // a success: the panel answers
     std::function<Result<void>()> kickstart; // a success: launchctl succeeded
     std::function<void(std::chrono::milliseconds)> sleep;
+    // Asked once the first pass has failed on the default address: whether launchd may be asked
+    // to start the panel this time (once per error series); empty: it may.
+    std::function<bool()> may_ask_launchd = {};
 };
 
 // A success when the panel answers, else the last probe's error with the final Spanish message.
-// `on_starting` runs once, just before launchd is asked.
+// `on_starting` runs once, just before launchd is asked. When launchd may not be asked, the first
+// pass's error is the result, as on another address: it says what the panel answered.
 Result<void> run_opening_sequence(const std::string& service_label, bool panel_is_default,
                                   const std::function<void()>& on_starting,
                                   const OpeningSteps& steps);

@@ -1,9 +1,10 @@
 """A panel that is slow or broken, not dead, against the real application: a page that takes 9 or
 11 s to commit, at start and on a reload; a root that answers 500 while api/state works, after a
-reload; api/version going back and forth between two builds. The panel is the substitute panel
-behind a front of these tests' own (SlowFront), which holds the web engine's request for the root
-page for as long as it is told, answers the root with an error status when told, and serves
-api/version itself when given builds to alternate; everything else passes through at once."""
+reload and from the start on the default address (launchd asked once); api/version going back
+and forth between two builds. The panel is the substitute panel behind a front of these tests'
+own (SlowFront), which holds the web engine's request for the root page for as long as it is
+told, answers the root with an error status when told, and serves api/version itself when given
+builds to alternate; everything else passes through at once."""
 
 import http.client
 import http.server
@@ -11,8 +12,9 @@ import json
 import threading
 import time
 
-from dev_panel import DevPanel, free_port
+from dev_panel import DevPanel, free_port, require_free_port
 from harness import SharedStack, check, wait_until
+from launch_agent import SERVICE_LABEL, FakeLaunchctl
 from pages import LoopbackServer
 from tests_recovery import HOP_BY_HOP, is_engine_page_request
 from tests_watchdog import START_LINE
@@ -270,6 +272,48 @@ class ErrorPage(SharedStack):
         check(self.app.alive(), "the application ended")
 
 
+class BrokenPanel(SharedStack):
+    """The default address, whose root answers 500 from the start while api/state works: launchd
+    is asked once, and the poller's reopening goes on without asking it again."""
+
+    name = "broken panel"
+    folder = "broken-panel"
+    wait_timeout = 60
+
+    def ready(self):
+        self.panel = DevPanel(self.stack, free_port()).start()
+        self.stack.at_end(self.panel.stop)
+        require_free_port(3460)
+        self.front = self.stack.enter(SlowFront(self.panel.port, 3460))
+        self.url = "http://localhost:3460"
+        self.page = f"{self.url}/"
+
+    def checks(self):
+        return [
+            ("a root answering 500 while api/state works: launchd asked once, every error view "
+             "says what the panel answered, the panel once mended", self.root_500),
+        ]
+
+    def root_500(self):
+        launchctl = FakeLaunchctl(self.stack)
+        self.front.root_status = 500
+        busy = f"El servidor de {self.url} contestó con un error (HTTP 500)."
+        try:
+            self.launch("root-500").main_window()
+            first = self.wait(f"panel {self.url}: error: {busy} Se pidió a launchd que arrancara "
+                              f"el servicio {SERVICE_LABEL}, pero el panel sigue sin responder.")
+            at = first
+            for _ in range(3):
+                at = self.wait(POLLER_REOPENS, 30, at + 1)
+                at = self.wait(f"panel {self.url}: error: {busy}", 20, at)
+            check(len(launchctl.calls()) == 1, f"launchctl calls: {launchctl.calls()}")
+        finally:
+            self.front.root_status = None
+        ready = self.wait(f"panel {self.url}: ready", 40, at)
+        self.wait(f"página: cargada {self.page}", 30, ready)
+        check(len(launchctl.calls()) == 1, f"launchctl calls: {launchctl.calls()}")
+
+
 class FlappingServer(SharedStack):
     """api/version going back and forth between two builds every 2 s, neither of them the page's:
     three reloads per build at most, then the line that gives up, and no reload after it."""
@@ -312,4 +356,4 @@ class FlappingServer(SharedStack):
         check(len(gave_up_lines) == 1, f"lines: {gave_up_lines}")
 
 
-GROUPS = [SlowPanel, ErrorPage, FlappingServer]
+GROUPS = [SlowPanel, ErrorPage, BrokenPanel, FlappingServer]

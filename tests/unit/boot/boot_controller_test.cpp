@@ -101,6 +101,30 @@ TEST_F(BootControllerTest, ASilentDefaultPanelIsStartedThroughLaunchd) {
                             "panel " + shown() + ": ready"));
 }
 
+TEST_F(BootControllerTest, LaunchdIsNotAskedAgainInOneErrorSeries) {
+    port_ = testing::closed_port();
+    register_panel(port_, true);
+    // Asked already in this series, or the panel's page was lost (so the panel runs).
+    for (int series = 0; series < 2; ++series) {
+        boot_state().series.panel_shown();
+        if (series == 0) {
+            EXPECT_TRUE(boot_state().series.claim_launchd());
+        } else {
+            boot_state().series.load_lost();
+        }
+        std::size_t start = log.messages().size();
+        open_panel(registry);
+        ASSERT_TRUE(backend.run_posted_until([&] { return phase_is(BootPhase::Error); }));
+        std::string reason = "No hay nada escuchando en " + shown() + " (conexión rechazada).";
+        std::vector<std::string> lines = log.messages();
+        EXPECT_THAT(std::vector<std::string>(lines.begin() + static_cast<long>(start), lines.end()),
+                    ElementsAre("panel " + shown() + ": waiting",
+                                "panel " + shown() + ": error: " + reason))
+            << series;
+    }
+    EXPECT_EQ(launchctl_calls(), "");
+}
+
 TEST_F(BootControllerTest, AnotherOriginWithNothingListeningEndsInErrorWithoutLaunchd) {
     port_ = testing::closed_port();
     register_panel(port_, false);

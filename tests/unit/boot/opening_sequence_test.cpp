@@ -51,6 +51,40 @@ std::vector<std::string> first_pass() {
     return {"probe", "sleep 250", "probe", "sleep 500", "probe", "sleep 1000", "probe"};
 }
 
+TEST(OpeningSequence, WhenLaunchdMayNotBeAskedTheFirstPassSaysWhatThePanelAnswered) {
+    for (const auto& answer : {BUSY, DOWN}) {
+        Script s{{answer}};
+        int asked = 0;
+        OpeningSteps steps = s.steps();
+        steps.may_ask_launchd = [&] {
+            ++asked;
+            return false;
+        };
+        std::optional<std::string> result = failure_text(run_opening_sequence(
+            "es.tramil.tramil.ui", true, [&] { s.calls.push_back("starting"); }, steps));
+        EXPECT_EQ(result, answer);
+        EXPECT_EQ(s.calls, first_pass()) << "neither starting nor kickstart";
+        EXPECT_EQ(asked, 1);
+    }
+}
+
+TEST(OpeningSequence, ThePermissionIsAskedOnlyWhenLaunchdWouldBe) {
+    Script up{{std::nullopt}};
+    OpeningSteps steps = up.steps();
+    int asked = 0;
+    steps.may_ask_launchd = [&] { return ++asked > 0; };
+    EXPECT_EQ(failure_text(run_opening_sequence(
+                  "x", true, [] {}, steps)),
+              std::nullopt);
+    Script other{{DOWN}};
+    steps = other.steps();
+    steps.may_ask_launchd = [&] { return ++asked > 0; };
+    EXPECT_EQ(failure_text(run_opening_sequence(
+                  "x", false, [] {}, steps)),
+              DOWN);
+    EXPECT_EQ(asked, 0) << "the panel answered, or the address is not the default";
+}
+
 TEST(OpeningSequence, ThePanelAnsweringAtOnceNeedsOneProbe) {
     Script s{{std::nullopt}};
     EXPECT_EQ(s.run(true), std::nullopt);
