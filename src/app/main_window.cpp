@@ -91,6 +91,12 @@ std::vector<url::OriginTuple> navigable_origins(const AllowedOrigins& origins) {
     return tuples;
 }
 
+std::vector<url::OriginTuple> download_origins(const AllowedOrigins& origins) {
+    std::optional<url::OriginTuple> panel =
+        origins.panel ? url::origin_tuple(*origins.panel) : std::nullopt;
+    return panel ? std::vector<url::OriginTuple>{*panel} : std::vector<url::OriginTuple>{};
+}
+
 std::vector<desktop::MenuItem> page_context_menu() {
     using desktop::MenuItem;
     return {MenuItem::predefined("copy", "Copiar"), MenuItem::predefined("paste", "Pegar"),
@@ -132,6 +138,99 @@ desktop::WindowHandlers main_window_handlers(AllowedOrigins origins) {
     };
     handlers.on_dropped_file = [] { log::log_line("ventana: no se abren archivos soltados"); };
     return handlers;
+}
+
+namespace {
+
+std::string byte_count(std::uint64_t bytes) {
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// What a failed download's line and notice say after its name.
+std::string failure_reason(const desktop::DownloadReport& report) {
+    using Problem = desktop::DownloadReport::Problem;
+    std::string detail = log::bounded_value(report.detail);
+    std::string folder = log::bounded_value(report.folder);
+    switch (report.problem) {
+    case Problem::Transfer:
+        return detail.empty() ? "la transferencia falló"
+                              : "la transferencia falló (" + detail + ")";
+    case Problem::Incomplete:
+        return "la conexión se cortó: llegaron " + std::to_string(report.bytes) + " de " +
+               byte_count(report.expected);
+    case Problem::Folder:
+        return "no se pudo preparar la carpeta " + folder + " (" + detail + ")";
+    case Problem::Placing:
+        return "no se pudo dejar en " + folder + " (" + detail + ")";
+    case Problem::Closing:
+        return "Tramil se cerró antes de que terminara";
+    }
+    return detail;
+}
+
+std::string refusal_reason(desktop::DownloadReport::Refusal refusal) {
+    using Refusal = desktop::DownloadReport::Refusal;
+    switch (refusal) {
+    case Refusal::Frame:
+        return "la pidió un marco de la página, no la página";
+    case Refusal::OtherOrigin:
+        return "no es del panel";
+    case Refusal::LocalDocument:
+        return "una dirección data: puede venir de cualquier marco de la página";
+    case Refusal::Unguarded:
+        return "el módulo de navegación no corre en el proceso web";
+    }
+    return {};
+}
+
+// «NAME», or the short form of the address of a download that failed before it had a name.
+std::string download_named(const desktop::DownloadReport& report) {
+    return report.name.empty() ? log::bounded_value(short_form(report.url))
+                               : "«" + log::bounded_value(report.name) + "»";
+}
+
+} // namespace
+
+std::string download_line(const desktop::DownloadReport& report) {
+    using Kind = desktop::DownloadReport::Kind;
+    switch (report.kind) {
+    case Kind::Started:
+        return "descarga: empieza " + download_named(report) + " en " +
+               log::bounded_value(report.folder);
+    case Kind::Saved:
+        return "descarga: guardada " + log::bounded_value(report.path) + " (" +
+               byte_count(report.bytes) + ")";
+    case Kind::Failed:
+        return "descarga: falló " + download_named(report) + ": " + failure_reason(report);
+    case Kind::Refused:
+        return "descarga bloqueada: " + log::bounded_value(short_form(report.url)) + " (" +
+               refusal_reason(report.refusal) + ")";
+    }
+    return {};
+}
+
+std::optional<Notice> download_notice(const desktop::DownloadReport& report) {
+    using Kind = desktop::DownloadReport::Kind;
+    if (report.kind == Kind::Saved) {
+        return Notice{"Descarga terminada", "«" + log::bounded_value(report.name) + "» está en " +
+                                                log::bounded_value(report.folder) + "."};
+    }
+    if (report.kind == Kind::Failed &&
+        report.problem != desktop::DownloadReport::Problem::Closing) {
+        return Notice{"La descarga falló", download_named(report) + ": " + failure_reason(report)};
+    }
+    return std::nullopt;
+}
+
+std::function<void(const desktop::DownloadReport&)>
+download_handler(std::function<void(const Notice&)> notify) {
+    return [notify = std::move(notify)](const desktop::DownloadReport& report) {
+        log::log_line(download_line(report));
+        std::optional<Notice> notice = download_notice(report);
+        if (notice && notify) {
+            notify(*notice);
+        }
+    };
 }
 
 namespace {
@@ -213,15 +312,18 @@ desktop::Window& create_main_window(desktop::Backend& backend, const BootState& 
     options.background = std::string(WINDOW_BACKGROUND);
     AllowedOrigins origins = allowed_origins(boot_state);
     options.origins = navigable_origins(origins);
+    options.download_origins = download_origins(origins);
     options.context_menu = page_context_menu();
     options.handlers = main_window_handlers(std::move(origins));
+    options.handlers.on_download = download_handler(
+        [&backend](const Notice& notice) { backend.notify(notice.title, notice.body); });
     options.handlers.on_load_failed = std::move(loss.load_failed);
     options.handlers.on_web_process_ended = std::move(loss.web_process_ended);
     options.commit_limit = loss.commit_limit;
     if (loss.committed) {
         options.handlers.on_load_started = [logged = std::move(options.handlers.on_load_started),
-                                            committed = std::move(loss.committed)](
-                                               const std::string& url) {
+                                            committed =
+                                                std::move(loss.committed)](const std::string& url) {
             if (logged) {
                 logged(url);
             }

@@ -55,6 +55,9 @@ NewWindowOutcome new_window_outcome(std::string_view url_text);
 // is valid, the panel's.
 std::vector<url::OriginTuple> navigable_origins(const AllowedOrigins& origins);
 
+// The origins whose pages may save downloads: the panel's alone (the boot page has none to give).
+std::vector<url::OriginTuple> download_origins(const AllowedOrigins& origins);
+
 // The page's context menu: "Copiar", "Pegar", "Seleccionar todo" and "Recargar" (the menu bar's
 // "reload", through reload_or_reopen).
 std::vector<desktop::MenuItem> page_context_menu();
@@ -62,6 +65,25 @@ std::vector<desktop::MenuItem> page_context_menu();
 // The handlers of the window: page-load lines and the two policies, with their log lines and
 // the hand-over to the browser.
 desktop::WindowHandlers main_window_handlers(AllowedOrigins origins);
+
+// The log line of a download's report: «descarga: empieza «NAME» en FOLDER», «descarga: guardada
+// PATH (N bytes)», «descarga: falló «NAME»: REASON», «descarga bloqueada: SHORT-URL (WHY)».
+std::string download_line(const desktop::DownloadReport& report);
+
+// A notification's title and body.
+struct Notice {
+    std::string title;
+    std::string body;
+    bool operator==(const Notice&) const = default;
+};
+
+// What the user is shown when a download ends: saved, or failed while Tramil still runs.
+// Nothing for the other reports.
+std::optional<Notice> download_notice(const desktop::DownloadReport& report);
+
+// The window's download handler: the line of each report, and its notice through `notify`.
+std::function<void(const desktop::DownloadReport&)>
+download_handler(std::function<void(const Notice&)> notify);
 
 // The size to set instead of `saved`, or nothing when `saved` is usable.
 std::optional<desktop::Size> repaired_size(desktop::Size saved,

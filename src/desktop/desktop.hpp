@@ -132,6 +132,47 @@ struct LoadFailure {
 // Why the web process that ran the window's page ended.
 enum class WebProcessEnd { Crashed, OutOfMemory, Ended };
 
+// What became of a download that the web engine started on a page's behalf. Only a download of
+// the window's page itself, from one of its `download_origins`, is saved, in the user's download
+// folder, under its suggested name made safe (files::safe_file_name), or the next numbered name
+// where that one is taken: nothing that is already there is ever opened, replaced or removed.
+// Its bytes go to a folder of its own beside them until it is whole, and only then take their
+// name; a download that fails leaves nothing behind. Every download gets one report when it
+// starts and one when it ends (or one refusal).
+struct DownloadReport {
+    enum class Kind {
+        Started, // saving began: `name` in `folder`
+        Saved,   // whole, at `path` (`name` in `folder`), `bytes` long
+        Failed,  // it ended unsaved (`problem`, `detail`); nothing of it is left
+        Refused, // it never started (`refusal`); nothing was written
+    };
+    enum class Problem {
+        Transfer,   // the web engine gave up (`detail`: its words)
+        Incomplete, // the connection ended early: `bytes` of the `expected` came
+        Folder,     // the download folder could not take it (`detail`: the system's words)
+        Placing,    // it could not be given its name there (`detail`: why)
+        Closing,    // the application ended first
+    };
+    enum class Refusal {
+        Frame,         // a frame of the page asked for it, not the page
+        OtherOrigin,   // its address is of no origin that may download
+        LocalDocument, // a data: address, whose frame the engine does not tell
+        Unguarded,     // the web processes of the window run without the navigation module
+    };
+    Kind kind = Kind::Started;
+    std::string url; // the download's address; the core logs only its short form
+    // The safe name it was asked under (Started, Failed), or the one it got (Saved); empty for a
+    // download that failed before it was named.
+    std::string name;
+    std::string folder; // the download folder
+    std::string path;   // Saved
+    std::uint64_t bytes = 0;
+    std::uint64_t expected = 0; // Incomplete
+    Problem problem = Problem::Transfer;
+    Refusal refusal = Refusal::OtherOrigin;
+    std::string detail;
+};
+
 // The handlers a window reports to. Each runs on the main thread.
 struct WindowHandlers {
     std::function<void(const std::string& url)> on_load_started;
@@ -151,6 +192,8 @@ struct WindowHandlers {
     std::function<void(const std::string& url, const LoadFailure& failure)> on_load_failed;
     // The web process of the page ended: the window shows nothing until it loads again.
     std::function<void(WebProcessEnd end)> on_web_process_ended;
+    // A download of the page started, ended or was refused (see DownloadReport).
+    std::function<void(const DownloadReport& report)> on_download;
 };
 
 struct Size {
@@ -187,6 +230,12 @@ struct WindowOptions {
     // request (links and forms followed by a click still reach `on_navigation`), frames of other
     // origins included. An address dropped on the window is decided like a followed link.
     std::vector<url::OriginTuple> origins;
+    // The origins whose pages may save downloads (an http or https link with a download
+    // attribute, an answer the engine would save rather than show, a blob: made by the page);
+    // every other download is refused and reported to `on_download`: one that a frame started
+    // (when the engine says so), one of another origin or from a data: address, and every
+    // download while the engine's processes run without the window's module. None when empty.
+    std::vector<url::OriginTuple> download_origins;
     // The page's context menu: items reported to the menu-event callback, separators, and the
     // predefined cut, copy, paste and select-all (enabled where the page allows them). No menu at
     // all when empty; never the web engine's own.

@@ -21,6 +21,7 @@ import tests_boot
 import tests_command_line
 import tests_commands
 import tests_desktop
+import tests_downloads
 import tests_install
 import tests_navigation
 import tests_navigation_guard
@@ -38,7 +39,8 @@ GROUPS = (tests_command_line.GROUPS + tests_window.GROUPS + tests_panel_pages.GR
           tests_bare_desktop.GROUPS + tests_boot.GROUPS + tests_tray.GROUPS +
           tests_commands.GROUPS + tests_watchdog.GROUPS + tests_install.GROUPS +
           tests_wayland.GROUPS + tests_start_command.GROUPS + tests_desktop.GROUPS +
-          tests_navigation.GROUPS + tests_navigation_guard.GROUPS + tests_side_doors.GROUPS +
+          tests_navigation.GROUPS + tests_navigation_guard.GROUPS + tests_downloads.GROUPS +
+          tests_side_doors.GROUPS +
           tests_recovery.GROUPS + tests_bad_days.GROUPS)
 
 

@@ -181,6 +181,8 @@ void GtkBackend::activate() {
     register_asset_scheme(context_.get(), {config_.asset, config_.content_security_policy});
     g_signal_connect(context_.get(), "initialize-web-extensions",
                      G_CALLBACK(on_initialize_web_extensions), this);
+    downloads_ = std::make_unique<Downloads>(
+        context_.get(), [this](WebKitDownload* download) { return admit_download(download); });
     watch_session_bus(g_application_get_dbus_connection(G_APPLICATION(application_.get())), [this] {
         log::log_line("se cierra: se perdió la conexión con el bus de sesión");
         exit(1);
@@ -258,6 +260,17 @@ Window* GtkBackend::window(const std::string& label) {
     assert_main_thread();
     auto found = windows_.find(label);
     return found != windows_.end() ? found->second.get() : nullptr;
+}
+
+std::optional<Downloads::Handler> GtkBackend::admit_download(WebKitDownload* download) {
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    for (auto& [label, window] : windows_) {
+        if (view != nullptr && window->web_view() == view) {
+            return window->admit_download(download);
+        }
+    }
+    log::log_line("descarga bloqueada: no la pidió ninguna ventana");
+    return std::nullopt;
 }
 
 void GtkBackend::create_tray(const TrayOptions& options) {
@@ -394,11 +407,17 @@ void GtkBackend::display_lost() {
                           saved.error().message);
         }
     }
+    if (downloads_) {
+        downloads_->cancel_all();
+    }
     std::fflush(nullptr);
     std::_Exit(1);
 }
 
 void GtkBackend::end_child_processes() {
+    if (downloads_) {
+        downloads_->cancel_all();
+    }
     windows_.clear();
     context_.reset();
     // The web engine's helpers end once their views and context are gone, unless one hangs.
@@ -417,6 +436,9 @@ void GtkBackend::end_child_processes() {
     }
     // The new image would inherit whatever is left, hung web process included: end and reap all.
     process::EndedChildren ended = process::end_all_children(CHILD_END_GRACE, run_loop_a_little);
+    if (downloads_) {
+        downloads_->remove_leftovers();
+    }
     if (ended.asked > 0) {
         log::log_line("ventana: procesos hijos terminados antes de " +
                       std::string(restarting_ ? "reiniciar" : "salir") + ": " +

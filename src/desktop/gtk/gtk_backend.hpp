@@ -9,6 +9,7 @@
 
 #include "desktop/desktop.hpp"
 #include "desktop/gtk/command_bridge.hpp"
+#include "desktop/gtk/downloads.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/menu_items.hpp"
 #include "desktop/gtk/renderer.hpp"
@@ -68,6 +69,8 @@ class GtkBackend final : public Backend {
     // The X display is gone: one line, the remembered window state saved, exit status 1.
     [[noreturn]] void display_lost();
     void menu_event(const std::string& id);
+    // The handler of a download of one of the windows, or nothing when it is refused.
+    std::optional<Downloads::Handler> admit_download(WebKitDownload* download);
     void tray_presence_changed(TrayHost host);
     bool can_hide() const;
 
@@ -77,6 +80,9 @@ class GtkBackend final : public Backend {
         std::make_shared<std::atomic<int>>(0);
     GObjectRef<GtkApplication> application_;
     GObjectRef<WebKitWebContext> context_;
+    // The windows' downloads; it outlives the windows and the context, for the folders that the
+    // engine's processes leave until they end.
+    std::unique_ptr<Downloads> downloads_;
     RendererSetting renderer_;
     std::shared_ptr<const CommandTable> commands_;
     WindowStateFile state_file_;

@@ -38,6 +38,16 @@ std::string current_uri(WebKitWebView* view) {
     return uri != nullptr ? uri : "";
 }
 
+// Whether the engine, left to itself, would save this answer rather than show it: it does so for
+// an attachment, in the page and in any frame (an answer it cannot show is dropped).
+bool saved_rather_than_shown(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers =
+        response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* disposition =
+        headers != nullptr ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    return disposition != nullptr && is_attachment(disposition);
+}
+
 } // namespace
 
 bool decided_at_response(const char* uri) {
@@ -60,9 +70,9 @@ bool decided_at_response(const char* uri) {
 }
 
 PageEvents::PageEvents(WindowHandlers handlers, std::vector<url::OriginTuple> origins,
-                       std::string web_extension)
+                       std::string web_extension, std::vector<url::OriginTuple> download_origins)
     : handlers_(std::move(handlers)), origins_(std::move(origins)),
-      web_extension_(std::move(web_extension)) {}
+      web_extension_(std::move(web_extension)), download_origins_(std::move(download_origins)) {}
 
 PageEvents::~PageEvents() {
     if (view_ != nullptr) {
@@ -258,15 +268,19 @@ bool PageEvents::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
-            return false;
+        bool main_frame = webkit_response_policy_decision_is_main_frame_main_resource(response);
+        if (main_frame &&
+            !navigation_allowed(
+                uri_of(webkit_response_policy_decision_get_request(response)).c_str())) {
+            webkit_policy_decision_ignore(decision);
+            return true;
         }
-        std::string uri = uri_of(webkit_response_policy_decision_get_request(response));
-        if (navigation_allowed(uri.c_str())) {
-            return false; // the web view's own choice: show it, or download what it cannot show
+        WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+        if (!saved_rather_than_shown(answer)) {
+            return false; // the web view's own choice: show it, or nothing when it cannot
         }
-        webkit_policy_decision_ignore(decision);
-        return true;
+        return decide_download(decision, answer,
+                               main_frame ? DownloadSource::MainFrame : DownloadSource::Frame);
     }
     }
     return false;
@@ -332,6 +346,46 @@ gboolean PageEvents::on_user_message(WebKitWebView*, WebKitUserMessage* message,
         }
         return TRUE;
     });
+}
+
+bool PageEvents::decide_download(WebKitPolicyDecision* decision, WebKitURIResponse* response,
+                                 DownloadSource source) {
+    const char* address = webkit_uri_response_get_uri(response);
+    std::string uri = address != nullptr ? address : "";
+    if (std::optional<DownloadReport::Refusal> refusal =
+            download_refusal(uri, source, guarded_, download_origins_)) {
+        webkit_policy_decision_ignore(decision);
+        refuse_download(uri, *refusal);
+    } else {
+        webkit_policy_decision_download(decision);
+    }
+    return true;
+}
+
+std::optional<std::function<void(const DownloadReport&)>>
+PageEvents::admit_download(WebKitDownload* download) {
+    // An answer of the page's own load that was let through at its response comes here as well,
+    // and passes the same rule again.
+    std::string uri = uri_of(webkit_download_get_request(download));
+    if (std::optional<DownloadReport::Refusal> refusal =
+            download_refusal(uri, DownloadSource::Page, guarded_, download_origins_)) {
+        refuse_download(uri, *refusal);
+        return std::nullopt;
+    }
+    if (handlers_.on_download) {
+        return handlers_.on_download;
+    }
+    return [](const DownloadReport&) {};
+}
+
+void PageEvents::refuse_download(const std::string& uri, DownloadReport::Refusal refusal) {
+    if (handlers_.on_download) {
+        DownloadReport report;
+        report.kind = DownloadReport::Kind::Refused;
+        report.url = uri;
+        report.refusal = refusal;
+        handlers_.on_download(report);
+    }
 }
 
 GtkWidget* PageEvents::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {

@@ -22,10 +22,19 @@
 // engine says only on the console (redirects to data:, about:, blob:, ftp:; a script sending the
 // page to a local file); the empty answer that such a redirect then commits is left. A redirect
 // to a restricted port is known here only as a failed load.
+//
+// Downloads are decided here too (desktop/download_admission.hpp, and downloads.hpp for what
+// becomes of them): an answer that the engine would save rather than show (Content-Disposition:
+// attachment) is saved only for the page's own load, never for a frame's, which is refused at its
+// response; a download that skips the response decision (a link with a download attribute) is
+// judged by its address when it starts.
 #pragma once
 
 #include "desktop/desktop.hpp"
+#include "desktop/download_admission.hpp"
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 #include <webkit2/webkit2.h>
@@ -35,7 +44,7 @@ namespace tramil::desktop::gtk {
 class PageEvents {
   public:
     PageEvents(WindowHandlers handlers, std::vector<url::OriginTuple> origins,
-               std::string web_extension);
+               std::string web_extension, std::vector<url::OriginTuple> download_origins = {});
     ~PageEvents();
     PageEvents(const PageEvents&) = delete;
     PageEvents& operator=(const PageEvents&) = delete;
@@ -45,6 +54,11 @@ class PageEvents {
     // `uri` as a followed link of the page: loaded when the policy allows it, else refused or
     // handed to the browser by the navigation handler.
     void follow(const std::string& uri);
+
+    // A download of the view started: the handler that hears what becomes of it when it may be
+    // saved, or nothing when it is refused (the refusal is reported).
+    std::optional<std::function<void(const DownloadReport&)>>
+    admit_download(WebKitDownload* download);
 
     // Whether the module of this build has greeted a page of the view since its web process
     // last started: only then does anything the web process sends speak for the window.
@@ -66,6 +80,9 @@ class PageEvents {
                           const std::string& uri);
     bool navigation_allowed(const char* uri);
     bool of_allowed_origin(const std::string& uri) const;
+    bool decide_download(WebKitPolicyDecision* decision, WebKitURIResponse* response,
+                         DownloadSource source);
+    void refuse_download(const std::string& uri, DownloadReport::Refusal refusal);
     void refused(const std::string& uri);
     void committed(WebKitWebView* view);
     void leave_refused_document(WebKitWebView* view);
@@ -74,6 +91,7 @@ class PageEvents {
     WindowHandlers handlers_;
     std::vector<url::OriginTuple> origins_;
     std::string web_extension_;
+    std::vector<url::OriginTuple> download_origins_;
     WebKitWebView* view_ = nullptr;
     bool committed_ = false;
     std::string last_allowed_; // the last document committed under the policy

@@ -170,7 +170,8 @@ std::optional<GdkRGBA> parse_colour(const std::string& colour) {
 
 WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     : label_(options.label), load_watch_(options.handlers, options.commit_limit),
-      page_events_(options.handlers, options.origins, std::move(setup.web_extension)),
+      page_events_(options.handlers, options.origins, std::move(setup.web_extension),
+                   options.download_origins),
       bridge_(options.label, std::move(setup.commands)),
       context_menu_(options.context_menu, std::move(setup.on_menu_event)),
       drop_guard_([this](const std::string& uri) { page_events_.follow(uri); },

@@ -77,6 +77,14 @@ class WebWindow final : public Window {
     // gone).
     WindowState remembered_state() const;
 
+    // The view whose downloads this window decides.
+    WebKitWebView* web_view() const { return view_; }
+    // A download that the view's page started: its handler, or nothing when it is refused.
+    std::optional<std::function<void(const DownloadReport&)>>
+    admit_download(WebKitDownload* download) {
+        return page_events_.admit_download(download);
+    }
+
   private:
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);

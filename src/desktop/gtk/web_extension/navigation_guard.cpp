@@ -22,7 +22,9 @@
 // - click and submit listeners of a script world of our own in the main frame, registered
 //   before any page script runs: links and forms of the page to javascript:, file:, about:,
 //   data: and blob: addresses, which WebKit runs, refuses without a word, or loads without any
-//   request (about:) the moment they are followed.
+//   request (about:) the moment they are followed. A link with a download attribute to a blob:
+//   of the page's own origin is no navigation: WebKit saves it, and the application decides
+//   that download when it starts (downloads.cpp).
 // - `send-request` again, for a redirect hop of the main frame to a scheme other than http and
 //   https: refused whatever it points at (the engine would drop it without a word, or crash);
 //   and for the POST of a link's `ping` attribute, in any frame: cancelled, never sent.
@@ -198,10 +200,17 @@ constexpr const char* LISTENERS = R"JS((report) => {
     catch (_) { return false; }
   };
   const here = (target) => !target || ['_self', '_top', '_parent'].includes(target.toLowerCase());
+  const saved = (link) => {
+    try {
+      const address = new URL(link.href, document.baseURI);
+      return link.hasAttribute('download') && address.protocol === 'blob:' &&
+        address.origin === location.origin;
+    } catch (_) { return false; }
+  };
   addEventListener('click', (event) => {
     const link = event.composedPath().find((node) => node instanceof Element &&
       (node.localName === 'a' || node.localName === 'area') && node.hasAttribute('href'));
-    if (link && here(link.target) && refused(link.href)) {
+    if (link && here(link.target) && refused(link.href) && !saved(link)) {
       event.preventDefault();
       report(link.href);
     }
