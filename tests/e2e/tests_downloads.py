@@ -183,6 +183,9 @@ class OtherSite(LoopbackServer):
             return list(self.requests)
 
 
+# How the lines of a download's end begin (or of its refusal).
+ENDS = ("descarga: guardada ", "descarga: falló ", "descarga bloqueada: ")
+
 # The folders of HOME that are the application's own, or the desktop's, and none of a download.
 OWN_FOLDERS = ("Library", ".cache", ".local", ".config")
 
@@ -275,8 +278,7 @@ class DownloadStack:
     def private_folders(self, folder):
         return [n for n in os.listdir(folder) if n.startswith(".tramil-descarga-")]
 
-    def download(self, code, folder, end=("descarga: guardada ", "descarga: falló ",
-                                         "descarga bloqueada: ")):
+    def download(self, code, folder, end=ENDS):
         """Runs `code` in the panel page and waits for a line that starts with one of `end` (its
         download ended, or was refused); returns the log lines since, and what changed in HOME.
         No private folder may be left in `folder`."""
