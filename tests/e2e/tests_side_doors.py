@@ -316,8 +316,6 @@ class OtherBuildModule(Group):
                   f"the call with another build's module: {answered}")
 
 
-
-
 class StandIn:
     """other_instance.py on the Stack's bus, as a running Tramil of another build."""
 
