@@ -330,6 +330,16 @@ desktop::Window& create_main_window(desktop::Backend& backend, const BootState& 
             committed(url);
         };
     }
+    if (loss.loaded) {
+        options.handlers.on_load_finished = [logged = std::move(options.handlers.on_load_finished),
+                                             loaded =
+                                                 std::move(loss.loaded)](const std::string& url) {
+            if (logged) {
+                logged(url);
+            }
+            loaded(url);
+        };
+    }
     desktop::Window* window = backend.create_window(options);
     if (window == nullptr) {
         raise_fault("the main window could not be created");

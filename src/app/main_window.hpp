@@ -102,12 +102,13 @@ void repair_saved_size(desktop::Window& window);
 
 // What the window does when its page is lost: a top-level load that failed or did not commit
 // within `commit_limit`, and the end of its web process; and when a page of an allowed origin
-// has committed (after its log line).
+// has committed or finished loading (after its log line).
 struct PageLoss {
     std::function<void(const std::string& url, const desktop::LoadFailure& failure)> load_failed;
     std::function<void(desktop::WebProcessEnd end)> web_process_ended;
     std::chrono::milliseconds commit_limit{0};
     std::function<void(const std::string& url)> committed;
+    std::function<void(const std::string& url)> loaded;
 };
 
 // Creates the window `main` on the boot page, with its handlers, and repairs its saved size.

@@ -105,6 +105,7 @@ PageLoss page_loss(Registry& registry) {
             },
         .commit_limit = PANEL_COMMIT_LIMIT,
         .committed = [&registry](const std::string& url) { note_committed_page(registry, url); },
+        .loaded = [&registry](const std::string& url) { note_loaded_page(registry, url); },
     };
 }
 

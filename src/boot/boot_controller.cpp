@@ -3,6 +3,7 @@
 #include "base/fault.hpp"
 #include "base/thread.hpp"
 #include "boot/opening_sequence.hpp"
+#include "boot/page_recovery.hpp"
 #include "desktop/main_thread.hpp"
 #include "panel/installation_record.hpp"
 #include "panel/launchd.hpp"
@@ -18,18 +19,19 @@
 namespace tramil {
 namespace {
 
-// Sends the main window to `url`, unless it is there already.
-void navigate_main_window(desktop::Backend& backend, std::string url) {
-    auto navigate = [&backend, url = std::move(url)] {
-        desktop::Window* window = backend.window(desktop::MAIN_WINDOW);
-        if (window != nullptr && window->current_url() != url) {
-            window->navigate(url);
+// Sends the main window to the panel at `url`, unless it is there already, once the boot page
+// it is on has committed.
+void navigate_main_window(Registry& registry, std::string url) {
+    auto navigate = [&registry, url = std::move(url)] {
+        desktop::Window* window = registry.backend().window(desktop::MAIN_WINDOW);
+        if (window != nullptr) {
+            show_panel(registry.registered_boot_state(), *window, url);
         }
     };
     if (on_main_thread()) {
         navigate();
     } else {
-        backend.post(std::move(navigate));
+        registry.backend().post(std::move(navigate));
     }
 }
 
@@ -68,7 +70,7 @@ void run_boot_worker(Registry& registry, url::Url panel, std::uint64_t attempt,
         return;
     }
     set_phase(boot_state, BootPhase::Ready, std::nullopt, attempt);
-    navigate_main_window(registry.backend(), panel.href());
+    navigate_main_window(registry, panel.href());
 }
 
 } // namespace
@@ -87,9 +89,10 @@ void open_panel(Registry& registry) {
         if (window == nullptr) {
             return false;
         }
+        boot_state.panel_waiting.clear(); // an older attempt's
         auto current = url::parse(window->current_url());
         if (!current || !same_origin(*current, boot_state.boot_page)) {
-            window->navigate(boot_state.boot_page.href());
+            show_boot_page(boot_state, *window);
         }
         return true;
     });

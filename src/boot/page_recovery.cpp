@@ -15,8 +15,9 @@ namespace {
 void show_error_view(Registry& registry, std::string reason) {
     BootState& boot_state = registry.registered_boot_state();
     std::uint64_t attempt = boot_state.open_attempts.fetch_add(1) + 1;
+    boot_state.panel_waiting.clear();
     if (desktop::Window* window = registry.backend().window(desktop::MAIN_WINDOW)) {
-        window->navigate(boot_state.boot_page.href());
+        show_boot_page(boot_state, *window);
     }
     set_phase(boot_state, BootPhase::Error, std::move(reason), attempt);
 }
@@ -88,7 +89,7 @@ void recover_from_failed_load(Registry& registry, const std::string& url,
         log::log_line("página: la pantalla de carga no llegó en " + seconds_text(failure.limit) +
                       " s; se pide otra vez");
         if (desktop::Window* window = registry.backend().window(desktop::MAIN_WINDOW)) {
-            window->navigate(boot_state.boot_page.href());
+            show_boot_page(boot_state, *window);
         }
         return;
     }
@@ -111,6 +112,42 @@ void recover_from_failed_load(Registry& registry, const std::string& url,
         window->set_commit_limit(limit);
     }
     show_error_view(registry, lost_load_reason(failure, address_text(boot_state.panel_address)));
+}
+
+void show_boot_page(BootState& boot_state, desktop::Window& window) {
+    boot_state.boot_page_loaded = false;
+    window.navigate(boot_state.boot_page.href());
+}
+
+void show_panel(BootState& boot_state, desktop::Window& window, const std::string& url) {
+    std::optional<url::Url> current = url::parse(window.current_url());
+    if (!boot_state.boot_page_loaded && current && same_origin(*current, boot_state.boot_page)) {
+        boot_state.panel_waiting = url;
+        return;
+    }
+    boot_state.panel_waiting.clear();
+    if (window.current_url() != url) {
+        window.navigate(url);
+    }
+}
+
+void note_loaded_page(Registry& registry, const std::string& url) {
+    BootState& boot_state = registry.registered_boot_state();
+    std::optional<url::Url> page = url::parse(url);
+    if (page && same_origin(*page, boot_state.boot_page)) {
+        boot_state.boot_page_loaded = true;
+        if (!boot_state.panel_waiting.empty()) {
+            // After the load's own handlers: a load started from inside them would be named by
+            // the ones that follow.
+            registry.backend().post([&registry, waiting = std::move(boot_state.panel_waiting)] {
+                BootState& state = registry.registered_boot_state();
+                if (desktop::Window* window = registry.backend().window(desktop::MAIN_WINDOW)) {
+                    show_panel(state, *window, waiting);
+                }
+            });
+            boot_state.panel_waiting.clear();
+        }
+    }
 }
 
 void note_committed_page(Registry& registry, const std::string& url) {
@@ -146,7 +183,7 @@ void recover_from_web_process_end(Registry& registry, WebProcessEnds& ends,
         return;
     }
     if (window->current_url().empty()) {
-        window->navigate(registry.registered_boot_state().boot_page.href());
+        show_boot_page(registry.registered_boot_state(), *window);
     } else {
         window->reload();
     }

@@ -18,6 +18,7 @@
 namespace tramil {
 
 class Registry;
+struct BootState;
 
 // How long a load of the panel may go without committing: a local panel that sends nothing in
 // that time is stuck, and it stays below the paint watchdog's earliest restart.
@@ -46,9 +47,17 @@ std::string web_process_end_text(desktop::WebProcessEnd end);
 // The error view's reason for a lost load of the panel at `address` (as shown to people).
 std::string lost_load_reason(const desktop::LoadFailure& failure, const std::string& address);
 
+// Main thread. Sends the window to the boot page; the panel is not asked for until it has loaded.
+void show_boot_page(BootState& boot_state, desktop::Window& window);
+// Main thread. Sends the window to the panel at `url` (unless it is there already): now, unless
+// the window is on its way to the boot page, whose load then sends it.
+void show_panel(BootState& boot_state, desktop::Window& window, const std::string& url);
+
 // The window's handlers. Main thread.
 // A page of an allowed origin committed in the window.
 void note_committed_page(Registry& registry, const std::string& url);
+// A page of an allowed origin finished loading in the window.
+void note_loaded_page(Registry& registry, const std::string& url);
 void recover_from_failed_load(Registry& registry, const std::string& url,
                               const desktop::LoadFailure& failure);
 void recover_from_web_process_end(Registry& registry, WebProcessEnds& ends,

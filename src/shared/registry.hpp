@@ -40,6 +40,12 @@ struct BootState {
     // What went wrong since the window last showed the panel.
     ErrorSeries series;
 
+    // Main thread only. Whether the boot page the window was last sent to has loaded, and the
+    // panel address that waits for it: the panel is asked for only once the boot page shows, so
+    // that a slow panel never leaves the window empty.
+    bool boot_page_loaded = false;
+    std::string panel_waiting;
+
   private:
     mutable std::mutex status_mutex_;
     BootStatus status_;

@@ -1,10 +1,10 @@
 """A panel that is slow or broken, not dead, against the real application: a page that takes 9 or
-11 s to commit, at start and on a reload; a root that answers 500 while api/state works, after a
-reload and from the start on the default address (launchd asked once); api/version going back
-and forth between two builds. The panel is the substitute panel behind a front of these tests'
-own (SlowFront), which holds the web engine's request for the root page for as long as it is
-told, answers the root with an error status when told, and serves api/version itself when given
-builds to alternate; everything else passes through at once."""
+11 s to commit, at start (the boot page shows meanwhile) and on a reload; a root that answers 500
+while api/state works, after a reload and from the start on the default address (launchd asked
+once); api/version going back and forth between two builds. The panel is the substitute panel
+behind a front of these tests' own (SlowFront), which holds the web engine's request for the root
+page for as long as it is told, answers the root with an error status when told, and serves
+api/version itself when given builds to alternate; everything else passes through at once."""
 
 import http.client
 import http.server
@@ -174,9 +174,17 @@ class SlowPanel(SharedStack):
 
     # The checks.
 
+    def boot_page_first(self, loaded):
+        """The boot page was loaded, and showed, before the panel's page committed."""
+        boot = [i for i, line in enumerate(self.lines())
+                if line.startswith(f"página: cargada {BOOT_PAGE}")]
+        check(boot and boot[0] + self.mark < loaded,
+              "the boot page did not load before the panel")
+
     def first_commit_9(self):
         self.launch("commit-9", 9)
         loaded = self.panel_loaded()
+        self.boot_page_first(loaded)
         # The load was watched as a load, not as a page that does not paint.
         check(LOADING_LINE in self.lines()[:loaded - self.mark],
               "the watchdog never said that the page was loading")
@@ -187,6 +195,7 @@ class SlowPanel(SharedStack):
     def first_commit_11(self):
         self.launch("commit-11", 11)
         stopped = self.wait(f"página: {self.page} no llegó en 10 s; se deja de esperar")
+        self.boot_page_first(stopped)
         self.wait(f"panel {self.url}: error: El panel responde en {self.url}, pero su página no "
                   "llegó en 10 s.", 20, stopped)
         reopened = self.wait(POLLER_REOPENS, 30, stopped)

@@ -199,6 +199,12 @@ class ReloadTest : public ::testing::Test {
         return panel.url("/");
     }
 
+    // Set-up, and the boot page loaded in the window: the panel is asked for only after it.
+    void start() {
+        backend.run();
+        backend.fake_window()->options.handlers.on_load_finished("tramil://localhost/index.html");
+    }
+
     // No reload and no open attempt (an older one, superseded, included) still runs.
     bool settled() {
         return running_threads() == 0 &&
@@ -215,7 +221,7 @@ class ReloadTest : public ::testing::Test {
 };
 
 TEST_F(ReloadTest, ReloadsThePanelPageWhenTheWindowShowsIt) {
-    backend.run();
+    start();
     // The phase turns ready just before the navigation is posted.
     ASSERT_TRUE(backend.run_posted_until(
         [&] { return settled() && !backend.fake_window()->calls.empty(); }));
@@ -230,7 +236,7 @@ TEST_F(ReloadTest, ReloadsThePanelPageWhenTheWindowShowsIt) {
 }
 
 TEST_F(ReloadTest, StartsANewOpenAttemptForEachPressOffThePanel) {
-    backend.run();
+    start();
     ASSERT_TRUE(backend.run_posted_until([&] { return settled(); }));
     // The window is back on the boot page (an error screen, say).
     backend.fake_window()->url = "tramil://localhost/index.html";

@@ -227,6 +227,7 @@ TEST(MainWindow, LostPagesReachTheRecoveryWithTheCommitLimit) {
         .web_process_ended = [&](desktop::WebProcessEnd) { lost.emplace_back("process"); },
         .commit_limit = std::chrono::seconds(10),
         .committed = [&](const std::string& url) { lost.push_back("committed " + url); },
+        .loaded = [&](const std::string& url) { lost.push_back("loaded " + url); },
     };
     create_main_window(backend, boot_state_for(std::nullopt), std::move(loss));
     const desktop::WindowOptions& options = backend.fake_window("main")->options;
@@ -234,11 +235,14 @@ TEST(MainWindow, LostPagesReachTheRecoveryWithTheCommitLimit) {
     options.handlers.on_load_failed("http://localhost:3460/", {});
     options.handlers.on_web_process_ended(desktop::WebProcessEnd::Crashed);
     options.handlers.on_load_started("http://localhost:3460/");
+    options.handlers.on_load_finished("http://localhost:3460/");
     EXPECT_EQ(lost, (std::vector<std::string>{"load http://localhost:3460/", "process",
-                                              "committed http://localhost:3460/"}));
-    // The commit is still logged first.
+                                              "committed http://localhost:3460/",
+                                              "loaded http://localhost:3460/"}));
+    // The commit and the load are still logged first.
     EXPECT_EQ(log.messages(),
-              std::vector<std::string>{"página: empieza a cargar http://localhost:3460/"});
+              (std::vector<std::string>{"página: empieza a cargar http://localhost:3460/",
+                                        "página: cargada http://localhost:3460/"}));
 }
 
 TEST(MainWindow, ItsContextMenuIsOurOwnAndReloadsThroughTheApplication) {

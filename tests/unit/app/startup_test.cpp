@@ -66,7 +66,12 @@ class StartupTest : public ::testing::Test {
 
     // Runs what the attempt posts until its phase is no longer `waiting` (at most 30 s).
     // The attempt turns the phase ready, then posts the window's way to the panel.
+    // Waits for the first attempt to send the window to the panel, the boot page having shown
+    // (loaded) once the attempt is under way.
     void finish_attempt(FakeBackend& backend) {
+        backend.run_posted_until(
+            [&] { return registry.boot_state()->status().phase != BootPhase::Waiting; });
+        backend.fake_window()->options.handlers.on_load_finished("tramil://localhost/index.html");
         backend.run_posted_until([&] {
             const std::vector<std::string>& calls = backend.fake_window()->calls;
             return registry.boot_state()->status().phase != BootPhase::Waiting &&
@@ -136,7 +141,9 @@ TEST_F(StartupTest, SetUpBuildsTheStateAndTheWindowOnTheBootPage) {
     EXPECT_THAT(backend.fake_window()->calls, ElementsAre("navigate " + panel.url("/")));
     EXPECT_THAT(log.messages(),
                 ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": waiting",
-                            "panel " + shown() + ": ready", "pantalla de carga: conectada"));
+                            "panel " + shown() + ": ready",
+                            "página: cargada tramil://localhost/index.html",
+                            "pantalla de carga: conectada"));
 }
 
 TEST_F(StartupTest, AnInvalidPanelAddressStillStartsOnTheBootPage) {

@@ -1,5 +1,6 @@
 #include "base/thread.hpp"
 #include "boot/boot_controller.hpp"
+#include "boot/page_recovery.hpp"
 #include "platform/tools.hpp"
 #include "shared/boot_status.hpp"
 #include "shared/registry.hpp"
@@ -45,6 +46,7 @@ class BootControllerTest : public ::testing::Test {
         PanelAddress address{*url::parse("http://127.0.0.1:" + std::to_string(port) + "/")};
         registry.register_boot_state(
             std::make_unique<BootState>(boot_page_url(), address, is_default));
+        boot_state().boot_page_loaded = true; // the boot page shows
     }
     BootState& boot_state() { return *registry.boot_state(); }
     std::string shown() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -74,6 +76,44 @@ TEST_F(BootControllerTest, ThePanelUpSendsTheWindowToItAfterTheFirstProbe) {
     EXPECT_THAT(log.messages(),
                 ElementsAre("panel " + shown() + ": waiting", "panel " + shown() + ": ready"));
     EXPECT_EQ(launchctl_calls(), "");
+}
+
+TEST_F(BootControllerTest, ThePanelIsAskedForOnlyOnceTheBootPageHasLoaded) {
+    testing::HttpServer panel;
+    panel.routes().Get("/",
+                       [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    port_ = panel.start();
+    register_panel(port_, true);
+    boot_state().boot_page_loaded = false; // still on its way, as at start-up
+
+    open_panel(registry);
+    ASSERT_TRUE(backend.run_posted_until([&] { return phase_is(BootPhase::Ready); }));
+    backend.run_posted();
+    EXPECT_EQ(window().url, "tramil://localhost/") << "the window waits for the boot page";
+    EXPECT_EQ(boot_state().panel_waiting, panel.url("/"));
+    // Another page loading changes nothing; the boot page's load sends it.
+    note_loaded_page(registry, "http://127.0.0.1:1/");
+    backend.run_posted();
+    EXPECT_EQ(window().url, "tramil://localhost/");
+    note_loaded_page(registry, "tramil://localhost/index.html");
+    backend.run_posted();
+    EXPECT_EQ(window().url, panel.url("/"));
+    EXPECT_THAT(window().calls, ElementsAre("navigate " + panel.url("/")));
+    // Later attempts find the boot page shown and go straight on.
+    EXPECT_TRUE(boot_state().panel_waiting.empty());
+}
+
+TEST_F(BootControllerTest, ANewAttemptForgetsThePanelAnOlderOneLeftWaiting) {
+    port_ = testing::closed_port();
+    register_panel(port_, false);
+    boot_state().boot_page_loaded = false;
+    boot_state().panel_waiting = "http://127.0.0.1:1/";
+    open_panel(registry);
+    EXPECT_TRUE(boot_state().panel_waiting.empty());
+    ASSERT_TRUE(backend.run_posted_until([&] { return phase_is(BootPhase::Error); }));
+    note_loaded_page(registry, "tramil://localhost/");
+    backend.run_posted();
+    EXPECT_EQ(window().url, "tramil://localhost/");
 }
 
 TEST_F(BootControllerTest, ASilentDefaultPanelIsStartedThroughLaunchd) {

@@ -1,5 +1,6 @@
 #include "boot/boot_controller.hpp"
 #include "boot/early_probe.hpp"
+#include "boot/page_recovery.hpp"
 #include "shared/boot_status.hpp"
 #include "shared/registry.hpp"
 #include "support/eventually.hpp"
@@ -36,6 +37,7 @@ class EarlyProbeTest : public ::testing::Test {
         backend.create_window(options);
         registry.register_boot_state(std::make_unique<BootState>(
             boot_page_url(), PanelAddress{*url::parse(panel_url())}, false));
+        registry.boot_state()->boot_page_loaded = true; // the boot page shows
     }
     std::string panel_url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
     std::string shown() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -66,6 +68,10 @@ TEST_F(EarlyProbeTest, AnAnswerInHandOpensThePanelThroughTheBootPageWithoutProbi
     window().url = "about:blank"; // its first page is still on its way
 
     open_panel(registry);
+    ASSERT_TRUE(backend.run_posted_until([&] { return ready(); }));
+    backend.run_posted();
+    EXPECT_EQ(window().url, "tramil://localhost/") << "the panel waits for the boot page";
+    note_loaded_page(registry, "tramil://localhost/");
     ASSERT_TRUE(testing::eventually([&] {
         backend.run_posted();
         return window().url == panel_url();

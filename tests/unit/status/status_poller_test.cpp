@@ -95,6 +95,7 @@ class StatusPollerTest : public ::testing::Test {
     void register_address(PanelAddress address) {
         registry.register_boot_state(
             std::make_unique<BootState>(boot_page_url(), std::move(address), false));
+        registry.boot_state()->boot_page_loaded = true; // the boot page shows
     }
     BootState& boot_state() { return *registry.boot_state(); }
     std::string shown() const { return "http://127.0.0.1:" + std::to_string(port); }
