@@ -12,9 +12,34 @@ std::string frames_detail(const PaintProbe& probe) {
 
 } // namespace
 
+void PaintJudge::give_up() {
+    armed_ = false;
+    strikes_ = 0;
+    paints_in_a_row_ = 0;
+}
+
+PaintVerdict PaintJudge::watch_for_paint(const PaintLook& look) {
+    const auto* probe = std::get_if<PaintProbe>(&look);
+    bool paints = probe != nullptr && probe->visibility == "visible" && probe->frames &&
+                  probe->frames->value > PAINTING_FRAMES;
+    paints_in_a_row_ = paints ? paints_in_a_row_ + 1 : 0;
+    if (paints_in_a_row_ < PAINTS_TO_REARM) {
+        return {};
+    }
+    armed_ = true;
+    strikes_ = 0;
+    paints_in_a_row_ = 0;
+    count_spoilt_ = false;
+    std::string message(REARMED_LINE);
+    return report(message, message, false);
+}
+
 PaintVerdict PaintJudge::judge(const PaintLook& look) {
     if (std::holds_alternative<NoMainWindow>(look)) {
         return {};
+    }
+    if (!armed_) {
+        return watch_for_paint(look);
     }
     if (std::holds_alternative<NotOnScreen>(look)) {
         strikes_ = 0;

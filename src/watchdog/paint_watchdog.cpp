@@ -9,6 +9,7 @@
 #include "watchdog/paint_probe.hpp"
 #include "watchdog/restarts.hpp"
 
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -17,12 +18,19 @@ namespace tramil {
 static_assert(PAINT_CHECK_PERIOD == SHARED_WAKE_PERIOD, "the looks wake on the shared ticks");
 namespace {
 
-void restart_or_give_up(desktop::Backend& backend, std::uint32_t restarts) {
-    if (restarts >= MAX_RESTARTS) {
-        log::log_line("ventana: sigue sin pintar tras abrir la app " + std::to_string(restarts) +
-                      " veces; no se insiste. Sal de la app y ábrela otra vez");
-        return;
+void give_up(desktop::Backend& backend, std::uint32_t restarts) {
+    log::log_line("ventana: sigue sin pintar tras abrir la app " + std::to_string(restarts) +
+                  " veces; no se insiste. Sal de la app y ábrela otra vez");
+    try {
+        backend.notify(std::string(GAVE_UP_TITLE),
+                       "La ventana sigue sin pintar tras abrir la app " + std::to_string(restarts) +
+                           " veces. Sal de la app y ábrela otra vez.");
+    } catch (const std::exception&) {
+        // The log line above says it all the same.
     }
+}
+
+void restart(desktop::Backend& backend, std::uint32_t restarts) {
     log::log_line("ventana: no pinta; la app se abre de nuevo (vez " +
                   std::to_string(restarts + 1) + " de " + std::to_string(MAX_RESTARTS) + ")");
     // The restart ends the event loop, so it runs there.
@@ -42,8 +50,11 @@ void run_paint_watchdog(desktop::Backend& backend, std::uint32_t restarts,
         if (verdict.log_line) {
             log::log_line(*verdict.log_line);
         }
-        if (verdict.restart) {
-            restart_or_give_up(backend, restarts);
+        if (verdict.restart && restarts >= MAX_RESTARTS) {
+            give_up(backend, restarts);
+            judge.give_up();
+        } else if (verdict.restart) {
+            restart(backend, restarts);
             return;
         }
     }

@@ -110,6 +110,20 @@ TEST(PaintJudge, AProbeThatADialogHeldUpCostsOneStrikeAtMost) {
     EXPECT_EQ(judge.strikes(), 2u);
 }
 
+TEST(PaintJudge, OnceGivenUpOnlyThreePaintingLooksInARowCount) {
+    PaintJudge judge;
+    judge.give_up();
+    EXPECT_FALSE(judge.armed());
+    EXPECT_THAT(
+        judge_all(judge, {probe(0), NoAnswer{}, probe(30), probe(30), NotOnScreen{}, probe(30),
+                          probe(30, "hidden"), probe(std::nullopt), probe(30), probe(30)}),
+        IsEmpty());
+    EXPECT_FALSE(judge.armed());
+    EXPECT_THAT(judge_all(judge, {probe(30)}), ElementsAre(std::string(REARMED_LINE)));
+    EXPECT_TRUE(judge.armed());
+    EXPECT_EQ(judge.strikes(), 0u);
+}
+
 TEST(PaintJudge, ALoadUnderWayNeitherStrikesNorRestartsAndItsFirstCountIsNotJudged) {
     PaintJudge judge;
     std::vector<PaintLook> looks{probe(0), probe(0)};
@@ -194,18 +208,42 @@ TEST_F(PaintWatchdogLoop, TheSecondProcessOfAChainRestartsForTheLastTime) {
     EXPECT_THAT(backend.restart_environment, Contains("TRAMIL_RESTARTS=2"));
 }
 
-TEST_F(PaintWatchdogLoop, TheThirdProcessGivesUpAndKeepsRunning) {
+TEST_F(PaintWatchdogLoop, TheThirdProcessGivesUpSaysSoAndKeepsRunning) {
     for (std::uint32_t restarts : {2u, 7u}) {
-        counts = {0, 0, 0};
+        counts = {0, 0, 0, 0, 0};
         looks = 0;
-        ASSERT_TRUE(run(restarts));
+        EXPECT_FALSE(run(restarts)) << "the watchdog goes on looking";
         EXPECT_EQ(log.messages().back(),
                   "ventana: sigue sin pintar tras abrir la app " + std::to_string(restarts) +
                       " veces; no se insiste. Sal de la app y ábrela otra vez");
+        ASSERT_FALSE(backend.notifications().empty());
+        EXPECT_EQ(backend.notifications().back(),
+                  std::make_pair(std::string(GAVE_UP_TITLE),
+                                 "La ventana sigue sin pintar tras abrir la app " +
+                                     std::to_string(restarts) +
+                                     " veces. Sal de la app y ábrela otra vez."));
     }
+    EXPECT_EQ(backend.notifications().size(), 2u) << "one notification each time";
     EXPECT_EQ(backend.restarts, 0);
     EXPECT_EQ(std::getenv(RESTARTS_VARIABLE), nullptr);
     EXPECT_FALSE(backend.exit_code);
+}
+
+TEST_F(PaintWatchdogLoop, APageThatPaintsAgainForThreeLooksArmsTheWatchdogAgain) {
+    // Gives up; a painting look broken by a bad one; three in a row arm it; three bad looks give
+    // up again, with a second notification, and no restart ever.
+    counts = {0, 0, 0, 30, 0, 30, 30, 30, 30, 0, 0, 0, 30, 30};
+    EXPECT_FALSE(run(2));
+    std::string give_up = "ventana: sigue sin pintar tras abrir la app 2 veces; no se insiste. "
+                          "Sal de la app y ábrela otra vez";
+    EXPECT_THAT(log.messages(),
+                ElementsAre(not_painting(1, frames(0)), not_painting(2, frames(0)),
+                            not_painting(3, frames(0)), give_up, std::string(REARMED_LINE),
+                            "ventana: pinta " + PAGE + " (" + frames(30) + ")",
+                            not_painting(1, frames(0)), not_painting(2, frames(0)),
+                            not_painting(3, frames(0)), give_up));
+    EXPECT_EQ(backend.notifications().size(), 2u);
+    EXPECT_EQ(backend.restarts, 0);
 }
 
 TEST_F(PaintWatchdogLoop, APaintingPageKeepsTheWatchdogGoing) {
