@@ -48,7 +48,9 @@ std::size_t read_panel_state(Registry& registry, const url::Url& panel, PollerSt
     }
     set_tray_line(registry, state.last_line, summary_line(count_uploads(*reading)));
 
-    UploadNoticeCycle notices = upload_notice_cycle(std::move(state.reference), *reading);
+    UploadNoticeCycle notices =
+        upload_notice_cycle(std::move(state.reference), *reading,
+                            deps.now ? deps.now() : std::chrono::steady_clock::time_point{});
     state.reference = std::move(notices.reference);
     for (const Notice& notice : notices.notices) {
         deliver(registry.backend(), notice);

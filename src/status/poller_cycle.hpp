@@ -49,6 +49,8 @@ struct PollerDeps {
     // Called after a cycle that read a document, with the document's size, once its body and
     // records are gone (the reader keeps its buffers only while documents stay that large).
     std::function<void(std::size_t)> release_memory = return_freed_memory;
+    // When the uploads of a document are sighted, for the notifier to forget those gone long.
+    std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
 
 // One cycle; the wait that follows it is wait_for_next_cycle. Blocking (it fetches).

@@ -4,6 +4,7 @@
 #include "status/notices/fold_notices.hpp"
 
 #include <compare>
+#include <map>
 #include <utility>
 
 namespace tramil {
@@ -33,15 +34,21 @@ void update(const UploadKey& key, UploadView& known, const UploadRef& upload,
     known.manual = status.manual;
 }
 
+UploadView sighted(UploadView view, std::chrono::steady_clock::time_point now) {
+    view.last_sighted = now;
+    return view;
+}
+
 } // namespace
 
 UploadNoticeCycle upload_notice_cycle(std::optional<UploadSnapshot> reference,
-                                      const PanelState& state) {
+                                      const PanelState& state,
+                                      std::chrono::steady_clock::time_point now) {
     std::vector<UploadRef> uploads = upload_refs(state);
     if (!reference) {
         UploadSnapshot first;
         for (const UploadRef& upload : uploads) {
-            first.emplace_hint(first.end(), upload.key(), upload.view());
+            first.emplace_hint(first.end(), upload.key(), sighted(upload.view(), now));
         }
         return {{}, std::move(first)};
     }
@@ -56,11 +63,15 @@ UploadNoticeCycle upload_notice_cycle(std::optional<UploadSnapshot> reference,
         }
         if (known != reference->end() && std::is_eq(order)) {
             update(known->first, known->second, upload, notices);
+            known->second.last_sighted = now;
             ++known;
         } else {
-            reference->emplace_hint(known, upload.key(), upload.view());
+            reference->emplace_hint(known, upload.key(), sighted(upload.view(), now));
         }
     }
+    std::erase_if(*reference, [now](const auto& entry) {
+        return now - entry.second.last_sighted > UPLOAD_MEMORY;
+    });
     return {fold_notices(std::move(notices)), std::move(*reference)};
 }
 

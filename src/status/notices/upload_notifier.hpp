@@ -6,6 +6,7 @@
 #include "status/notices/notice.hpp"
 #include "status/notices/upload_snapshot.hpp"
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -16,11 +17,17 @@ struct UploadNoticeCycle {
     UploadSnapshot reference;    // the reference for the next cycle
 };
 
+// An upload that no document has had for this long is forgotten: should it come back, it is
+// new, and its first sight is no notice.
+inline constexpr std::chrono::hours UPLOAD_MEMORY{24};
+
 // Without a reference (the first readable document) nothing is reported and the document's
 // snapshot becomes the reference. Otherwise the notices are computed against the reference as it
-// stood, folded, and the document's snapshot is then merged into it. Pass the reference by move;
-// it comes back in the result.
+// stood, folded, and the document's snapshot is then merged into it; the uploads of the document
+// are noted as sighted at `now`, and those not sighted for more than UPLOAD_MEMORY are dropped.
+// Pass the reference by move; it comes back in the result.
 UploadNoticeCycle upload_notice_cycle(std::optional<UploadSnapshot> reference,
-                                      const PanelState& state);
+                                      const PanelState& state,
+                                      std::chrono::steady_clock::time_point now = {});
 
 } // namespace tramil

@@ -4,6 +4,7 @@
 
 #include "panel/state/panel_state.hpp"
 
+#include <chrono>
 #include <compare>
 #include <map>
 #include <optional>
@@ -29,8 +30,14 @@ struct UploadView {
     std::optional<std::string> error;
     bool seen = false;
     bool manual = false;
+    // When a document last had this upload: the reference's own note, not part of the view's
+    // value.
+    std::chrono::steady_clock::time_point last_sighted{};
 
-    bool operator==(const UploadView&) const = default;
+    bool operator==(const UploadView& other) const {
+        return state == other.state && name == other.name && error == other.error &&
+               seen == other.seen && manual == other.manual;
+    }
 };
 
 // The reference the notifier keeps across cycles.

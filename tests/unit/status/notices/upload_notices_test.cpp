@@ -424,6 +424,45 @@ TEST(UploadNotices, SnapshotEntriesAreInKeyOrderWithTheLaterRepeatKept) {
                                                                     {{"c", "x"}, "none"}}));
 }
 
+TEST(UploadNotices, AnUploadNotSightedForADayIsForgottenAndItsReturnIsNoNotice) {
+    using namespace std::chrono_literals;
+    const Upload uploading{"a.mp4", "youtube", "uploading"};
+    const Upload published{"a.mp4", "youtube", "published"};
+    const Upload other{"b.mp4", "youtube", "queued"};
+    struct Case {
+        std::chrono::hours away; // from the last document that had it to its return
+        std::size_t notices;
+    } cases[] = {{1h, 1}, {23h, 1}, {24h, 1}, {25h, 0}, {24h * 30, 0}};
+    for (const Case& c : cases) {
+        std::chrono::steady_clock::time_point t{};
+        auto cycle = upload_notice_cycle(std::nullopt, state_of({uploading, other}), t);
+        // Documents without it, every hour.
+        for (auto hour = 1h; hour <= c.away; hour += 1h) {
+            cycle = upload_notice_cycle(std::move(cycle.reference), state_of({other}), t + hour);
+        }
+        bool remembered = cycle.reference.contains({"a.mp4", "youtube"});
+        EXPECT_EQ(remembered, c.away <= UPLOAD_MEMORY) << c.away.count();
+        cycle = upload_notice_cycle(std::move(cycle.reference), state_of({published, other}),
+                                    t + c.away + 1min);
+        EXPECT_EQ(cycle.notices.size(), c.notices) << c.away.count();
+        EXPECT_TRUE(cycle.reference.contains({"a.mp4", "youtube"})) << "known again";
+        EXPECT_EQ(cycle.reference.size(), 2u);
+    }
+}
+
+TEST(UploadNotices, UploadsSightedEveryCycleAreNeverForgotten) {
+    using namespace std::chrono_literals;
+    std::chrono::steady_clock::time_point t{};
+    auto cycle = upload_notice_cycle(std::nullopt, state_of({{"a.mp4", "youtube", "queued"}}), t);
+    for (int day = 1; day <= 3; ++day) {
+        cycle = upload_notice_cycle(std::move(cycle.reference),
+                                    state_of({{"a.mp4", "youtube", "uploading"}}), t + day * 24h);
+    }
+    cycle = upload_notice_cycle(std::move(cycle.reference),
+                                state_of({{"a.mp4", "youtube", "published"}}), t + 73h);
+    EXPECT_EQ(cycle.notices.size(), 1u);
+}
+
 TEST(UploadNotices, MergingKeepsAbsentKeysAndReplacesPresentOnes) {
     UploadSnapshot reference{{{"a", "youtube"}, {"queued", "A", {}}},
                              {{"b", "youtube"}, {"failed", "B", {}}},
