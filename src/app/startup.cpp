@@ -37,9 +37,10 @@
 namespace tramil {
 namespace {
 
+// HOME when Tramil can keep its files there.
 std::optional<std::string_view> home_env() {
     const std::optional<std::string>& home = environment().home;
-    return home ? std::optional<std::string_view>(*home) : std::nullopt;
+    return is_usable_home(home) ? std::optional<std::string_view>(*home) : std::nullopt;
 }
 
 // A second start of the application hands over to this one, which shows its window.
@@ -144,7 +145,9 @@ desktop::BackendConfig make_backend_config(Registry& registry, BackgroundThreads
     config.application_id = std::string(APPLICATION_ID);
     config.product_name = std::string(PRODUCT_NAME);
     config.version = std::string(VERSION);
-    config.support_folder = support_folder(home_env()).string();
+    // No folder without a home: the window state is not kept anywhere.
+    config.support_folder = home_env() ? support_folder(home_env()).string() : std::string();
+    config.keep_website_data = home_env().has_value();
     config.commands = boot_commands(registry);
     config.commands.push_back(panel_command(registry, SHOW_IN_FINDER, show_in_finder));
     config.commands.push_back(panel_command(registry, OPEN_AGENT, open_agent));
@@ -170,6 +173,10 @@ desktop::BackendConfig make_backend_config(Registry& registry, BackgroundThreads
 
 void setup(Registry& registry, desktop::Backend& backend, BackgroundThreads threads) {
     registry.attach(backend);
+    if (!home_env()) {
+        log::log_line(std::string(NO_HOME_LINE));
+        backend.notify(std::string(NO_HOME_TITLE), std::string(NO_HOME_BODY));
+    }
 
     // Where the panel is, and the boot page.
     ResolvedPanel panel = resolve_panel_address_from_env();

@@ -14,6 +14,16 @@
 
 namespace tramil {
 
+// Without a usable HOME (unset, empty, relative, not a folder) nothing of Tramil's own is kept,
+// and the web engine keeps nothing on disk either; one line and one notification say so.
+inline constexpr std::string_view NO_HOME_LINE =
+    "sin carpeta personal (HOME no está definida o no se puede usar): no se guarda nada de Tramil, "
+    "ni el registro, ni el tamaño de la ventana, ni los datos de las páginas";
+inline constexpr std::string_view NO_HOME_TITLE = "Tramil no guarda nada";
+inline constexpr std::string_view NO_HOME_BODY =
+    "Sin una carpeta personal (HOME) que se pueda usar, no se guardan el registro, el tamaño de "
+    "la ventana ni los datos de las páginas.";
+
 class Registry;
 
 // The running executable's path; nothing when the system does not say.

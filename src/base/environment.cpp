@@ -23,6 +23,14 @@ std::optional<std::string> value_of(std::string_view entry, std::string_view nam
 
 } // namespace
 
+bool is_usable_home(const std::optional<std::string>& home) {
+    if (!home || home->empty() || home->front() != '/') {
+        return false;
+    }
+    std::error_code ec;
+    return std::filesystem::is_directory(*home, ec);
+}
+
 Environment read_environment() {
     Environment env;
     const std::pair<std::string_view, std::optional<std::string>*> wanted[] = {

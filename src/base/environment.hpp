@@ -34,6 +34,10 @@ struct Environment {
 // Reads the process environment as it is now.
 Environment read_environment();
 
+// A HOME that Tramil can keep its files in: an absolute path to a folder that exists. Unset,
+// empty, relative or anything else is no home, and nothing of Tramil's own is kept.
+bool is_usable_home(const std::optional<std::string>& home);
+
 // The environment as last loaded; loaded on first use.
 const Environment& environment();
 

@@ -220,8 +220,8 @@ Result<void> open_in(const std::filesystem::path& folder) {
 
 void open() {
     const std::optional<std::string>& home = environment().home;
-    if (!home) {
-        return;
+    if (!is_usable_home(home)) {
+        return; // start-up says so, once the line has somewhere to go
     }
     if (Result<void> opened = open_in(log_folder(*home)); !opened) {
         std::string text = "[tramil] sin log en fichero: " + opened.error().message + "\n";

@@ -313,6 +313,9 @@ struct BackendConfig {
     std::string version;        // "0.1.34"
     // Folder for the window-state memory (".window-state.json").
     std::string support_folder;
+    // Whether the web engine keeps its data (storage, cookies, caches) on disk; false: an
+    // ephemeral session, for a process that keeps nothing of its own.
+    bool keep_website_data = true;
     std::vector<Command> commands;
     // Who may call the commands; the bridge refuses every call no capability allows.
     std::vector<Capability> capabilities;

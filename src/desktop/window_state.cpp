@@ -395,6 +395,9 @@ WindowStateEntries WindowStateFile::read_entries(bool report_dropped) const {
 }
 
 std::optional<WindowState> WindowStateFile::load(const std::string& label) const {
+    if (!folder_.is_absolute()) {
+        return std::nullopt;
+    }
     WindowStateEntries entries = read_entries(/*report_dropped=*/true);
     auto found = entries.find(label);
     if (found == entries.end()) {
@@ -404,6 +407,9 @@ std::optional<WindowState> WindowStateFile::load(const std::string& label) const
 }
 
 Result<void> WindowStateFile::save(const std::map<std::string, WindowState>& states) const {
+    if (!folder_.is_absolute()) {
+        return {};
+    }
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (ec) {

@@ -70,6 +70,7 @@ std::size_t json_nesting_depth(std::string_view json);
 
 class WindowStateFile {
   public:
+    // A folder that is empty or relative keeps nothing: load finds nothing, save writes nothing.
     explicit WindowStateFile(std::filesystem::path folder);
 
     // The saved state of one window; nothing when the file is missing or unreadable, or has no

@@ -177,7 +177,7 @@ void GtkBackend::activate() {
     // The application lives on while its window is hidden, until exit().
     g_application_hold(G_APPLICATION(application_.get()));
     held_ = true;
-    context_ = new_web_context(config_.application_id);
+    context_ = new_web_context(config_.application_id, config_.keep_website_data);
     register_asset_scheme(context_.get(), {config_.asset, config_.content_security_policy});
     g_signal_connect(context_.get(), "initialize-web-extensions",
                      G_CALLBACK(on_initialize_web_extensions), this);

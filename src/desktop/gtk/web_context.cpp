@@ -14,14 +14,23 @@ namespace {
 // a whole still reaches the page within seconds: the application process watches for it apart.
 constexpr double MEMORY_CHECK_SECONDS = 120;
 
-} // namespace
-
-GObjectRef<WebKitWebContext> new_web_context(const std::string& application_id) {
+GObjectRef<WebKitWebsiteDataManager> data_manager(const std::string& application_id,
+                                                  bool keep_data) {
+    if (!keep_data) {
+        // Not into a home found elsewhere (the account's, say), which Tramil does not use.
+        return GObjectRef<WebKitWebsiteDataManager>::adopt(
+            webkit_website_data_manager_new_ephemeral());
+    }
     std::string data = (std::filesystem::path(g_get_user_data_dir()) / application_id).string();
     std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / application_id).string();
-    GObjectRef<WebKitWebsiteDataManager> manager =
-        GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    return GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+}
+
+} // namespace
+
+GObjectRef<WebKitWebContext> new_web_context(const std::string& application_id, bool keep_data) {
+    GObjectRef<WebKitWebsiteDataManager> manager = data_manager(application_id, keep_data);
     MemoryPressureSettingsHolder memory(webkit_memory_pressure_settings_new());
     webkit_memory_pressure_settings_set_poll_interval(memory.get(), MEMORY_CHECK_SECONDS);
     // The context copies the settings.

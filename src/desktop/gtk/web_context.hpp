@@ -10,6 +10,8 @@
 
 namespace tramil::desktop::gtk {
 
-GObjectRef<WebKitWebContext> new_web_context(const std::string& application_id);
+// With `keep_data` false, the web engine keeps nothing on disk (an ephemeral session).
+GObjectRef<WebKitWebContext> new_web_context(const std::string& application_id,
+                                             bool keep_data = true);
 
 } // namespace tramil::desktop::gtk

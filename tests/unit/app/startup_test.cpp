@@ -2,6 +2,7 @@
 #include "app/startup.hpp"
 #include "base/fault.hpp"
 #include "base/identity.hpp"
+#include "base/thread.hpp"
 #include "shared/registry.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/files.hpp"
@@ -66,6 +67,14 @@ class StartupTest : public ::testing::Test {
 
     // Runs what the attempt posts until its phase is no longer `waiting` (at most 30 s).
     // The attempt turns the phase ready, then posts the window's way to the panel.
+    // The first attempt of another registry's set-up ends before its objects go.
+    static void finish_attempt_of(Registry& other, FakeBackend& backend) {
+        backend.run_posted_until([&] {
+            return other.boot_state()->status().phase != BootPhase::Waiting &&
+                   running_threads() == 0;
+        });
+    }
+
     // Waits for the first attempt to send the window to the panel, the boot page having shown
     // (loaded) once the attempt is under way.
     void finish_attempt(FakeBackend& backend) {
@@ -144,6 +153,38 @@ TEST_F(StartupTest, SetUpBuildsTheStateAndTheWindowOnTheBootPage) {
                             "panel " + shown() + ": ready",
                             "página: cargada tramil://localhost/index.html",
                             "pantalla de carga: conectada"));
+}
+
+TEST_F(StartupTest, WithoutAUsableHomeNothingIsKeptAndOneLineAndANotificationSaySo) {
+    for (std::optional<std::string> raw :
+         {std::optional<std::string>(), std::optional<std::string>(""),
+          std::optional<std::string>("casa"), std::optional<std::string>("/no/existe/tramil")}) {
+        ScopedEnv no_home("HOME", raw);
+        Registry fresh;
+        FakeBackend backend(make_backend_config(fresh));
+        EXPECT_FALSE(backend.config.keep_website_data) << raw.value_or("(unset)");
+        EXPECT_EQ(backend.config.support_folder, "") << raw.value_or("(unset)");
+        std::size_t before = log.messages().size();
+        backend.run();
+        std::vector<std::string> lines = log.messages();
+        EXPECT_EQ(std::count(lines.begin() + static_cast<long>(before), lines.end(),
+                             std::string(NO_HOME_LINE)),
+                  1)
+            << raw.value_or("(unset)");
+        EXPECT_THAT(backend.notifications(),
+                    ElementsAre(std::pair(std::string(NO_HOME_TITLE), std::string(NO_HOME_BODY))));
+        finish_attempt_of(fresh, backend);
+    }
+}
+
+TEST_F(StartupTest, WithAHomeTheWebEngineKeepsItsDataAndNothingIsSaid) {
+    FakeBackend backend(make_backend_config(registry));
+    EXPECT_TRUE(backend.config.keep_website_data);
+    backend.run();
+    finish_attempt(backend);
+    EXPECT_THAT(backend.notifications(), IsEmpty());
+    std::vector<std::string> lines = log.messages();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(NO_HOME_LINE)), 0);
 }
 
 TEST_F(StartupTest, AnInvalidPanelAddressStillStartsOnTheBootPage) {

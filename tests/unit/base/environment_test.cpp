@@ -1,4 +1,5 @@
 #include "base/environment.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,25 @@ namespace tramil {
 namespace {
 
 using tramil::testing::ScopedEnv;
+
+TEST(UsableHome, IsAnAbsolutePathToAFolderThatExists) {
+    testing::TempDir folder;
+    std::string file = (folder / "fichero").string();
+    testing::write_file(file, "x");
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {std::nullopt, false},
+        {"", false},
+        {"casa", false},
+        {"./" + folder.path().string(), false},
+        {"/no/existe/tramil", false},
+        {file, false},
+        {folder.path().string(), true},
+        {"/", true},
+    };
+    for (const auto& [home, usable] : cases) {
+        EXPECT_EQ(is_usable_home(home), usable) << home.value_or("(unset)");
+    }
+}
 
 TEST(Environment, ReadsTheDisplayAndConfigurationVariables) {
     ScopedEnv config("XDG_CONFIG_HOME", "/srv/conf");

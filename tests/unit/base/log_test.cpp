@@ -150,18 +150,20 @@ TEST_F(LogTest, WithoutHomeThereIsNoFileAndNothingIsSaid) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[tramil] solo en stderr\n");
 }
 
-TEST_F(LogTest, EmptyHomeMeansAFolderRelativeToTheWorkingFolder) {
-    ScopedEnv env("HOME", std::string());
-    auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(home.path());
-    ::testing::internal::CaptureStderr();
-    open();
-    log_line("relativo");
-    ::testing::internal::GetCapturedStderr();
-    close();
-    std::filesystem::current_path(previous);
-    std::string content = read_file(home / "Library/Logs/es.tramil.tramil/tramil.log");
-    EXPECT_NE(content.find(" relativo\n"), std::string::npos) << content;
+TEST_F(LogTest, AnEmptyOrRelativeHomeKeepsNoLogAnywhere) {
+    for (const char* raw : {"", "casa"}) {
+        ScopedEnv env("HOME", std::string(raw));
+        auto previous = std::filesystem::current_path();
+        std::filesystem::current_path(home.path());
+        ::testing::internal::CaptureStderr();
+        open();
+        log_line("relativo");
+        std::string said = ::testing::internal::GetCapturedStderr();
+        close();
+        std::filesystem::current_path(previous);
+        EXPECT_NE(said.find("[tramil] relativo\n"), std::string::npos) << raw;
+        EXPECT_TRUE(std::filesystem::is_empty(home.path())) << raw << ": nothing is written";
+    }
 }
 
 TEST_F(LogTest, WriteErrorsAreIgnored) {

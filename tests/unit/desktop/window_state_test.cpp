@@ -203,6 +203,19 @@ TEST_F(WindowStateFileTest, AMissingFileIsNoEntryAndNoLogLine) {
     EXPECT_THAT(log.messages(), IsEmpty());
 }
 
+TEST_F(WindowStateFileTest, AFolderThatIsEmptyOrRelativeKeepsNothing) {
+    auto previous = fs::current_path();
+    fs::current_path(dir.path());
+    for (const char* where : {"", "Library/Application Support/es.tramil.tramil"}) {
+        WindowStateFile nowhere{where};
+        EXPECT_TRUE(nowhere.save({{"main", placed(1200, 800, 10, 20)}}).ok()) << where;
+        EXPECT_EQ(nowhere.load("main"), std::nullopt) << where;
+    }
+    fs::current_path(previous);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing was written in the working folder";
+    EXPECT_THAT(log.messages(), IsEmpty());
+}
+
 TEST(WindowStateEntry, TheRulesOfOneEntry) {
     struct Case {
         std::string entry;
