@@ -97,6 +97,12 @@ class SlowFront(LoopbackServer):
                     # The engine stopped waiting and closed the connection.
                     self.close_connection = True
 
+            def handle(self):
+                try:
+                    super().handle()
+                except (ConnectionResetError, BrokenPipeError):
+                    pass  # the engine gave up on a page it had waited for long enough
+
             def log_message(self, *_):
                 pass
 
