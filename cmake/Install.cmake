@@ -76,13 +76,17 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries' packages come from dpkg-shlibdeps; the tools the program and its helpers
-# run are named here: zsh (shell environment), xdg-utils (open), python3 (launchctl); and the
-# toolkit's Spanish texts, which Tramil uses whatever the user's locale: libgtk-3-common holds
-# GTK's translations (WebKit's come with its library, the C.UTF-8 locale with libc-bin).
+# run are named here: zsh (shell environment), xdg-utils (open), python3 (launchctl),
+# libglib2.0-bin (gdbus, with which open asks the file manager to show an item); and the Spanish
+# texts, which Tramil uses whatever the user's locale: libgtk-3-common holds GTK's translations,
+# libc-l10n the C library's (the system's error descriptions); WebKit's come with its library,
+# the C.UTF-8 locale with libc-bin.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "zsh, xdg-utils, python3, libgtk-3-common")
-# The terminal launchers open a terminal emulator.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "x-terminal-emulator")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "zsh, xdg-utils, python3, libglib2.0-bin, libgtk-3-common, libc-l10n")
+# The terminal launchers open a terminal emulator. xterm first: it starts on a minimal system
+# with no fonts beyond X's own, which is what apt installs when nothing else provides
+# x-terminal-emulator (left to itself, apt may pick one that aborts there).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xterm | x-terminal-emulator")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # CPack stages the package with the same folder modes.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})

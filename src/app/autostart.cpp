@@ -42,6 +42,18 @@ std::string exec_argument(std::string_view argument) {
     return value;
 }
 
+// A desktop entry string: backslashes doubled (the entry holds no line breaks).
+std::string entry_string(std::string_view text) {
+    std::string value;
+    for (char c : text) {
+        value += c;
+        if (c == '\\') {
+            value += c;
+        }
+    }
+    return value;
+}
+
 std::string system_error(int error) {
     return std::strerror(error);
 }
@@ -111,6 +123,9 @@ std::optional<std::string> autostart_entry(std::string_view executable) {
            std::string(PRODUCT_NAME) +
            "\n"
            "Comment=Abre el panel de publicación al iniciar la sesión\n"
+           "TryExec=" +
+           entry_string(executable) +
+           "\n"
            "Exec=" +
            exec_argument(executable) +
            "\n"

@@ -199,6 +199,9 @@ class CommandLine(Group):
         check(valid.returncode == 0 and valid.stdout.strip() == "",
               f"desktop-file-validate: {valid.stdout}{valid.stderr}")
 
+        check(f"\nTryExec={os.path.join(self.build_dir, 'tramil')}\n" in text, f"entry {text!r}")
+        self._autostart_skipped_once_removed()
+
         config = os.path.join(self.dir, "xdg-config")
         elsewhere, _ = self._run(home, "--autostart=on", extra_env={"XDG_CONFIG_HOME": config})
         check(elsewhere.returncode == 0 and os.path.exists(
@@ -214,6 +217,38 @@ class CommandLine(Group):
         check(again.returncode == 0 and "no había" in again.stdout, f"again: {again.stdout!r}")
         check(contacts + more == 0, "--autostart contacted the display")
         check(not os.path.exists(os.path.join(home, "Library")), "--autostart wrote the log")
+
+    def _autostart_skipped_once_removed(self):
+        """The session's own reader of autostart entries (systemd's generator) starts a copy of
+        Tramil that is there and skips the entry once that copy is removed, as after
+        `apt remove`."""
+        generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator"
+        check(os.access(generator, os.X_OK), f"no {generator}")
+        home = self._home("autostart-removed")
+        copy = os.path.join(self.dir, "removed", "bin", "tramil")
+        os.makedirs(os.path.dirname(copy))
+        shutil.copy2(os.path.join(self.build_dir, "tramil"), copy)
+
+        def units():
+            out = os.path.join(self.dir, f"units-{len(os.listdir(self.dir))}")
+            os.makedirs(out)
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+                   "XDG_CONFIG_DIRS": os.path.join(self.dir, "no-system-entries"),
+                   "SYSTEMD_LOG_LEVEL": "debug", "SYSTEMD_LOG_TARGET": "console"}
+            ran = subprocess.run([generator, out, out, out], env=env, capture_output=True,
+                                 text=True, timeout=30)
+            check(ran.returncode == 0, f"the generator: {ran.returncode} {ran.stderr}")
+            return sorted(name for name in os.listdir(out) if name.endswith(".service")), ran
+
+        on = subprocess.run([copy, "--autostart", "on"], env={"HOME": home, "LANG": "C.UTF-8"},
+                            capture_output=True, text=True, timeout=60)
+        check(on.returncode == 0, f"the copy's --autostart on: {on.returncode} {on.stderr!r}")
+        made, _ = units()
+        check(made == [f"app-{APPLICATION_ID}@autostart.service"], f"units while there: {made}")
+        os.unlink(copy)
+        made, ran = units()
+        check(made == [] and "TryExec" in ran.stderr,
+              f"units once removed: {made}; the generator said {ran.stderr!r}")
 
 
 GROUPS = [CommandLine]

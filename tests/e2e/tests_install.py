@@ -89,8 +89,12 @@ class Installed(SharedStack):
         depends = [d.strip().split(" ")[0] for d in
                    _run(["dpkg-deb", "--field", deb, "Depends"]).stdout.split(",")]
         for needed in ("zsh", "xdg-utils", "python3", "libwebkit2gtk-4.1-0", "libgtk-3-0",
-                       "libcurl4", "libayatana-appindicator3-1", "libgtk-3-common"):
+                       "libcurl4", "libayatana-appindicator3-1", "libgtk-3-common",
+                       "libglib2.0-bin", "libc-l10n"):
             check(needed in depends, f"Depends lacks {needed}: {depends}")
+        recommends = _run(["dpkg-deb", "--field", deb, "Recommends"]).stdout.strip()
+        check(recommends.split("|")[0].strip() == "xterm" and "x-terminal-emulator" in recommends,
+              f"Recommends does not name xterm first: {recommends!r}")
         listing = _run(["dpkg-deb", "--contents", deb]).stdout
         for path in INSTALLED + ["share/man/man1/tramil.1.gz", "share/doc/tramil/copyright",
                                  "share/doc/tramil/changelog.gz"]:

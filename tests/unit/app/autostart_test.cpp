@@ -37,22 +37,26 @@ TEST(AutostartFile, FollowsTheXdgConfigHome) {
 }
 
 TEST(AutostartEntry, QuotesTheExecutableAsDesktopEntriesDo) {
+    // TryExec names the file as it is (a plain string: only backslashes doubled), so that the
+    // session skips the entry once the program is gone; Exec quotes it as a command.
     struct Case {
         std::string_view executable;
+        std::string try_exec;
         std::string exec;
     } cases[] = {
-        {"/usr/bin/tramil", "Exec=/usr/bin/tramil"},
-        {"/home/ana/mis cosas/tramil", "Exec=\"/home/ana/mis cosas/tramil\""},
-        {"/opt/100%/tramil", "Exec=/opt/100%%/tramil"},
+        {"/usr/bin/tramil", "TryExec=/usr/bin/tramil", "Exec=/usr/bin/tramil"},
+        {"/home/ana/mis cosas/tramil", "TryExec=/home/ana/mis cosas/tramil",
+         "Exec=\"/home/ana/mis cosas/tramil\""},
+        {"/opt/100%/tramil", "TryExec=/opt/100%/tramil", "Exec=/opt/100%%/tramil"},
         // Inside quotes " ` $ \ take a backslash, and a desktop entry string doubles backslashes.
-        {"/opt/a$b/tramil", "Exec=\"/opt/a\\\\$b/tramil\""},
-        {"/opt/a\"b/tramil", "Exec=\"/opt/a\\\\\"b/tramil\""},
-        {"/opt/a\\b/tramil", "Exec=\"/opt/a\\\\\\\\b/tramil\""},
+        {"/opt/a$b/tramil", "TryExec=/opt/a$b/tramil", "Exec=\"/opt/a\\\\$b/tramil\""},
+        {"/opt/a\"b/tramil", "TryExec=/opt/a\"b/tramil", "Exec=\"/opt/a\\\\\"b/tramil\""},
+        {"/opt/a\\b/tramil", "TryExec=/opt/a\\\\b/tramil", "Exec=\"/opt/a\\\\\\\\b/tramil\""},
     };
     for (const Case& c : cases) {
         std::optional<std::string> entry = autostart_entry(c.executable);
         ASSERT_TRUE(entry) << c.executable;
-        EXPECT_THAT(*entry, HasSubstr("\n" + c.exec + "\n")) << c.executable;
+        EXPECT_THAT(*entry, HasSubstr("\n" + c.try_exec + "\n" + c.exec + "\n")) << c.executable;
         EXPECT_TRUE(entry->starts_with("[Desktop Entry]\nType=Application\nName=Tramil\n"));
         EXPECT_THAT(*entry, HasSubstr("\nIcon=es.tramil.tramil\n"));
     }
