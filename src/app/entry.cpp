@@ -3,6 +3,7 @@
 #include "app/autostart.hpp"
 #include "app/command_line.hpp"
 #include "base/environment.hpp"
+#include "desktop/message_locale.hpp"
 
 #include <cstdio>
 #include <string>
@@ -22,6 +23,10 @@ bool print(std::FILE* stream, const std::string& text) {
 }
 
 int autostart(bool on) {
+    // The system's words in what this prints (a folder that cannot be made, say) are Spanish,
+    // as in the application.
+    desktop::use_spanish_messages();
+    desktop::set_messages_locale();
     const Environment& env = environment();
     std::optional<std::filesystem::path> file =
         autostart_file(view(env.home), view(env.config_home));

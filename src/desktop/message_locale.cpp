@@ -1,6 +1,10 @@
 #include "desktop/message_locale.hpp"
 
+#include "base/environment.hpp"
+#include "platform/process/process.hpp"
+
 #include <array>
+#include <clocale>
 
 namespace tramil::desktop {
 namespace {
@@ -30,6 +34,15 @@ std::optional<std::string> non_empty(std::optional<std::string> value) {
 
 bool is_c_locale(std::string_view name) {
     return name == "C" || name == "POSIX";
+}
+
+bool locale_exists(std::string_view name) {
+    locale_t loaded = newlocale(LC_ALL_MASK, std::string(name).c_str(), nullptr);
+    if (loaded == nullptr) {
+        return false;
+    }
+    freelocale(loaded);
+    return true;
 }
 
 } // namespace
@@ -77,6 +90,22 @@ spanish_messages_changes(const std::vector<std::string>& variables,
         changes.push_back({"LC_MESSAGES", wanted});
     }
     return changes;
+}
+
+void use_spanish_messages() {
+    for (const VariableChange& change :
+         spanish_messages_changes(environment().variables, locale_exists)) {
+        if (change.value) {
+            process::set_own_variable(change.name, *change.value);
+        } else {
+            process::unset_own_variable(change.name);
+        }
+    }
+}
+
+void set_messages_locale() {
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
 }
 
 } // namespace tramil::desktop

@@ -34,4 +34,14 @@ std::vector<VariableChange>
 spanish_messages_changes(const std::vector<std::string>& variables,
                          const std::function<bool(std::string_view)>& locale_exists);
 
+// Applies those changes to this process's environment, for itself and the programs that inherit
+// it as its own (the programs Tramil starts get the user's values back). Call before any other
+// thread runs.
+void use_spanish_messages();
+
+// The C library's locale for messages and characters set from that environment, so that its
+// descriptions of system errors (strerror) are Spanish and in UTF-8; what the toolkit does when
+// it starts, for the paths that answer without it.
+void set_messages_locale();
+
 } // namespace tramil::desktop

@@ -26,7 +26,7 @@ Result<void> kickstart_agent(const std::string& service_label, const std::string
     if (!said.empty()) {
         return Error{ErrorKind::Other, "launchctl dijo «" + said + "»."};
     }
-    return Error{ErrorKind::Other, "launchctl terminó con " + end.describe() + "."};
+    return Error{ErrorKind::Other, end.describe("launchctl") + "."};
 }
 
 } // namespace tramil

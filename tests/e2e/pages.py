@@ -60,10 +60,14 @@ class PageServer(LoopbackServer):
     def __init__(self, host, port, pages):
         self.pages = pages  # path -> (content type, text)
         self._reports = PageReports()
+        self._requests = []  # the headers of each GET, in order
+        self._requests_lock = threading.Lock()
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
+                with server._requests_lock:
+                    server._requests.append(dict(self.headers.items()))
                 path = self.path.split("?", 1)[0]
                 if path not in server.pages:
                     self.send_error(404)
@@ -90,6 +94,12 @@ class PageServer(LoopbackServer):
 
     def reports(self, name):
         return self._reports.values(name)
+
+    def requests(self):
+        """The headers of the GET requests that came since the last call, in order."""
+        with self._requests_lock:
+            requests, self._requests = self._requests, []
+        return requests
 
     def wait_report(self, name, timeout=30):
         return wait_until(lambda: self.reports(name)[:1], timeout, f"the page report {name!r}")[0]

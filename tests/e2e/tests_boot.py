@@ -342,7 +342,7 @@ class OpeningThePanel(SharedStack):
             (f'  Could not find service "{SERVICE_LABEL}" in domain for user gui: {uid} ', 113,
              f'launchctl dijo «Could not find service "{SERVICE_LABEL}" in domain for user '
              f'gui: {uid}».'),
-            (None, 5, "launchctl terminó con exit status: 5."),
+            (None, 5, "launchctl terminó con el código 5."),
         ]
         for stderr, status, said in cases:
             launchctl = FakeLaunchctl(self.stack, stderr, status)

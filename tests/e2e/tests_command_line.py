@@ -201,6 +201,7 @@ class CommandLine(Group):
 
         check(f"\nTryExec={os.path.join(self.build_dir, 'tramil')}\n" in text, f"entry {text!r}")
         self._autostart_skipped_once_removed()
+        self._system_words_in_spanish()
 
         config = os.path.join(self.dir, "xdg-config")
         elsewhere, _ = self._run(home, "--autostart=on", extra_env={"XDG_CONFIG_HOME": config})
@@ -217,6 +218,21 @@ class CommandLine(Group):
         check(again.returncode == 0 and "no había" in again.stdout, f"again: {again.stdout!r}")
         check(contacts + more == 0, "--autostart contacted the display")
         check(not os.path.exists(os.path.join(home, "Library")), "--autostart wrote the log")
+
+    def _system_words_in_spanish(self):
+        """The system's description of an error that --autostart meets is Spanish, under any
+        locale: the C library's own words, from its Spanish catalogue."""
+        home = self._home("config-is-a-file")
+        with open(os.path.join(home, ".config"), "w") as f:
+            f.write("not a folder")
+        folder = os.path.join(home, ".config", "autostart")
+        want = f"tramil: No se pudo crear la carpeta {folder}: No es un directorio.\n"
+        for locale in ({"LANG": "C"}, {"LANG": "C.UTF-8"}, {"LANG": "es_ES.UTF-8"},
+                       {"LANG": "de_DE.UTF-8"}, {"LANG": "C", "LC_ALL": "en_US.UTF-8"},
+                       {"LANG": "C.UTF-8", "LANGUAGE": "de:en"}):
+            on, _ = self._run(home, "--autostart", "on", extra_env=locale)
+            check(on.returncode == 1 and on.stderr == want,
+                  f"{locale}: {on.returncode} {on.stderr!r}")
 
     def _autostart_skipped_once_removed(self):
         """The session's own reader of autostart entries (systemd's generator) starts a copy of

@@ -490,7 +490,38 @@ class SpanishToolkit(Group):
              "mnemonics", self.boot_screen),
             ("under LC_ALL=C the page's form texts, the file chooser and the bridge's rejections "
              "are Spanish; the application is Tramil to assistive technologies", self.page_texts),
+            ("the page's languages are es-ES, es under any locale (navigator, Intl, "
+             "Accept-Language)", self.page_languages),
         ]
+
+    def page_languages(self):
+        page = html("<p>idiomas</p>", """
+report('languages', {language: navigator.language, languages: navigator.languages,
+                     intl: Intl.DateTimeFormat().resolvedOptions().locale,
+                     month: new Date(2024, 0, 15).toLocaleDateString(undefined, {month: 'long'})});
+""")
+        with PageServer("127.0.0.1", 0, {"/": page}) as server, \
+                Stack(self.build_dir, self.root, "page-languages") as stack:
+            url = f"http://127.0.0.1:{server.port}"
+            # The engine lists only the first language to pages (as Safari does, against
+            # fingerprinting); Accept-Language has both.
+            want = {"language": "es-ES", "languages": ["es-ES"], "intl": "es-ES",
+                    "month": "enero"}
+            for n, locale in enumerate([{"LANG": "C.UTF-8"}, {"LC_ALL": "C"},
+                                        {"LANG": "en_US.UTF-8"}, {"LC_ALL": "de_DE.UTF-8"},
+                                        {"LANG": "C.UTF-8", "LANGUAGE": "en_US:de"}]):
+                app = stack.start_app(f"languages-{n}", extra_env=dict(locale, PANEL_URL=url))
+                try:
+                    got = wait_until(lambda: server.reports("languages")[n:n + 1], 40,
+                                     f"the page's languages under {locale}")[0]
+                    check(got == want, f"under {locale} the page has {got}")
+                    # The engine's requests, not those of Tramil's own probe and poller.
+                    heard = [r.get("Accept-Language") for r in server.requests()
+                             if "AppleWebKit" in r.get("User-Agent", "")]
+                    check(heard and all(h and h.startswith("es-ES,es;") for h in heard),
+                          f"under {locale} the page was asked with Accept-Language {heard}")
+                finally:
+                    app.stop()
 
     def boot_screen(self):
         with SilentPanel() as panel, \

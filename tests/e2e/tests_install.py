@@ -73,8 +73,29 @@ class Installed(SharedStack):
         for word in ("PANEL_URL", "TRAMIL_LIBEXEC_DIR", "\\-\\-autostart", "tramil.log",
                      "ESTADO DE SALIDA", f"Tramil {VERSION}"):
             check(word in text, f"the man page does not mention {word}")
+        self._man_page_keeps_words_whole(man)
         version = _run([os.path.join(self.prefix, "bin/tramil"), "--version"]).stdout
         check(version == f"Tramil {VERSION}\n", f"--version: {version!r}")
+
+    @staticmethod
+    def _man_page_keeps_words_whole(man):
+        """The man page as man shows it, at several widths: no word is hyphenated (U+2010 is
+        what a hyphenated break shows) and every path is on one line, whole."""
+        paths = ("~/.config/autostart/es.tramil.tramil.desktop",
+                 "~/Library/Logs/es.tramil.tramil/tramil.log",
+                 "~/Library/Application Support/es.tramil.tramil/",
+                 "~/.local/share/es.tramil.tramil/", "~/.cache/es.tramil.tramil/",
+                 "~/Library/LaunchAgents/es.tramil.tramil.ui.plist", "http://localhost:3460")
+        for width in (40, 52, 64, 80, 100):
+            shown = _run(["man", "-l", man], env={**os.environ, "MANWIDTH": str(width),
+                                                  "MAN_KEEP_FORMATTING": "", "LANG": "C.UTF-8",
+                                                  "MANPAGER": "cat", "PAGER": "cat"}).stdout
+            shown = re.sub(r".\x08", "", shown)
+            check("\u2010" not in shown, f"width {width}: a hyphenated word: {shown!r}")
+            broken = [line for line in shown.splitlines() if re.search(r"\w-$", line)]
+            check(not broken, f"width {width}: lines that end in a split word: {broken}")
+            for path in paths:
+                check(path in shown, f"width {width}: {path} is not shown whole")
 
     def installed_copy_opens(self):
         if not os.path.exists(os.path.join(self.prefix, "bin/tramil")):

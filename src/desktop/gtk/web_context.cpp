@@ -2,6 +2,7 @@
 
 #include "desktop/gtk/webkit_holders.hpp"
 
+#include <array>
 #include <filesystem>
 #include <memory>
 
@@ -13,6 +14,12 @@ namespace {
 // 30 s that is most of what a shown, idle page costs the web process. Pressure on the system as
 // a whole still reaches the page within seconds: the application process watches for it apart.
 constexpr double MEMORY_CHECK_SECONDS = 120;
+
+// The pages' languages (navigator.language and navigator.languages, the default locale of Intl,
+// date inputs, Accept-Language): Spanish of Spain, whatever the user's locale, as every other
+// text of Tramil's. Left to itself the engine takes them from the locale, and under C.UTF-8
+// gives "C", which is no language tag.
+constexpr std::array<const char*, 3> PAGE_LANGUAGES = {"es-ES", "es", nullptr};
 
 GObjectRef<WebKitWebsiteDataManager> data_manager(const std::string& application_id,
                                                   bool keep_data) {
@@ -34,9 +41,11 @@ GObjectRef<WebKitWebContext> new_web_context(const std::string& application_id, 
     MemoryPressureSettingsHolder memory(webkit_memory_pressure_settings_new());
     webkit_memory_pressure_settings_set_poll_interval(memory.get(), MEMORY_CHECK_SECONDS);
     // The context copies the settings.
-    return GObjectRef<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+    GObjectRef<WebKitWebContext> context = GObjectRef<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
                      "memory-pressure-settings", memory.get(), nullptr)));
+    webkit_web_context_set_preferred_languages(context.get(), PAGE_LANGUAGES.data());
+    return context;
 }
 
 } // namespace tramil::desktop::gtk

@@ -151,18 +151,18 @@ void remember_user_value(const std::string& name) {
 
 } // namespace
 
-std::string Termination::describe() const {
+std::string Termination::describe(std::string_view program) const {
     if (exited) {
-        return "exit status: " + std::to_string(exit_status);
+        return std::string(program) + " terminó con el código " + std::to_string(exit_status);
     }
-    std::string text = "signal: " + std::to_string(signal);
+    std::string text = "a " + std::string(program) + " lo paró la señal " + std::to_string(signal);
     if (const char* name = signal_name(signal)) {
         text += " (";
         text += name;
         text += ')';
     }
     if (core_dumped) {
-        text += " (core dumped)";
+        text += ", que dejó un volcado de memoria";
     }
     return text;
 }

@@ -34,8 +34,10 @@ struct Termination {
     bool core_dumped = false;
 
     bool success() const { return exited && exit_status == 0; }
-    // "exit status: N", or "signal: N (NAME)" with " (core dumped)" when there is a core.
-    std::string describe() const;
+    // How `program` ended, as a clause of a Spanish sentence: "PROGRAM terminó con el código N",
+    // or "a PROGRAM lo paró la señal N (NAME)", with ", que dejó un volcado de memoria" when
+    // there is a core.
+    std::string describe(std::string_view program) const;
 };
 
 Termination termination_from_wait_status(int status);

@@ -107,10 +107,10 @@ TEST(OpeningSequence, AnotherOriginNeverAsksLaunchd) {
 }
 
 TEST(OpeningSequence, AFailedLaunchRequestIsAppendedToTheFirstPassFailure) {
-    Script s{{DOWN}, "launchctl terminó con exit status: 5."};
+    Script s{{DOWN}, "launchctl terminó con el código 5."};
     EXPECT_EQ(s.run(true), *DOWN +
                                " Se pidió a launchd que arrancara el servicio es.tramil.tramil.ui "
-                               "y no pudo: launchctl terminó con exit status: 5.");
+                               "y no pudo: launchctl terminó con el código 5.");
     auto expected = first_pass();
     expected.insert(expected.end(), {"starting", "kickstart"});
     EXPECT_EQ(s.calls, expected);

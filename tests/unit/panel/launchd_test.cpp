@@ -35,10 +35,10 @@ TEST(Kickstart, FailuresBecomeSpanishSentences) {
         {"echo '  Could not find service \"x\" in domain  ' >&2; exit 113",
          "launchctl dijo «Could not find service \"x\" in domain»."},
         {"printf '\\377roto\\n' >&2; exit 1", "launchctl dijo «\uFFFDroto»."},
-        {"exit 5", "launchctl terminó con exit status: 5."},
-        {"echo '   ' >&2; exit 2", "launchctl terminó con exit status: 2."},
-        {"kill -KILL $$", "launchctl terminó con signal: 9 (SIGKILL)."},
-        {"kill -TERM $$", "launchctl terminó con signal: 15 (SIGTERM)."},
+        {"exit 5", "launchctl terminó con el código 5."},
+        {"echo '   ' >&2; exit 2", "launchctl terminó con el código 2."},
+        {"kill -KILL $$", "a launchctl lo paró la señal 9 (SIGKILL)."},
+        {"kill -TERM $$", "a launchctl lo paró la señal 15 (SIGTERM)."},
     };
     for (const auto& c : cases) {
         testing::TempDir dir;

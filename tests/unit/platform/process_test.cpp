@@ -22,7 +22,7 @@ TEST(Process, CapturesOutputAndExitStatus) {
     EXPECT_EQ(err, "err");
     EXPECT_TRUE(t.exited);
     EXPECT_EQ(t.exit_status, 3);
-    EXPECT_EQ(t.describe(), "exit status: 3");
+    EXPECT_EQ(t.describe("sh"), "sh terminó con el código 3");
 }
 
 TEST(Process, AVariableSetForThisProcessOnlyIsNotInherited) {
@@ -90,14 +90,15 @@ TEST(Process, DescribesSignalsAndCores) {
         int status;
         std::string text;
     } cases[] = {
-        {0, "exit status: 0"},
-        {5 << 8, "exit status: 5"},
-        {SIGKILL, "signal: 9 (SIGKILL)"},
-        {SIGSEGV | 0x80, "signal: 11 (SIGSEGV) (core dumped)"},
-        {SIGTERM, "signal: 15 (SIGTERM)"},
+        {0, "sh terminó con el código 0"},
+        {5 << 8, "sh terminó con el código 5"},
+        {SIGKILL, "a sh lo paró la señal 9 (SIGKILL)"},
+        {SIGSEGV | 0x80, "a sh lo paró la señal 11 (SIGSEGV), que dejó un volcado de memoria"},
+        {SIGTERM, "a sh lo paró la señal 15 (SIGTERM)"},
+        {64, "a sh lo paró la señal 64"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(termination_from_wait_status(c.status).describe(), c.text) << c.status;
+        EXPECT_EQ(termination_from_wait_status(c.status).describe("sh"), c.text) << c.status;
     }
 }
 

@@ -101,7 +101,7 @@ class OpenHelperTest : public ::testing::Test {
 
 TEST_F(OpenHelperTest, PlainModeHandsTheArgumentToXdgOpenAndKeepsItsStatus) {
     Run ok = run({"https://example.com/a b?c=d"});
-    EXPECT_TRUE(ok.end.success()) << ok.end.describe();
+    EXPECT_TRUE(ok.end.success()) << ok.end.describe("el programa");
     EXPECT_EQ(seen(), "1\nhttps://example.com/a b?c=d\n");
 
     Run failed = run({"/Users/ana/Biblioteca"}, "4");

@@ -238,7 +238,7 @@ TEST(UrlDifferential, AgreesWithNodeOnGeneratedInputs) {
         child->wait();
         FAIL() << "node did not finish within 120 s";
     }
-    ASSERT_TRUE(ended->success()) << "node " << ended->describe();
+    ASSERT_TRUE(ended->success()) << ended->describe("node");
 
     const auto answers = nlohmann::json::parse(read_file(dir / "out.json"));
     ASSERT_EQ(answers.size(), cases.size());

@@ -503,7 +503,7 @@ TEST_F(DevPanelTest, SigtermStopsItEvenWhileARequestHangs) {
     auto ended = panel.stop();
     waiting.join();
     ASSERT_TRUE(ended) << "the panel did not stop on SIGTERM";
-    EXPECT_TRUE(ended->success()) << ended->describe();
+    EXPECT_TRUE(ended->success()) << ended->describe("tramil-dev-panel");
 }
 
 TEST_F(DevPanelTest, RepliesAreLoggedInOrderAndCleared) {
@@ -603,7 +603,7 @@ TEST_F(DevPanelTest, CommandLine) {
         auto run = testing::run_program(argv, environment_for(home_.path()));
         ASSERT_TRUE(run.finished);
         EXPECT_TRUE(run.termination.exited && run.termination.exit_status == 64)
-            << args.front() << ": " << run.termination.describe();
+            << args.front() << ": " << run.termination.describe("tramil-dev-panel");
         EXPECT_NE(run.err.find("uso: tramil-dev-panel"), std::string::npos) << run.err;
     }
     EXPECT_TRUE(fs::is_empty(home_.path()));
@@ -617,7 +617,7 @@ TEST_F(DevPanelTest, APortInUseIsAnError) {
         environment_for(home_.path()));
     ASSERT_TRUE(second.finished);
     EXPECT_TRUE(second.termination.exited && second.termination.exit_status == 1)
-        << second.termination.describe();
+        << second.termination.describe("tramil-dev-panel");
     EXPECT_NE(
         second.err.find("no se puede escuchar en 127.0.0.1:" + std::to_string(first.panel_port())),
         std::string::npos)

@@ -139,7 +139,8 @@ TEST_F(LaunchctlTest, StartsTheLaunchAgentDetachedWithItsSettings) {
     install_long_running_agent(label_ + ".plist");
     auto run = kickstart();
     ASSERT_TRUE(run.finished);
-    EXPECT_TRUE(run.termination.success()) << run.termination.describe() << ": " << run.err;
+    EXPECT_TRUE(run.termination.success())
+        << run.termination.describe("launchctl") << ": " << run.err;
     EXPECT_EQ(run.err, "");
 
     const fs::path starts = home_ / "trabajo/starts";
@@ -226,7 +227,7 @@ TEST_F(LaunchctlTest, UnknownServices) {
         auto run = kickstart({"kickstart", "gui/" + c.uid + "/" + c.label});
         ASSERT_TRUE(run.finished);
         EXPECT_TRUE(run.termination.exited && run.termination.exit_status == 113)
-            << c.label << ": " << run.termination.describe();
+            << c.label << ": " << run.termination.describe("launchctl");
         EXPECT_EQ(run.err, c.message);
     }
 }
@@ -248,7 +249,7 @@ TEST_F(LaunchctlTest, WrongArgumentsGiveTheUsage) {
         auto run = kickstart(args);
         ASSERT_TRUE(run.finished);
         EXPECT_TRUE(run.termination.exited && run.termination.exit_status == 64)
-            << ::testing::PrintToString(args) << ": " << run.termination.describe();
+            << ::testing::PrintToString(args) << ": " << run.termination.describe("launchctl");
         EXPECT_EQ(run.err, "Usage: launchctl kickstart gui/<uid>/<label>\n");
     }
 }
@@ -277,7 +278,7 @@ TEST_F(LaunchctlTest, UnusableAgentsAreReported) {
         auto run = kickstart();
         ASSERT_TRUE(run.finished);
         EXPECT_TRUE(run.termination.exited && run.termination.exit_status == c.status)
-            << run.termination.describe() << ": " << run.err;
+            << run.termination.describe("launchctl") << ": " << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
 }

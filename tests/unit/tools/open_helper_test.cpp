@@ -132,7 +132,7 @@ TEST_F(OpenHelper, RevealFallsBackToTheContainingFolder) {
         auto result = run({"-R", item.string()});
         ASSERT_TRUE(result.finished) << c.label;
         EXPECT_EQ(result.termination.exited && result.termination.exit_status == c.xdg_status, true)
-            << c.label << ": " << result.termination.describe();
+            << c.label << ": " << result.termination.describe("open");
         std::vector<Call> got = calls();
         ASSERT_FALSE(got.empty()) << c.label;
         EXPECT_EQ(got.back(), (Call{"xdg-open", (dir_ / "carpeta").string()})) << c.label;
@@ -242,12 +242,19 @@ TEST_F(OpenHelper, ATerminalThatEndsBadlyAtOnceDidNotOpenTheLauncher) {
         std::string name;
         std::string ending; // how the terminal fake goes on once started
         int status;         // the helper's
+        std::string said;   // the helper's standard error, when it fails
     } cases[] = {
-        {"it cannot reach its display", "echo 'cannot open display' >&2; exit 230", 1},
-        {"it is killed", "kill -9 $$", 1},
-        {"it hands the window to its server", "exit 0", 0},
+        {"it cannot reach its display", "echo 'cannot open display' >&2; exit 120", 1,
+         "open: x-terminal-emulator terminó con el código 120 nada más empezar\n"},
+        {"its code is above 128 but names no signal", "exit 230", 1,
+         "open: x-terminal-emulator terminó con el código 230 nada más empezar\n"},
+        {"it is killed", "kill -9 $$", 1,
+         "open: a x-terminal-emulator lo paró la señal 9 (SIGKILL) nada más empezar\n"},
+        {"it aborts", "kill -ABRT $$", 1,
+         "open: a x-terminal-emulator lo paró la señal 6 (SIGABRT) nada más empezar\n"},
+        {"it hands the window to its server", "exit 0", 0, ""},
         // Still running when the watch ends: it opened. The test ends it below.
-        {"it keeps running", "exec sleep 300", 0},
+        {"it keeps running", "exec sleep 300", 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,10 +267,7 @@ TEST_F(OpenHelper, ATerminalThatEndsBadlyAtOnceDidNotOpenTheLauncher) {
         ASSERT_TRUE(result.termination.exited);
         EXPECT_EQ(result.termination.exit_status, c.status) << result.err;
         if (c.status != 0) {
-            EXPECT_NE(
-                result.err.find("open: x-terminal-emulator terminó nada más empezar (estado "),
-                std::string::npos)
-                << result.err;
+            EXPECT_EQ(result.err, c.said);
         }
         pid_t terminal = std::stoi(read_file(pid_file));
         bool running = ::kill(terminal, 0) == 0;

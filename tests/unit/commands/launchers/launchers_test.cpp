@@ -259,7 +259,7 @@ TEST(ShellQuote, RoundTripsThroughRealShells) {
             continue;
         }
         RunResult result = run({shell, "-c", script}, {"LC_ALL=C.UTF-8"});
-        EXPECT_TRUE(result.ended.success()) << shell << ": " << result.ended.describe();
+        EXPECT_TRUE(result.ended.success()) << result.ended.describe(shell);
         EXPECT_EQ(result.output, expected) << shell;
     }
 }
@@ -428,7 +428,7 @@ TEST_F(LauncherRun, DryRunPrintsAndRemovesItself) {
     EXPECT_NE(read_file(settings).find("&amp;z&lt;w&gt;"), std::string::npos);
 
     RunResult result = run_as_terminal(settings);
-    EXPECT_TRUE(result.ended.success()) << result.ended.describe();
+    EXPECT_TRUE(result.ended.success()) << result.ended.describe("el lanzador");
     EXPECT_EQ(result.output, "PRUEBA (TRAMIL_AGENT_DRYRUN=1): no se lanza ningún agente.\n"
                              "Carpeta de trabajo: " +
                                  work_.string() + "\nSe ejecutaría:\n  " + r.command + "\n");
@@ -440,7 +440,7 @@ TEST_F(LauncherRun, DryRunPrintsAndRemovesItself) {
 TEST_F(LauncherRun, RealRunExecsInTheWorkFolderOnlyOnce) {
     auto [launcher, settings] = write(request(false));
     RunResult result = run_as_terminal(settings);
-    EXPECT_TRUE(result.ended.success()) << result.ended.describe();
+    EXPECT_TRUE(result.ended.success()) << result.ended.describe("el lanzador");
     EXPECT_EQ(result.output, work_.string() + "\n/usr/bin:/bin:/with space\nen_US.UTF-8\n");
     EXPECT_TRUE(fs::exists(work_ / "ran"));
     EXPECT_FALSE(fs::exists(launcher));
