@@ -129,6 +129,12 @@ VersionVerdict judge_page(VersionCheckState& state, const PageIdentity& page,
         state.pending = PendingReload{std::move(key), moment.lost_loads};
         return reload(state, *reason);
     }
+    // Given up: a state it remembers is not reloaded again either (a server going back and forth
+    // would otherwise have one more reload of the other state, and a second line); only a state
+    // not seen for KEY_MEMORY starts another series.
+    for (KeyReloads& remembered : state.keys) {
+        remembered.reloads = MAX_RELOADS;
+    }
     return log_once(state, give_up_reloading_line());
 }
 

@@ -283,6 +283,33 @@ TEST_F(JudgePage, AServerGoingBackAndForthGetsThreeReloadsPerStateThenGivesUpOnc
     EXPECT_EQ(state.keys.size(), 2u);
 }
 
+TEST_F(JudgePage, OnceGivenUpNoStateItRemembersIsReloadedAgain) {
+    using namespace std::chrono_literals;
+    // The server's answers as a check every 15 s sees a switch every 2 s: not in strict turn.
+    const Served a = server("new", "2.0", "r1");
+    const Served b = server("newer", "2.1", "r2");
+    const Served* seen[] = {&b, &b, &a, &a, &b, &b, &a, &a, &b, &a, &a, &b};
+    VersionClock::time_point t{};
+    std::vector<std::string> lines;
+    int reloads = 0;
+    int reloads_after_giving_up = 0;
+    for (const Served* answer : seen) {
+        VersionVerdict verdict = judge_page(state, old_page, *answer, {t, 0});
+        bool given_up = std::ranges::count(lines, give_up_reloading_line()) > 0;
+        reloads += verdict.reload ? 1 : 0;
+        reloads_after_giving_up += verdict.reload && given_up ? 1 : 0;
+        if (verdict.log_line) {
+            lines.push_back(*verdict.log_line);
+        }
+        t += 15s;
+    }
+    EXPECT_EQ(reloads, 5);
+    EXPECT_EQ(reloads_after_giving_up, 0);
+    EXPECT_EQ(std::ranges::count(lines, give_up_reloading_line()), 1);
+    // A build not seen before is another series.
+    EXPECT_TRUE(judge_page(state, old_page, server("newest", "2.2", "r3"), {t, 0}).reload);
+}
+
 TEST_F(JudgePage, AStateNotSeenForTenMinutesStartsAgain) {
     using namespace std::chrono_literals;
     const Served other = server("newer", "2.1", "r2");
