@@ -135,14 +135,28 @@ export function createBoot({
     }
   }
 
+  // Tab and Shift+Tab stay on the page's one Tab stop, «Reintentar» while it shows: past it the
+  // focus would go to the web view's own frame, which shows no focus. Without it they do nothing.
+  function keepFocus(event) {
+    if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey) {
+      return;
+    }
+    event.preventDefault();
+    const button = byId("retry");
+    if (!byId("error").hidden && !button.hidden) {
+      button.focus();
+    }
+  }
+
   function start() {
     byId("retry").addEventListener("click", retry);
+    document.addEventListener("keydown", keepFocus);
     document.addEventListener("dragover", refuseDrop);
     document.addEventListener("drop", refuseDrop);
     return keepLooking();
   }
 
-  return { look, keepLooking, retry, refuseDrop, start, pending: () => timer };
+  return { look, keepLooking, retry, refuseDrop, keepFocus, start, pending: () => timer };
 }
 
 if (typeof window !== "undefined" && globalThis.document) {

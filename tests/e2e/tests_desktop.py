@@ -185,6 +185,21 @@ def client_origin(stack, window):
             int(values["Width"]))
 
 
+def absolute_frame(stack, window):
+    """(x, y, width, height) of the window with its frame, from the window's place on the screen
+    (xwininfo) and the frame's extents (_NET_FRAME_EXTENTS); None before it has a frame."""
+    out = stack._run("xwininfo", "-id", str(window)).stdout
+    values = dict(re.findall(r"^\s*(Absolute upper-left [XY]|Width|Height):\s*(-?\d+)", out,
+                             re.M))
+    extents = stack._run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS").stdout
+    sides = [int(v) for v in extents.partition("=")[2].replace(",", " ").split()]
+    if len(values) != 4 or len(sides) != 4:
+        return None
+    left, right, top, bottom = sides
+    return (int(values["Absolute upper-left X"]) - left, int(values["Absolute upper-left Y"]) - top,
+            int(values["Width"]) + left + right, int(values["Height"]) + top + bottom)
+
+
 class MenuBarColours(Group):
     """Under a window manager that draws the frame (openbox), the menu bar's labels read on the bar
     (WCAG AA, 4.5:1), measured on the pixels of a screenshot."""
@@ -222,6 +237,90 @@ class MenuBarColours(Group):
             except Failure:
                 raise Failure(f"in {region}, on the bar colour {seen[0]} only {seen[1]:.1%} of "
                               "the pixels reach 4.5:1")
+
+
+class FocusAndHighlight(Group):
+    """What a keyboard user sees, from the screen's pixels and the accessibility tree: the focus on
+    each Tab stop of the boot screen, «Reintentar» readable (AA), and the open item of the menu
+    bar standing out from the bar."""
+
+    name = "focus and highlight"
+    BAR_HEIGHT = MenuBarColours.BAR_HEIGHT
+
+    def checks(self):
+        return [
+            ("every Tab stop of the error view shows its focus; «Reintentar» reads at 4.5:1",
+             self.tab_stops),
+            ("the open item of the menu bar stands out from the bar at 3:1", self.open_item),
+        ]
+
+    def tab_stops(self):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "tab-stops", wm=True) as stack:
+            app = stack.start_app(extra_env=dict(ACCESSIBLE, PANEL_URL=panel.url))
+            window = app.main_window()
+            stack.log.wait_for(lambda line: ": error: " in line, 40)
+            stack.xdotool("windowfocus", "--sync", str(window))
+
+            def focused_button():
+                tree = stack.atspi_tree(app.pid, web=True)
+                found = [n for n in tree if n["focused"] and n["role"] == "push button"]
+                return found or None
+
+            button = wait_until(focused_button, 30, "the focus on «Reintentar»", 0.5)[0]
+            check(button["name"] == "Reintentar", f"the focus is on {button}")
+            bx, by, bw, bh = button["extents"]
+            for n, keys in enumerate(["Tab", "Tab", "Tab"]):
+                stack.xdotool("key", "--clearmodifiers", keys)
+                time.sleep(0.3)
+                tree = stack.atspi_tree(app.pid, web=True)
+                focused = [(f["role"], f["name"]) for f in tree if f["focused"]]
+                check(("push button", "Reintentar") in focused,
+                      f"after {keys} (press {n + 1}) the focus is on {focused}")
+                shot = stack.screenshot(f"tab-{n}")
+                # The focus ring: 2 px of the ink 2 px outside the button, on every side.
+                ring = (bx - 5, by - 5, bw + 10, bh + 10)
+                inner = stack.colours(shot, (bx, by, bw, bh))
+                around = stack.colours(shot, ring)
+                background = stack.colours(shot, (bx - 40, by, 20, bh)).most_common(1)[0][0]
+                ring_pixels = sum(count for colour, count in (around - inner).items()
+                                  if contrast_ratio(colour, background) >= 3)
+                check(ring_pixels >= 2 * (bw + bh),
+                      f"after {keys} only {ring_pixels} pixels around «Reintentar» "
+                      f"stand out from {background}")
+                fill = inner.most_common(1)[0][0]
+                text = sum(count for colour, count in inner.items()
+                           if contrast_ratio(colour, fill) >= 4.5)
+                check(text >= 0.03 * bw * bh,
+                      f"«Reintentar» on {fill}: only {text} pixels reach 4.5:1")
+
+    def open_item(self):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "open-item", wm=True) as stack:
+            app = stack.start_app(extra_env={"PANEL_URL": panel.url})
+            window = app.main_window()
+            stack.log.wait_for("pantalla de carga: conectada")
+            x, y, width = client_origin(stack, window)
+            region = (x, y, min(width, 420), self.BAR_HEIGHT)
+            bar = stack.colours(stack.screenshot("bar-closed"), region).most_common(1)[0][0]
+            stack.xdotool("windowfocus", "--sync", str(window))
+            stack.xdotool("key", "F10")
+            seen = []
+
+            def highlighted():
+                counts = stack.colours(stack.screenshot("bar-open"), region)
+                # The open item: the largest block of a colour other than the bar's.
+                others = [(colour, count) for colour, count in counts.most_common()
+                          if colour != bar]
+                seen[:] = others[:1]
+                if not others or others[0][1] < 20 * self.BAR_HEIGHT:
+                    return None
+                return others[0][0]
+
+            item = wait_until(highlighted, 20, "the first menu to open", 0.5)
+            ratio = contrast_ratio(item, bar)
+            check(ratio >= 3, f"the open item {item} is {ratio:.2f}:1 against the bar {bar}")
+            stack.xdotool("key", "Escape")
 
 
 class Shortcuts(Group):
@@ -297,7 +396,59 @@ class Placement(Group):
              self.scale_two_small),
             ("a saved position off every monitor is dropped and the window centred",
              self.off_screen),
+            ("at scale 2 on 1280×720 the window with its frame fits the screen, «Reintentar» too",
+             self.scale_two_720),
+            ("a window that quit in full screen opens as a window", self.not_full_screen),
         ]
+
+    def scale_two_720(self):
+        screen = (1280, 720)
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "scale-2-720", screen=screen, wm=True) as stack:
+            app = stack.start_app(extra_env=dict(ACCESSIBLE, PANEL_URL=panel.url,
+                                                 GDK_SCALE="2"))
+            window = app.main_window()
+            seen = []
+
+            def fits():
+                frame = absolute_frame(stack, window)
+                seen[:] = [frame]
+                return frame and frame[0] >= 0 and frame[1] >= 0 and \
+                    frame[0] + frame[2] <= screen[0] and frame[1] + frame[3] <= screen[1]
+
+            try:
+                wait_until(fits, 20, "the window with its frame inside the screen", 0.5)
+            except Failure:
+                raise Failure(f"the window with its frame {seen[0]} leaves the {screen} screen")
+            time.sleep(1)
+            check(fits(), f"the window with its frame {seen[0]} left the {screen} screen again")
+            stack.log.wait_for(lambda line: ": error: " in line, 40)
+
+            def retry_button():
+                tree = stack.atspi_tree(app.pid, web=True)
+                found = [n for n in tree if n["role"] == "push button" and
+                         n["name"] == "Reintentar" and n["showing"]]
+                return found or None
+
+            x, y, w, h = wait_until(retry_button, 30, "«Reintentar»", 0.5)[0]["extents"]
+            check(x >= 0 and y >= 0 and x + w <= screen[0] and y + h <= screen[1],
+                  f"«Reintentar» at {(x, y, w, h)} is not wholly on the {screen} screen")
+
+    def not_full_screen(self):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "not-full-screen", wm=True) as stack:
+            stack.write_window_state({"main": {"width": 1000, "height": 700, "x": 100, "y": 60,
+                                               "maximized": False, "decorations": True,
+                                               "fullscreen": True}})
+            app = stack.start_app(extra_env={"PANEL_URL": panel.url})
+            window = app.main_window()
+            wait_until(lambda: stack.wm_state(window) == "Normal", 20, "the window on the screen")
+            stack.log.wait_for("pantalla de carga: conectada")
+            time.sleep(1)
+            state = stack.net_wm_state(window)
+            check("_NET_WM_STATE_FULLSCREEN" not in state, f"the window opened as {state}")
+            wait_until(lambda: stack.geometry(window)[2:] == (1000, 700), 20,
+                       "the saved size of the window")
 
     def first_window(self, name, screen, extra_env=None):
         with SilentPanel() as panel, \
@@ -600,7 +751,10 @@ report('languages', {language: navigator.language, languages: navigator.language
             items = {n["name"]: n["binding"] for n in tree if n["role"] == "menu item"}
             for label, key in [("Cerrar ventana", "<Primary>w"), ("Minimizar", "<Primary>m"),
                                ("Ocultar Tramil", "<Primary>h"), ("Pantalla completa", "F11"),
-                               ("Panel", "<Primary>1")]:
+                               ("Panel", "<Primary>1"), ("Deshacer", "<Primary>z"),
+                               ("Rehacer", "<Primary><Shift>z"), ("Cortar", "<Primary>x"),
+                               ("Copiar", "<Primary>c"), ("Pegar", "<Primary>v"),
+                               ("Seleccionar todo", "<Primary>a")]:
                 check(items.get(label, "").endswith(key),
                       f"«{label}» shows {items.get(label)!r}, not {key}")
             # A binding reads "mnemonic;path;shortcut".
@@ -676,4 +830,5 @@ report('languages', {language: navigator.language, languages: navigator.language
             check(server.wait_report("alert", 20) is True, "the alert did not close")
 
 
-GROUPS = [TrayPresence, TrayGlyph, MenuBarColours, Shortcuts, Placement, FirstFrame, SpanishToolkit]
+GROUPS = [TrayPresence, TrayGlyph, MenuBarColours, FocusAndHighlight, Shortcuts, Placement,
+          FirstFrame, SpanishToolkit]

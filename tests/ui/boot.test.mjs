@@ -320,3 +320,39 @@ test("a refused PANEL_URL does not move the focus to a hidden «Reintentar»", a
   assert.equal(el("retry").focusCalls, 0);
   assert.equal(el("announce").textContent, "No se puede abrir el panel. PANEL_URL no vale.");
 });
+
+test("Tab and Shift+Tab stay on «Reintentar» while it shows, and do nothing without it", async () => {
+  let answer = status("waiting");
+  const { boot, document, el } = page(() => answer);
+  await boot.start();
+  const press = async (event) => {
+    let prevented = false;
+    await document.dispatch("keydown", { preventDefault: () => (prevented = true), ...event });
+    return prevented;
+  };
+  // The waiting view: no Tab stop at all.
+  assert.equal(await press({ key: "Tab" }), true);
+  assert.equal(el("retry").focusCalls, 0);
+
+  answer = status("error", "x");
+  await boot.look();
+  const focused = el("retry").focusCalls;
+  for (const [event, prevented, moved] of [
+    [{ key: "Tab" }, true, 1],
+    [{ key: "Tab", shiftKey: true }, true, 1],
+    [{ key: "Tab", ctrlKey: true }, false, 0],
+    [{ key: "Enter" }, false, 0],
+  ]) {
+    const before = el("retry").focusCalls;
+    assert.equal(await press(event), prevented, JSON.stringify(event));
+    assert.equal(el("retry").focusCalls - before, moved, JSON.stringify(event));
+  }
+  assert.ok(el("retry").focusCalls > focused);
+
+  // A refused PANEL_URL hides «Reintentar»: nothing to land on.
+  answer = { ...status("error", "PANEL_URL no vale.", "x"), refused: true };
+  await boot.look();
+  const before = el("retry").focusCalls;
+  assert.equal(await press({ key: "Tab" }), true);
+  assert.equal(el("retry").focusCalls, before);
+});

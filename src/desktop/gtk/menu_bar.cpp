@@ -12,12 +12,14 @@ namespace {
 constexpr std::string_view PREDEFINED = "predefined:";
 
 // The bar lies on the window's dark background, where the theme's dark labels do not read; it
-// gets colours of its own, the boot screen's (labels 17:1 on the bar). Its menus keep the theme's.
+// gets colours of its own, the boot screen's (labels 17:1 on the bar). The open item is the
+// accent (5:1 against the bar) with the background's dark ink on it (5.4:1), as «Reintentar».
+// Its menus keep the theme's.
 constexpr const char* BAR_NAME = "tramil-menu-bar";
 constexpr const char* BAR_STYLE = R"(
 #tramil-menu-bar { background-color: #15151a; border-bottom: 1px solid #34343e; }
 #tramil-menu-bar > menuitem { color: #f4f4f6; }
-#tramil-menu-bar > menuitem:hover { background-color: #34343e; color: #f4f4f6; }
+#tramil-menu-bar > menuitem:hover { background-color: #ff2d55; color: #0b0b0e; }
 )";
 
 void style_bar(GtkWidget* bar) {

@@ -4,7 +4,9 @@
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/main_thread.hpp"
 
+#include <array>
 #include <optional>
+#include <string_view>
 
 namespace tramil::desktop::gtk {
 namespace {
@@ -42,6 +44,37 @@ void add_accelerator(GtkWidget* widget, const std::optional<Shortcut>& shortcut,
     }
     gtk_widget_add_accelerator(widget, "activate", group, key, modifiers, GTK_ACCEL_VISIBLE);
     g_signal_connect(widget, "can-activate-accel", G_CALLBACK(on_can_activate_accel), nullptr);
+}
+
+// The editing actions' own keys, which the web view handles itself (in a text field and on the
+// page alike, and where the page listens for them): the menu shows them without taking them.
+struct EditingKey {
+    std::string_view id;
+    guint key;
+    GdkModifierType modifiers;
+};
+constexpr std::array<EditingKey, 6> EDITING_KEYS = {{
+    {"predefined:undo", GDK_KEY_z, GDK_CONTROL_MASK},
+    {"predefined:redo", GDK_KEY_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)},
+    {"predefined:cut", GDK_KEY_x, GDK_CONTROL_MASK},
+    {"predefined:copy", GDK_KEY_c, GDK_CONTROL_MASK},
+    {"predefined:paste", GDK_KEY_v, GDK_CONTROL_MASK},
+    {"predefined:select-all", GDK_KEY_a, GDK_CONTROL_MASK},
+}};
+
+void show_editing_key(GtkWidget* widget, const MenuItem& item) {
+    if (item.kind != MenuItem::Kind::Predefined || item.shortcut) {
+        return;
+    }
+    for (const EditingKey& editing : EDITING_KEYS) {
+        if (item.id == editing.id) {
+            GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
+            if (GTK_IS_ACCEL_LABEL(label)) {
+                gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), editing.key, editing.modifiers);
+            }
+            return;
+        }
+    }
 }
 
 // The label in GTK's mnemonic notation: underscores doubled, one before the mnemonic letter.
@@ -92,6 +125,7 @@ void append_items(GtkMenuShell* shell, const std::vector<MenuItem>& items, const
         }
         gtk_widget_set_sensitive(widget, enabled);
         add_accelerator(widget, item.shortcut, build.accelerators);
+        show_editing_key(widget, item);
         if (!item.id.empty()) {
             g_signal_connect_data(
                 widget, "activate", G_CALLBACK(on_item_activated),

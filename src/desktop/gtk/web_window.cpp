@@ -10,7 +10,9 @@
 #include "desktop/main_thread.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <gdk/gdkwayland.h>
 #include <span>
 #include <string>
@@ -293,9 +295,8 @@ void WebWindow::restore(const WindowState& saved) {
     if (saved.maximized) {
         gtk_window_maximize(window);
     }
-    if (saved.fullscreen) {
-        gtk_window_fullscreen(window);
-    }
+    // Full screen is not brought back: someone who quit in full screen opens a window, as other
+    // desktop programs do (the saved state still says it, for what the window was).
 }
 
 void WebWindow::paint_window_background(const std::string& colour) {
@@ -389,12 +390,115 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer 
             self->pending_size_.reset();
             self->pending_until_configure_ = false;
         }
+        self->fit_frame_in_work_area();
         self->remember_geometry();
         if (self->on_state_changed_) {
             self->on_state_changed_();
         }
     });
     return FALSE;
+}
+
+// The window with its window manager's frame, in logical pixels. An X11 window manager says how
+// far its frame reaches (_NET_FRAME_EXTENTS, in pixels of the screen); GDK's own reckoning,
+// which walks up to the frame's window, lags behind it under a scale factor.
+GdkRectangle frame_rectangle(GdkWindow* gdk, int width, int height) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    GdkAtom type = nullptr;
+    int format = 0, length = 0;
+    guchar* data = nullptr;
+    if (!gdk_property_get(gdk, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+                          gdk_atom_intern_static_string("CARDINAL"), 0, 4, FALSE, &type, &format,
+                          &length, &data)) {
+        return frame;
+    }
+    // Format 32 comes as longs, whatever their size.
+    std::array<gulong, 4> extents{};
+    if (format == 32 && length == static_cast<int>(sizeof(extents))) {
+        std::memcpy(extents.data(), data, sizeof(extents));
+        int scale = std::max(gdk_window_get_scale_factor(gdk), 1);
+        auto logical = [scale](gulong value) {
+            return static_cast<int>((value + static_cast<gulong>(scale) - 1) /
+                                    static_cast<gulong>(scale));
+        };
+        int x = 0, y = 0;
+        gdk_window_get_origin(gdk, &x, &y);
+        int left = logical(extents[0]), right = logical(extents[1]);
+        int top = logical(extents[2]), bottom = logical(extents[3]);
+        frame = {x - left, y - top, width + left + right, height + top + bottom};
+    }
+    g_free(data);
+    return frame;
+}
+
+// How many times the window is put back inside the work area while the window manager takes it
+// on.
+constexpr int MAX_FRAME_FIXES = 3;
+
+void WebWindow::fit_frame_in_work_area() {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (frame_checked_ || gdk == nullptr || !gtk_widget_get_mapped(window_) ||
+        (flags_ & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                   GDK_WINDOW_STATE_ICONIFIED)) != 0) {
+        return;
+    }
+    GtkWindow* window = GTK_WINDOW(window_);
+    int width = 0, height = 0;
+    gtk_window_get_size(window, &width, &height);
+    GdkRectangle frame = frame_rectangle(gdk, width, height);
+    int frame_width = std::max(frame.width - width, 0);
+    int frame_height = std::max(frame.height - height, 0);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gtk_widget_get_display(window_), gdk);
+    if (monitor == nullptr) {
+        return;
+    }
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    bool framed = frame_width > 0 || frame_height > 0;
+    bool inside = frame.x >= area.x && frame.y >= area.y &&
+                  frame.x + frame.width <= area.x + area.width &&
+                  frame.y + frame.height <= area.y + area.height;
+    // Once it is framed and inside, or after a few tries (a window manager that places it as it
+    // likes while it takes the window on), later sizes and places are the user's.
+    if (inside || frame_fixes_ >= MAX_FRAME_FIXES) {
+        frame_checked_ = framed;
+        return;
+    }
+    if (!framed && frame.width <= area.width && frame.height <= area.height) {
+        return;
+    }
+    int fit_width = std::max(std::min(width, area.width - frame_width), 1);
+    int fit_height = std::max(std::min(height, area.height - frame_height), 1);
+    // The frame of that size, moved the least that puts it inside the work area; the move is
+    // relative, in whatever terms the toolkit and the window manager agree on for positions.
+    int x = 0, y = 0;
+    gtk_window_get_position(window, &x, &y);
+    int left = std::clamp(frame.x, area.x,
+                          std::max(area.x, area.x + area.width - (fit_width + frame_width)));
+    int top = std::clamp(frame.y, area.y,
+                         std::max(area.y, area.y + area.height - (fit_height + frame_height)));
+    GdkRectangle wanted{x + left - frame.x, y + top - frame.y, fit_width, fit_height};
+    // Asked already: the window manager has not answered yet.
+    if (frame_fix_ && gdk_rectangle_equal(&*frame_fix_, &wanted)) {
+        return;
+    }
+    frame_fix_ = wanted;
+    ++frame_fixes_;
+    if (min_width_ > fit_width || min_height_ > fit_height) {
+        GdkGeometry hints{};
+        min_width_ = hints.min_width = std::min(min_width_, fit_width);
+        min_height_ = hints.min_height = std::min(min_height_, fit_height);
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (fit_width != width || fit_height != height) {
+        log::log_line("ventana: con su marco (" + std::to_string(frame.width) + "×" +
+                      std::to_string(frame.height) + ") no cabe en el área de trabajo (" +
+                      std::to_string(area.width) + "×" + std::to_string(area.height) +
+                      "); se pone " + std::to_string(fit_width) + "×" + std::to_string(fit_height));
+        gtk_window_resize(window, fit_width, fit_height);
+    }
+    gtk_window_move(window, wanted.x, wanted.y);
 }
 
 gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {

@@ -94,6 +94,9 @@ class WebWindow final : public Window {
     void paint_window_background(const std::string& colour);
     void fit_first_size(const WindowOptions& options);
     void remember_geometry();
+    // Shrinks the window and moves it into its monitor's work area when, with the window
+    // manager's frame, it does not fit there (a large scale factor on a small screen).
+    void fit_frame_in_work_area();
     GdkMonitor* monitor() const;
 
     std::string label_;
@@ -121,6 +124,10 @@ class WebWindow final : public Window {
     std::optional<Size> pending_size_;
     bool pending_until_configure_ = false;
     int min_width_ = 0, min_height_ = 0;
+    // The frame was seen once the window manager framed the window (fit_frame_in_work_area).
+    bool frame_checked_ = false;
+    int frame_fixes_ = 0;
+    std::optional<GdkRectangle> frame_fix_; // the place and size last asked for
     WindowState normal_;     // size and position outside maximized and full-screen states
     GdkWindowState flags_{}; // as the last window-state event said
     bool decorated_ = true;
