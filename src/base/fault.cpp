@@ -67,6 +67,10 @@ void install_fault_hook() {
     }
 }
 
+void log_caught_fault(std::exception_ptr error, std::source_location where) {
+    log::log_line("fallo interno: " + describe_exception(std::move(error), where));
+}
+
 void report_thread_fault(std::exception_ptr error, const std::source_location& fallback) {
     std::string description = describe_exception(std::move(error), fallback);
     log::log_line("fallo interno: " + description);

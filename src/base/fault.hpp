@@ -40,6 +40,11 @@ void install_fault_hook();
 // Logs "fallo interno: {}" for `error` and prints the report of a fault that ends one thread.
 void report_thread_fault(std::exception_ptr error, const std::source_location& fallback);
 
+// Logs "fallo interno: {}" for `error`, caught where the program goes on without what failed
+// (`where`, when the error does not say where it was raised).
+void log_caught_fault(std::exception_ptr error,
+                      std::source_location where = std::source_location::current());
+
 // Runs a background thread's body; a fault escaping it is reported and ends only that thread.
 template <class Body>
 void guarded(Body&& body, std::source_location where = std::source_location::current()) noexcept {

@@ -11,6 +11,8 @@ std::optional<Result<void>> early_answer(const EarlyProbe& early) {
     try {
         return early.answer.get();
     } catch (const std::exception&) {
+        // The opening attempt probes on as though the early probe had not answered.
+        log_caught_fault(std::current_exception());
         return std::nullopt;
     }
 }
@@ -49,7 +51,7 @@ void TrayItemHolder::post_text(desktop::Backend& backend, std::string text) cons
         try {
             handle->set_text(text);
         } catch (const std::exception&) {
-            // The item keeps its previous text.
+            log_caught_fault(std::current_exception()); // the item keeps its previous text
         }
     });
 }

@@ -1,5 +1,6 @@
 #include "status/poller_cycle.hpp"
 
+#include "base/fault.hpp"
 #include "base/log.hpp"
 #include "boot/boot_controller.hpp"
 #include "shared/registry.hpp"
@@ -18,7 +19,7 @@ void deliver(desktop::Backend& backend, const Notice& notice) {
     try {
         backend.notify(notice.title, notice.body);
     } catch (const std::exception&) {
-        // The log line above is the trace of a notice that could not be shown.
+        log_caught_fault(std::current_exception()); // the line above keeps the notice's words
     }
 }
 

@@ -26,7 +26,7 @@ void give_up(desktop::Backend& backend, std::uint32_t restarts) {
                        "La ventana sigue sin pintar tras abrir la app " + std::to_string(restarts) +
                            " veces. Sal de la app y ábrela otra vez.");
     } catch (const std::exception&) {
-        // The log line above says it all the same.
+        log_caught_fault(std::current_exception()); // the line above says it all the same
     }
 }
 

@@ -1,9 +1,14 @@
 #include "base/fault.hpp"
+#include "base/log.hpp"
 #include "shared/registry.hpp"
 #include "support/fake_desktop.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
 
+#include <future>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace tramil {
 namespace {
@@ -64,6 +69,21 @@ TEST(Registry, FindsNothingBeforeRegistrationAndRefusesASecondOne) {
                      std::make_unique<BootState>(boot_page_url(), panel.address, true)),
                  InternalFault);
     EXPECT_THROW(registry.register_tray_items(), InternalFault);
+}
+
+TEST(EarlyAnswer, AProbeThatFaultedIsNoAnswerAndItsFaultIsLogged) {
+    testing::TempDir dir;
+    ASSERT_TRUE(log::open_in(dir.path()).ok());
+    std::optional<std::promise<Result<void>>> probe(std::in_place);
+    EarlyProbe early{"http://localhost:3460/", probe->get_future().share()};
+    probe.reset(); // the probe's thread ended without an answer
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(early_answer(early));
+    ::testing::internal::GetCapturedStderr();
+    log::close();
+    std::string content = testing::read_file(dir / "tramil.log");
+    EXPECT_NE(content.find(" fallo interno: "), std::string::npos) << content;
+    EXPECT_NE(content.find("registry.cpp:"), std::string::npos) << content;
 }
 
 TEST(TrayItemHolder, HandsOutTheItemItHolds) {
