@@ -365,7 +365,49 @@ class Notifications(SharedStack):
     folder = "notifications"
 
     def checks(self):
-        return [("markup characters are shown literally", self.literal_texts)]
+        return [("markup characters are shown literally", self.literal_texts),
+                ("the body is escaped only for a server that lists body-markup, asked each time",
+                 self.markup_by_capabilities)]
+
+    def markup_by_capabilities(self):
+        title = "Tom & Jerry <b>x</b>"
+        body = "«A & B» <i>no</i> 5 < 6"
+        # (the server's capabilities, the body it must get)
+        cases = [(["body"], body),
+                 (["body", "body-markup", "persistence"],
+                  "«A &amp; B» &lt;i&gt;no&lt;/i&gt; 5 &lt; 6"),
+                 ([], body)]
+        with Stack(self.build_dir, self.root, "plain-notifications") as stack:
+            driver = None
+            try:
+                for capabilities, wanted in cases:
+                    server = subprocess.Popen(
+                        [DEBIAN_PYTHON, os.path.join(HERE, "plain_notifications.py"),
+                         *(capabilities or ["persistence"])],
+                        env=stack.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                        text=True, stderr=open(os.path.join(stack.dir, "plain.err"), "a"))
+                    try:
+                        ready, _, _ = select.select([server.stdout], [], [], 30)
+                        check(ready and server.stdout.readline().strip() == "ready",
+                              "the notification server did not start")
+                        if driver is None:
+                            driver = Driver(stack, "tramil://localhost/")
+                            driver.wait_line(lambda line: line.startswith("started "))
+                        mark = len(driver.lines())
+                        driver.send(f"notify {title}\t{body}")
+                        driver.wait_line("notified", start=mark)
+                        ready, _, _ = select.select([server.stdout], [], [], 30)
+                        check(ready, f"no notification reached a server that lists {capabilities}")
+                        got = json.loads(server.stdout.readline())
+                    finally:
+                        server.stdin.close()
+                        server.wait(10)
+                        server.stdout.close()
+                    check(got == {"summary": title, "body": wanted},
+                          f"a server that lists {capabilities} got {got}")
+            finally:
+                if driver:
+                    driver.stop()
 
     def history(self):
         # dunst lists a notification in its history only once it was closed.
