@@ -1,14 +1,16 @@
 // Running work on the main thread and waiting for its result, from any thread.
 #pragma once
 
+#include "base/fault.hpp"
 #include "desktop/desktop.hpp"
 
 #include <atomic>
-#include <cassert>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
+#include <source_location>
+#include <string>
 #include <type_traits>
 
 namespace tramil {
@@ -16,10 +18,13 @@ namespace tramil {
 // True on the thread that started the process (the one that runs the event loop).
 bool on_main_thread();
 
-// The operations of windows, menus and the tray call this first: in debug builds a call from
-// another thread stops the program at once.
-inline void assert_main_thread() {
-    assert(on_main_thread());
+// The operations of windows, menus and the tray call this first, in every build: a call from
+// another thread is an internal fault, raised before the operation does anything, that names
+// the operation (on a background thread its guard logs it and ends that thread).
+inline void assert_main_thread(std::source_location where = std::source_location::current()) {
+    if (!on_main_thread()) {
+        raise_fault(std::string(where.function_name()) + " was called off the main thread", where);
+    }
 }
 
 // How long a background thread waits for the main thread before it gives up (the loop may have

@@ -1,8 +1,10 @@
 // A desktop layer for unit tests: an application and windows that only record what the core asks
-// of them, with the few answers a test needs to set (visibility, URL, sizes, monitor).
+// of them, with the few answers a test needs to set (visibility, URL, sizes, monitor). Like the
+// real layer, a window or menu item used off the main thread is an internal fault.
 #pragma once
 
 #include "desktop/desktop.hpp"
+#include "desktop/main_thread.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -44,22 +46,49 @@ class FakeWindow : public desktop::Window {
 
     std::string label() const override { return options.label; }
     void show() override {
+        assert_main_thread();
         calls.push_back("show");
         visible = true;
     }
     void hide() override {
+        assert_main_thread();
         calls.push_back("hide");
         visible = false;
     }
-    void unminimize() override { calls.push_back("unminimize"); }
-    void focus() override { calls.push_back("focus"); }
-    bool is_visible() const override { return visible; }
-    bool is_on_screen() const override { return visible && on_screen; }
-    bool has_open_dialog() const override { return dialog_open; }
-    bool is_loading() const override { return loading; }
-    void set_commit_limit(std::chrono::milliseconds limit) override { commit_limit = limit; }
-    std::string current_url() const override { return url; }
+    void unminimize() override {
+        assert_main_thread();
+        calls.push_back("unminimize");
+    }
+    void focus() override {
+        assert_main_thread();
+        calls.push_back("focus");
+    }
+    bool is_visible() const override {
+        assert_main_thread();
+        return visible;
+    }
+    bool is_on_screen() const override {
+        assert_main_thread();
+        return visible && on_screen;
+    }
+    bool has_open_dialog() const override {
+        assert_main_thread();
+        return dialog_open;
+    }
+    bool is_loading() const override {
+        assert_main_thread();
+        return loading;
+    }
+    void set_commit_limit(std::chrono::milliseconds limit) override {
+        assert_main_thread();
+        commit_limit = limit;
+    }
+    std::string current_url() const override {
+        assert_main_thread();
+        return url;
+    }
     bool navigate(const std::string& target) override {
+        assert_main_thread();
         calls.push_back("navigate " + target);
         if (navigation_succeeds) {
             url = target;
@@ -67,29 +96,42 @@ class FakeWindow : public desktop::Window {
         return navigation_succeeds;
     }
     bool reload() override {
+        assert_main_thread();
         calls.push_back("reload");
         return true;
     }
     void evaluate(const std::string& script, std::chrono::milliseconds,
                   std::function<void(Result<std::string>)> done) override {
+        assert_main_thread();
         calls.push_back("evaluate " + script);
         done(evaluator ? evaluator(script)
                        : Result<std::string>(Error{ErrorKind::Other, "no page"}));
     }
-    desktop::Size logical_size() const override { return size; }
-    std::optional<desktop::Size> monitor_size() const override { return monitor; }
+    desktop::Size logical_size() const override {
+        assert_main_thread();
+        return size;
+    }
+    std::optional<desktop::Size> monitor_size() const override {
+        assert_main_thread();
+        return monitor;
+    }
     void set_logical_size(desktop::Size new_size) override {
+        assert_main_thread();
         calls.push_back("set_logical_size " + std::to_string(int(new_size.width)) + "x" +
                         std::to_string(int(new_size.height)));
         size = new_size;
     }
-    void center() override { calls.push_back("center"); }
+    void center() override {
+        assert_main_thread();
+        calls.push_back("center");
+    }
 };
 
 class FakeMenuItem : public desktop::MenuItemHandle {
   public:
     explicit FakeMenuItem(std::string text) : text_(std::move(text)) {}
     void set_text(const std::string& text) override {
+        assert_main_thread();
         std::lock_guard lock(mutex_);
         text_ = text;
     }
