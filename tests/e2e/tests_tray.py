@@ -288,7 +288,43 @@ class MenuBarQuit(Group):
 
     def checks(self):
         return [("Ctrl+Q ends with 0, the size comes back, the tray icon's file goes",
-                 self.ctrl_q)]
+                 self.ctrl_q),
+                ("two sessions with one XDG_RUNTIME_DIR: each removes only its own tray files",
+                 self.shared_runtime)]
+
+    def shared_runtime(self):
+        def instances(folder):
+            """The instance folders in `folder`, each with the files under it."""
+            if not os.path.isdir(folder):
+                return {}
+            return {name: sorted(os.path.relpath(os.path.join(top, f), os.path.join(folder, name))
+                                 for top, _, files in os.walk(os.path.join(folder, name))
+                                 for f in files)
+                    for name in os.listdir(folder)}
+
+        with SilentPanel() as panel, Stack(self.build_dir, self.root, "runtime-a") as first:
+            second = Stack(self.build_dir, self.root, "runtime-b")
+            second.runtime = first.runtime
+            with second:
+                folder = os.path.join(first.runtime, "es.tramil.tramil")
+                a = first.start_app("a", {"PANEL_URL": panel.url})
+                a.main_window()
+                b = second.start_app("b", {"PANEL_URL": panel.url})
+                b.main_window()
+                both = wait_until(lambda: len(instances(folder)) == 2 and instances(folder),
+                                  20, "a folder of each instance")
+                files = list(both.values())
+                check(files[0] == files[1] and "tramil-tray-symbolic.svg" in files[0],
+                      f"the instances wrote {both}")
+                mine = [name for name in both if name.startswith(f"{b.pid}-")]
+                check(len(mine) == 1, f"no folder of the second instance ({b.pid}) in {both}")
+                a.stop()
+                left = instances(folder)
+                check(left == {mine[0]: files[0]},
+                      f"once the first ended, {left} is left, not the second's {mine[0]}")
+                check(b.alive(), "the second instance ended")
+                b.stop()
+                check(not os.path.exists(folder), f"{folder} is still there after both ended")
 
     def ctrl_q(self):
         with SilentPanel() as panel, Stack(self.build_dir, self.root, "menu-quit") as stack:

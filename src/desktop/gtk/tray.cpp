@@ -8,7 +8,9 @@
 #include <cstring>
 #include <gdk/gdkwayland.h>
 #include <span>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tramil::desktop::gtk {
 namespace {
@@ -35,6 +37,17 @@ void make_private_folder(const std::filesystem::path& folder) {
     chmod(folder.c_str(), 0700);
 }
 
+// A folder of this instance's own inside `shared` ("PID-XXXXXX"): two sessions of one user may
+// share XDG_RUNTIME_DIR, and each Tramil removes only what it made.
+std::filesystem::path instance_folder(const std::filesystem::path& shared) {
+    make_private_folder(shared);
+    std::string name = (shared / (std::to_string(getpid()) + "-XXXXXX")).string();
+    if (g_mkdtemp_full(name.data(), 0700) == nullptr) {
+        raise_fault("cannot create a folder in " + shared.string() + ": " + std::strerror(errno));
+    }
+    return name;
+}
+
 void write_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
     GError* raw_error = nullptr;
     // Written to a temporary file and renamed over the old one.
@@ -55,10 +68,11 @@ std::filesystem::path tray_icon_folder(const std::string& application_id) {
 Tray::Tray(TraySetup setup) : icon_name_(SYMBOLIC_ICON_NAME) {
     // Only written: the host that shows the icon draws it, and this process need not load an
     // SVG renderer for it.
-    make_private_folder(setup.icon_folder);
-    icon_files_.push_back(setup.icon_folder / (std::string(SYMBOLIC_ICON_NAME) + ".svg"));
+    std::filesystem::path shared = setup.icon_folder;
+    std::filesystem::path folder = instance_folder(shared);
+    icon_files_.push_back(folder / (std::string(SYMBOLIC_ICON_NAME) + ".svg"));
     write_file(icon_files_.back(), setup.glyph_svg);
-    std::filesystem::path theme = setup.icon_folder / "hicolor";
+    std::filesystem::path theme = folder / "hicolor";
     for (const IconPng& drawn : setup.glyph_pngs) {
         std::filesystem::path apps = theme / drawn.folder / "apps";
         make_private_folder(apps);
@@ -69,7 +83,8 @@ Tray::Tray(TraySetup setup) : icon_name_(SYMBOLIC_ICON_NAME) {
     if (!setup.glyph_pngs.empty()) {
         icon_folders_.push_back(theme);
     }
-    icon_folders_.push_back(setup.icon_folder);
+    icon_folders_.push_back(folder);
+    icon_folders_.push_back(shared);
 
     menu_ = gtk_menu_new();
     menu_ref_ = GObjectRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(menu_)));
@@ -80,9 +95,9 @@ Tray::Tray(TraySetup setup) : icon_name_(SYMBOLIC_ICON_NAME) {
     gtk_widget_show_all(menu_);
     atk_object_set_name(gtk_widget_get_accessible(menu_), setup.options.tooltip.c_str());
 
-    indicator_ = GObjectRef<AppIndicator>::adopt(app_indicator_new_with_path(
-        setup.options.id.c_str(), icon_name_, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-        setup.icon_folder.c_str()));
+    indicator_ = GObjectRef<AppIndicator>::adopt(
+        app_indicator_new_with_path(setup.options.id.c_str(), icon_name_,
+                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str()));
     if (!indicator_) {
         raise_fault("cannot create the tray icon");
     }

@@ -20,7 +20,8 @@ namespace tramil::desktop::gtk {
 
 struct TraySetup {
     TrayOptions options;
-    // Where the icon file is written (a private folder, created 0700 when missing).
+    // Where the icon files go: a private folder (created 0700 when missing), in which the tray
+    // makes one of its own.
     std::filesystem::path icon_folder;
     // The icon, a symbolic SVG, and the same drawn as it is at the sizes of trays.
     std::span<const std::uint8_t> glyph_svg;
@@ -64,8 +65,9 @@ class Tray {
 // "{tooltip} — {text}", or the tooltip alone when the text is empty.
 std::string tray_description(const std::string& tooltip, const std::string& text);
 
-// The folder for the tray's icon file: under XDG_RUNTIME_DIR (GLib falls back to the user's
-// cache folder without it). The file is there while the tray is.
+// The folder for the tray's icon files: under XDG_RUNTIME_DIR (GLib falls back to the user's
+// cache folder without it). Each tray writes them in a folder of its own inside it, there while
+// the tray is; the shared folder goes with the last of them.
 std::filesystem::path tray_icon_folder(const std::string& application_id);
 
 } // namespace tramil::desktop::gtk
