@@ -12,7 +12,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   # libraries
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev
-  libcurl4-openssl-dev libsimdjson-dev nlohmann-json3-dev libbrotli-dev brotli
+  libsoup-3.0-dev libsimdjson-dev nlohmann-json3-dev libbrotli-dev brotli
   libidn2-dev libunistring-dev libcpp-httplib-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   # runtime tools
   zsh xdg-utils curl
@@ -25,7 +25,7 @@ packages=(
 
 # clang 15 or later compiles libstdc++'s <source_location>; the runtimes hold libFuzzer.
 fuzz_packages=(clang-16 libclang-rt-16-dev cmake ninja-build pkg-config
-               libcurl4-openssl-dev libsimdjson-dev nlohmann-json3-dev libidn2-dev libunistring-dev)
+               libsoup-3.0-dev libsimdjson-dev nlohmann-json3-dev libidn2-dev libunistring-dev)
 lint_packages=(clang-tidy-16 flake8)
 case "${1:-}" in
   fuzz) packages=("${fuzz_packages[@]}") ;;

@@ -8,8 +8,10 @@ import re
 import subprocess
 
 from dev_panel import port_in_use, require_free_port
-from harness import VERSION, SharedStack, check, wait_until
+from harness import VERSION, SharedStack, Stack, check, wait_until
 from launch_agent import Agent
+from tests_desktop import ACCESSIBLE, DIALOGS, buttons
+from tests_tray import SilentPanel
 
 DEFAULT = "http://localhost:3460"
 PACKAGE = f"tramil_{VERSION}_amd64.deb"
@@ -52,6 +54,8 @@ class Installed(SharedStack):
              self.install_tree),
             ("the installed copy reaches ready through its installed helpers",
              self.installed_copy_opens),
+            ("the installed copy's About dialog shows its icon, with no SVG renderer",
+             self.installed_about_icon),
             ("the Debian package: its Depends, its files, and its copy reaches ready",
              self.package_copy_opens),
         ]
@@ -103,6 +107,32 @@ class Installed(SharedStack):
         self._reaches_ready(os.path.join(self.prefix, "bin/tramil"), "installed",
                             os.path.join(self.prefix, "share"))
 
+    def installed_about_icon(self):
+        """The About dialog of the installed copy, the theme found through XDG_DATA_DIRS: its
+        icon is shown, and neither the window's icons nor the dialog's load an SVG renderer."""
+        if not os.path.exists(os.path.join(self.prefix, "bin/tramil")):
+            _run(["cmake", "--install", self.build_dir, "--prefix", self.prefix])
+        share = os.path.join(self.prefix, "share")
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "install-about", wm=True) as stack:
+            env = dict(ACCESSIBLE, PANEL_URL=panel.url, XDG_DATA_DIRS=f"{share}:/usr/share")
+            app = stack.start_app("installed", env,
+                                  executable=os.path.join(self.prefix, "bin/tramil"))
+            window = app.main_window()
+            stack.log.wait_for("pantalla de carga: conectada")
+            # «Acerca de Tramil» is the first item of the first menu.
+            stack.xdotool("windowfocus", "--sync", str(window))
+            for key in ("F10", "Down", "Return"):
+                stack.xdotool("key", "--delay", "150", key)
+            wait_until(lambda: buttons(stack.atspi_tree(app.pid, DIALOGS), "Acerca de Tramil"),
+                       30, "the About dialog", 0.5)
+            icons = [n for n in stack.atspi_tree(app.pid)
+                     if n["showing"] and n["name"] == "Icono de Tramil"]
+            check(icons and icons[0]["extents"][2] > 0 and icons[0]["extents"][3] > 0,
+                  f"the About dialog shows no icon: {icons}")
+            with open(f"/proc/{app.pid}/maps") as f:
+                check("librsvg" not in f.read(), "Tramil loaded an SVG renderer for an icon")
+
     def package_copy_opens(self):
         _run(["cmake", "--build", self.build_dir, "--target", "package"], timeout=900)
         deb = os.path.join(self.build_dir, PACKAGE)
@@ -110,9 +140,12 @@ class Installed(SharedStack):
         depends = [d.strip().split(" ")[0] for d in
                    _run(["dpkg-deb", "--field", deb, "Depends"]).stdout.split(",")]
         for needed in ("zsh", "xdg-utils", "python3", "libwebkit2gtk-4.1-0", "libgtk-3-0",
-                       "libcurl4", "libayatana-appindicator3-1", "libgtk-3-common",
+                       "libsoup-3.0-0", "libayatana-appindicator3-1", "libgtk-3-common",
                        "libglib2.0-bin", "libc-l10n"):
             check(needed in depends, f"Depends lacks {needed}: {depends}")
+        # HTTP goes through the web engine's own library.
+        check(not [d for d in depends if d.startswith("libcurl")],
+              f"Depends names libcurl: {depends}")
         recommends = _run(["dpkg-deb", "--field", deb, "Recommends"]).stdout.strip()
         check(recommends.split("|")[0].strip() == "xterm" and "x-terminal-emulator" in recommends,
               f"Recommends does not name xterm first: {recommends!r}")
@@ -165,6 +198,9 @@ class Installed(SharedStack):
                       "-notype", "_NET_WM_ICON"]).stdout
         sizes = re.findall(r"Icon \((\d+) x (\d+)\)", icons)
         check(len(sizes) > 1, f"the window does not use the themed icon: sizes {sizes}")
+        # Taken from the theme's PNGs, never its scalable SVG: no SVG renderer in this process.
+        with open(f"/proc/{self.app.pid}/maps") as f:
+            check("librsvg" not in f.read(), "Tramil loaded an SVG renderer for its icon")
 
 
 GROUPS = [Installed]

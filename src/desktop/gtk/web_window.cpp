@@ -16,6 +16,7 @@
 #include <gdk/gdkwayland.h>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tramil::desktop::gtk {
 namespace {
@@ -35,6 +36,47 @@ GdkPixbuf* window_icon(std::span<const std::uint8_t> pixels) {
                                         ICON_SIDE, ICON_SIDE * 4, nullptr, nullptr);
     }();
     return icon;
+}
+
+// The window's icons, smallest first: the PNG sizes of the themed icon `name` when the theme has
+// them (an installed copy), else the compiled-in icon. Never by name and never the scalable one:
+// GTK loads a named icon in every size the theme has, the SVG among them, and that brings an SVG
+// renderer into the process.
+GList* window_icons(std::span<const std::uint8_t> pixels, const std::string& name) {
+    static GList* icons = [pixels, &name] {
+        GList* list = nullptr;
+        GtkIconTheme* theme = gtk_icon_theme_get_default();
+        if (!name.empty() && gtk_icon_theme_has_icon(theme, name.c_str())) {
+            gint* sizes = gtk_icon_theme_get_icon_sizes(theme, name.c_str());
+            std::vector<int> fixed;
+            for (gint* size = sizes; *size != 0; ++size) {
+                if (*size > 0) { // -1 is the scalable one
+                    fixed.push_back(*size);
+                }
+            }
+            g_free(sizes);
+            std::sort(fixed.begin(), fixed.end());
+            int last = 0;
+            for (int size : fixed) {
+                GdkPixbuf* loaded = gtk_icon_theme_load_icon(theme, name.c_str(), size,
+                                                             GTK_ICON_LOOKUP_NO_SVG, nullptr);
+                if (loaded == nullptr) {
+                    continue;
+                }
+                if (gdk_pixbuf_get_width(loaded) <= last) {
+                    g_object_unref(loaded); // a size the theme gave from another one
+                    continue;
+                }
+                last = gdk_pixbuf_get_width(loaded);
+                list = g_list_append(list, loaded);
+            }
+        }
+        if (list == nullptr) {
+            list = g_list_append(list, g_object_ref(window_icon(pixels)));
+        }
+        return list;
+    }();
+    return icons;
 }
 
 int to_pixels(double logical) {
@@ -204,19 +246,14 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
         navigate(options.url);
     }
 
-    GdkPixbuf* icon = window_icon(setup.window_icon_rgba);
-    gtk_window_set_default_icon(icon);
+    // Every window of the process (dialogs, file choosers) shows the same pixels.
+    GList* icons = window_icons(setup.window_icon_rgba, setup.icon_name);
+    gtk_window_set_default_icon_list(icons);
     window_ = gtk_application_window_new(setup.application);
     window_ref_ = GObjectRef<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(window_)));
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, options.title.c_str());
-    if (!setup.icon_name.empty() &&
-        gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), setup.icon_name.c_str())) {
-        gtk_window_set_default_icon_name(setup.icon_name.c_str());
-        gtk_window_set_icon_name(window, setup.icon_name.c_str());
-    } else {
-        gtk_window_set_icon(window, icon);
-    }
+    gtk_window_set_icon_list(window, icons);
     gtk_window_set_default_size(window, to_pixels(options.width), to_pixels(options.height));
     if (options.min_width > 0 || options.min_height > 0) {
         GdkGeometry hints{};

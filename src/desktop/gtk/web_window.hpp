@@ -26,8 +26,8 @@ struct WebWindowSetup {
     std::string product_name;
     // 32 x 32 RGBA pixels, for the window and as the default of every other window.
     std::span<const std::uint8_t> window_icon_rgba;
-    // The themed icon the window shows when the icon theme has it (an installed copy); else
-    // the compiled-in icon.
+    // The themed icon whose PNG sizes the window shows when the icon theme has it (an installed
+    // copy); else the compiled-in icon.
     std::string icon_name;
     std::optional<WindowState> saved;
     // Called whenever the size, position or state changed.

@@ -1,12 +1,13 @@
-// HTTP GETs: an overall time limit, redirects not followed, every status an answer, proxy
-// settings from the environment. `get` uses a fresh client each time; a `Client` keeps its
-// connection and its name lookups from one request to the next.
+// HTTP GETs: an overall time limit, redirects not followed, every status an answer, no proxy for
+// a loopback host (others take the desktop's proxy settings). `get` uses a fresh client each
+// time; a `Client` keeps its connection from one request to the next.
 #pragma once
 
 #include "base/result.hpp"
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace tramil::http {
@@ -25,15 +26,18 @@ struct GetOptions {
 };
 
 // A failed exchange is an Error of one of the HTTP kinds (Refused to BodyTooLarge) or Other, whose
-// message is the client's own description (English, for logs); BodyTooLarge carries the answer's
-// status when its head was in.
+// message is the client's own description (for logs, in the library's words); BodyTooLarge
+// carries the answer's status when its head was in.
+
+// The HTTP library's session of one Client, with what goes with it (http.cpp).
+struct Session;
 
 // A client for requests made one after another from one thread: an open connection to the same
-// server is used again (one that the server closed meanwhile is noticed and made anew), and so
-// are its name lookups. Not for two threads at once.
+// server is used again (one that the server closed meanwhile is noticed and made anew). Not for
+// two threads at once, and used on the thread that made its first request.
 class Client {
   public:
-    Client() = default;
+    Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
     ~Client();
@@ -41,7 +45,7 @@ class Client {
     Result<Response> get(const std::string& url, const GetOptions& options);
 
   private:
-    void* handle_ = nullptr; // the CURL easy handle, made on first use
+    std::unique_ptr<Session> session_; // made on first use
 };
 
 // One GET with a fresh client, closed when it returns.
