@@ -42,7 +42,31 @@ class TrayPresence(Group):
              self.status_notifier),
             ("an XEmbed tray: closing hides; the tray ending shows the window again",
              self.xembed),
+            ("bare X, no tray, no window manager: closing and Ctrl+M leave the window, with the "
+             "line that says so; a second start shows it", self.bare_x),
         ]
+
+    def bare_x(self):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "bare-x", tray=False) as stack:
+            app = stack.start_app(extra_env={"PANEL_URL": panel.url})
+            window = app.main_window()
+            stack.log.wait_for("bandeja: no hay ninguna, ni gestor de ventanas que minimice: "
+                               "cerrar la ventana la deja donde está", 30)
+            check(NO_TRAY not in stack.log.messages(), "the log says closing minimizes")
+            wait_until(lambda: stack.viewable(window), 20, "the window on the screen")
+            stack.request_close(window)
+            press(stack, window, "ctrl+w")
+            press(stack, window, "ctrl+m")
+            time.sleep(1)
+            check(stack.viewable(window), "the window left the screen")
+            mark = len(stack.log.messages())
+            second = stack.start_app("second", {"PANEL_URL": panel.url})
+            check(second.wait_exit(30) == 0, f"the second start: {second.proc.returncode}")
+            stack.log.wait_for("segunda apertura: se muestra la ventana que ya había", 20, mark)
+            time.sleep(1)
+            check(stack.viewable(window) and app.alive(),
+                  "after the second start the window is not on the screen")
 
     def hidden(self, stack, window):
         wait_until(lambda: not stack.viewable(window), 20, "the window to be hidden")

@@ -515,7 +515,9 @@ class SilentServers(Group):
                 window = app.main_window()
                 stack.log.wait_for("página: cargada http://localhost:3460/", 60)
                 # The watcher's silence is an answer once its time is up: no tray.
-                stack.log.wait_for("bandeja: no hay ninguna; cerrar la ventana la minimiza", 30)
+                # No window manager either: nothing would minimize the window.
+                stack.log.wait_for("bandeja: no hay ninguna, ni gestor de ventanas que minimice: "
+                                   "cerrar la ventana la deja donde está", 30)
                 stack.log.wait_for(lambda line: line.startswith("barra de menús: En cola"), 60)
                 seen = len(stack.log.messages())
                 panel.control("POST", "/state/advance?steps=1000")

@@ -9,11 +9,12 @@ import shutil
 import subprocess
 
 from dev_panel import DevPanel
-from harness import SharedStack, _stop_process, check, wait_until
-from tests_tray import click, menu_owner, tray_layout
+from harness import DEBIAN_PYTHON, Group, SharedStack, Stack, _stop_process, check, wait_until
+from tests_tray import SilentPanel, click, menu_owner, tray_layout
 
 DEFAULT = "http://localhost:3460"
 SOCKET = "wayland-tramil"
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 class Wayland(SharedStack):
@@ -109,4 +110,66 @@ class Wayland(SharedStack):
         check((main.get("width"), main.get("height")) == (900, 600), f"saved size {main}")
 
 
-GROUPS = [Wayland]
+class NeverLost(Group):
+    """weston without a tray: a minimized window comes back to the screen with a second start,
+    seen on weston's own screenshots (the dark boot screen covering the middle of the output)."""
+
+    name = "wayland never lost"
+    SIZE = (1400, 900)
+
+    def checks(self):
+        return [("without a tray a minimized window comes back with a second start",
+                 self.minimized_comes_back)]
+
+    def minimized_comes_back(self):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "wayland-never-lost", tray=False) as stack:
+            socket = "wayland-never-lost"
+            compositor = subprocess.Popen(
+                ["weston", "--backend=headless-backend.so", f"--socket={socket}",
+                 f"--width={self.SIZE[0]}", f"--height={self.SIZE[1]}", "--idle-time=0",
+                 "--debug", "--use-pixman"],
+                env=dict(stack.env(), XDG_RUNTIME_DIR=stack.runtime),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=open(os.path.join(stack.dir, "weston.err"), "w"), start_new_session=True)
+            stack.at_end(lambda: _stop_process(compositor, group=True))
+            wait_until(lambda: os.path.exists(os.path.join(stack.runtime, socket)), 20,
+                       "weston's socket")
+            env = {"GDK_BACKEND": "wayland", "WAYLAND_DISPLAY": socket, "DISPLAY": None,
+                   "PANEL_URL": panel.url, "NO_AT_BRIDGE": "0"}
+            shots = os.path.join(stack.dir, "shots")
+            os.makedirs(shots)
+
+            def dark_share():
+                before = set(os.listdir(shots))
+                taken = subprocess.run(["weston-screenshooter"], cwd=shots, timeout=30,
+                                       env=dict(stack.env(), WAYLAND_DISPLAY=socket,
+                                                XDG_RUNTIME_DIR=stack.runtime),
+                                       capture_output=True, text=True)
+                check(taken.returncode == 0, f"weston-screenshooter: {taken.stderr}")
+                new = sorted(set(os.listdir(shots)) - before)
+                check(new, "weston-screenshooter wrote nothing")
+                width, height = self.SIZE
+                region = (width // 2 - 200, height // 2 - 100, 400, 200)
+                counts = stack.colours(os.path.join(shots, new[-1]), region)
+                dark = sum(n for colour, n in counts.items() if max(colour) <= 0x14)
+                return dark / sum(counts.values())
+
+            app = stack.start_app("first", env)
+            stack.log.wait_for("bandeja: no hay ninguna; cerrar la ventana la minimiza", 30)
+            stack.log.wait_for("pantalla de carga: conectada", 30)
+            wait_until(lambda: dark_share() > 0.5, 30, "the boot screen on weston's output", 1)
+
+            done = stack._run(DEBIAN_PYTHON, os.path.join(HERE, "atspi_action.py"),
+                              str(app.pid), "menu item", "Minimizar", timeout=60)
+            check(done.stdout.strip() == "done", f"«Minimizar»: {done.stdout} {done.stderr}")
+            wait_until(lambda: dark_share() < 0.05, 30, "the window to leave weston's output", 1)
+
+            second = stack.start_app("second", env)
+            check(second.wait_exit(30) == 0, f"the second start ended with "
+                  f"{second.proc.returncode}")
+            wait_until(lambda: dark_share() > 0.5, 30, "the window back on weston's output", 1)
+            check(app.alive(), "the first instance ended")
+
+
+GROUPS = [Wayland, NeverLost]

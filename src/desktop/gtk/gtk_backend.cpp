@@ -31,6 +31,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gdk/gdkwayland.h>
+#include <gdk/gdkx.h>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -307,10 +309,24 @@ bool GtkBackend::can_hide() const {
     return tray_presence_ && tray_presence_->present();
 }
 
+Minimizing GtkBackend::minimizing() const {
+    GdkDisplay* display = gdk_display_get_default();
+    if (GDK_IS_WAYLAND_DISPLAY(display)) {
+        return minimize_ignored(environment().variables, true) ? Minimizing::IgnoredByDesktop
+                                                               : Minimizing::Works;
+    }
+    // Without a window manager nothing answers a request to minimize (EWMH's check window is
+    // missing, and GDK names no manager).
+    if (GDK_IS_X11_DISPLAY(display) && std::string_view(gdk_x11_screen_get_window_manager_name(
+                                           gdk_display_get_default_screen(display))) == "unknown") {
+        return Minimizing::NoWindowManager;
+    }
+    return Minimizing::Works;
+}
+
 void GtkBackend::tray_presence_changed(TrayHost host) {
     if (host == TrayHost::Absent) {
-        log::log_line(no_tray_line(minimize_ignored(
-            environment().variables, GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()))));
+        log::log_line(no_tray_line(minimizing()));
     } else {
         log::log_line("bandeja: hay una (" + tray_host_name(host) +
                       "); cerrar la ventana la oculta");

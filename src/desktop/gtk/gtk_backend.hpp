@@ -12,6 +12,7 @@
 #include "desktop/gtk/downloads.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/menu_items.hpp"
+#include "desktop/gtk/minimize_support.hpp"
 #include "desktop/gtk/renderer.hpp"
 #include "desktop/gtk/source_holder.hpp"
 #include "desktop/gtk/tray.hpp"
@@ -71,6 +72,8 @@ class GtkBackend final : public Backend {
     void menu_event(const std::string& id);
     // The handler of a download of one of the windows, or nothing when it is refused.
     std::optional<Downloads::Handler> admit_download(WebKitDownload* download);
+    // What minimizing does here, for the line of a desktop without a tray.
+    Minimizing minimizing() const;
     void tray_presence_changed(TrayHost host);
     bool can_hide() const;
 

@@ -32,10 +32,16 @@ bool minimize_ignored(const std::vector<std::string>& variables, bool wayland) {
     return false;
 }
 
-std::string no_tray_line(bool minimize_is_ignored) {
-    if (minimize_is_ignored) {
+std::string no_tray_line(Minimizing minimizing) {
+    switch (minimizing) {
+    case Minimizing::IgnoredByDesktop:
         return "bandeja: no hay ninguna, y este escritorio no minimiza ventanas: cerrar la "
                "ventana la deja donde está";
+    case Minimizing::NoWindowManager:
+        return "bandeja: no hay ninguna, ni gestor de ventanas que minimice: cerrar la ventana "
+               "la deja donde está";
+    case Minimizing::Works:
+        break;
     }
     return "bandeja: no hay ninguna; cerrar la ventana la minimiza";
 }

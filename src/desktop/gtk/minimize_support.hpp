@@ -11,7 +11,14 @@ namespace tramil::desktop::gtk {
 // XDG_CURRENT_DESKTOP) has no minimized state.
 bool minimize_ignored(const std::vector<std::string>& variables, bool wayland);
 
+// What a request to minimize does on this desktop.
+enum class Minimizing {
+    Works,
+    IgnoredByDesktop, // sway
+    NoWindowManager,  // bare X: nothing minimizes, maximizes or makes a window full screen
+};
+
 // The log line for a desktop without a tray.
-std::string no_tray_line(bool minimize_is_ignored);
+std::string no_tray_line(Minimizing minimizing);
 
 } // namespace tramil::desktop::gtk

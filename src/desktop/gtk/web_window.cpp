@@ -566,7 +566,18 @@ void WebWindow::hide() {
 
 void WebWindow::unminimize() {
     assert_main_thread();
-    gtk_window_deiconify(GTK_WINDOW(window_));
+    GtkWindow* window = GTK_WINDOW(window_);
+    // A Wayland client can neither tell that its window is minimized nor bring it back, and a
+    // compositor lets a window come forward only when asked with a token that a second start
+    // does not carry. One that is not the active window is shown afresh, which every compositor
+    // puts in front: a second start or the tray never leaves it lost.
+    if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window_)) &&
+        gtk_widget_get_visible(window_) && !gtk_window_is_active(window)) {
+        gtk_widget_hide(window_);
+        gtk_widget_show(window_);
+        return;
+    }
+    gtk_window_deiconify(window);
 }
 
 void WebWindow::focus() {

@@ -25,9 +25,14 @@ TEST(MinimizeSupport, SwayOnWaylandIgnoresMinimize) {
         EXPECT_EQ(minimize_ignored(c.variables, c.wayland), c.ignored)
             << (c.variables.empty() ? "" : c.variables[0]) << " wayland " << c.wayland;
     }
-    EXPECT_EQ(no_tray_line(false), "bandeja: no hay ninguna; cerrar la ventana la minimiza");
-    EXPECT_EQ(no_tray_line(true), "bandeja: no hay ninguna, y este escritorio no minimiza "
-                                  "ventanas: cerrar la ventana la deja donde está");
+    EXPECT_EQ(no_tray_line(Minimizing::Works),
+              "bandeja: no hay ninguna; cerrar la ventana la minimiza");
+    EXPECT_EQ(no_tray_line(Minimizing::IgnoredByDesktop),
+              "bandeja: no hay ninguna, y este escritorio no minimiza ventanas: cerrar la ventana "
+              "la deja donde está");
+    EXPECT_EQ(no_tray_line(Minimizing::NoWindowManager),
+              "bandeja: no hay ninguna, ni gestor de ventanas que minimice: cerrar la ventana la "
+              "deja donde está");
 }
 
 } // namespace
