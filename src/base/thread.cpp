@@ -34,6 +34,29 @@ bool start_thread(std::string_view name, std::function<void()> body, std::source
     }
 }
 
+bool start_kept_thread(std::string_view name, std::string what, std::string without,
+                       std::function<void()> body, std::source_location where) {
+    return start_thread(
+        name,
+        [what = std::move(what), without = std::move(without), body = std::move(body), where] {
+            constexpr int RUNS = 2;
+            for (int run = 1; run <= RUNS; ++run) {
+                try {
+                    body();
+                    return;
+                } catch (...) {
+                    report_thread_fault(std::current_exception(), where);
+                }
+                log::log_line(run < RUNS ? what + " vuelve a empezar tras un fallo interno"
+                                         : what +
+                                               " se para tras otro fallo interno; hasta que se "
+                                               "abra Tramil de nuevo, " +
+                                               without);
+            }
+        },
+        where);
+}
+
 std::size_t running_threads() {
     return running.load();
 }

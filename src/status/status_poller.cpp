@@ -22,9 +22,12 @@ namespace {
 } // namespace
 
 void start_status_poller(Registry& registry, PollerDeps deps, PollerClock clock) {
-    start_thread("tramil-poller", [&registry, deps = std::move(deps), clock = std::move(clock)] {
-        poll_forever(registry, deps, clock);
-    });
+    start_kept_thread("tramil-poller", "el sondeo del estado del panel",
+                      "la bandeja no se pone al día, no hay avisos de las subidas y la página no "
+                      "se recarga cuando cambia el panel",
+                      [&registry, deps = std::move(deps), clock = std::move(clock)] {
+                          poll_forever(registry, deps, clock);
+                      });
 }
 
 } // namespace tramil

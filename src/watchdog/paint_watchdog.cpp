@@ -61,15 +61,17 @@ void run_paint_watchdog(desktop::Backend& backend, std::uint32_t restarts,
 }
 
 void start_paint_watchdog(Registry& registry) {
-    start_thread("tramil-watchdog", [&registry] {
-        // Each look starts on a tick of a `pause` grid, the one the status poller starts its
-        // cycles on, so one in three looks shares its wake-up with a poll. A look lasts far less
-        // than a period; the next one is never less than a wake tick away.
-        run_paint_watchdog(
-            registry.backend(), read_restarts(), [](std::chrono::milliseconds pause) {
-                std::this_thread::sleep_until(tick_after(WakeClock::now() + WAKE_TICK, pause));
-            });
-    });
+    start_kept_thread(
+        "tramil-watchdog", "la vigilancia de la ventana", "nada comprueba que la ventana pinte",
+        [&registry] {
+            // Each look starts on a tick of a `pause` grid, the one the status poller starts its
+            // cycles on, so one in three looks shares its wake-up with a poll. A look lasts far
+            // less than a period; the next one is never less than a wake tick away.
+            run_paint_watchdog(
+                registry.backend(), read_restarts(), [](std::chrono::milliseconds pause) {
+                    std::this_thread::sleep_until(tick_after(WakeClock::now() + WAKE_TICK, pause));
+                });
+        });
 }
 
 } // namespace tramil
