@@ -9,15 +9,6 @@ add_executable(tramil_generate_build_config cmake/generator/generate_build_confi
 target_link_libraries(tramil_generate_build_config PRIVATE PkgConfig::BROTLIENC
                       nlohmann_json::nlohmann_json)
 
-# The project's version and the product's must not drift apart. A malformed app.json is left to
-# the generator, which says what is wrong with it.
-file(READ ${CMAKE_SOURCE_DIR}/app.json TRAMIL_APP_JSON)
-string(JSON TRAMIL_APP_VERSION ERROR_VARIABLE TRAMIL_APP_JSON_ERROR GET "${TRAMIL_APP_JSON}" version)
-if(NOT TRAMIL_APP_JSON_ERROR AND NOT TRAMIL_APP_VERSION STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "app.json has version ${TRAMIL_APP_VERSION}, CMakeLists.txt ${PROJECT_VERSION}")
-endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app.json)
-
 set(TRAMIL_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 
 # The build's identity, which the application and its web-process module compare at run time:

@@ -32,9 +32,29 @@ set(TRAMIL_INSTALL_WEB_EXTENSIONS_DIR lib/tramil/web-extensions)
 set(TRAMIL_DATA_DIR ${CMAKE_SOURCE_DIR}/data)
 set(TRAMIL_MAINTAINER "Equipo de Tramil <tramil@tramil.es>")
 
-# The release date of this version, for the metainfo, the man page and the package's changelog.
-set(TRAMIL_RELEASE_DATE 2026-12-31)
-set(TRAMIL_RELEASE_DATE_RFC2822 "Thu, 31 Dec 2026 12:00:00 +0000")
+# The release date, for the metainfo, the man page and the package's changelog: the time of the
+# last commit (a commit reconfigures the build), as the package's own time stamps are, unless
+# SOURCE_DATE_EPOCH says another; outside a git checkout, the time app.json was last changed.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(TRAMIL_RELEASE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE TRAMIL_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE TRAMIL_RELEASE_EPOCH_STATUS ERROR_QUIET)
+  if(NOT TRAMIL_RELEASE_EPOCH_STATUS EQUAL 0 OR NOT TRAMIL_RELEASE_EPOCH MATCHES "^[0-9]+$")
+    file(TIMESTAMP ${CMAKE_SOURCE_DIR}/app.json TRAMIL_RELEASE_EPOCH "%s" UTC)
+  endif()
+endif()
+# string(TIMESTAMP) reads that time from SOURCE_DATE_EPOCH.
+set(TRAMIL_SAVED_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${TRAMIL_RELEASE_EPOCH})
+string(TIMESTAMP TRAMIL_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP TRAMIL_RELEASE_DATE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
+if(TRAMIL_SAVED_SOURCE_DATE_EPOCH STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  set(ENV{SOURCE_DATE_EPOCH} ${TRAMIL_SAVED_SOURCE_DATE_EPOCH})
+endif()
 
 set(TRAMIL_CONFIGURED_DATA_DIR ${CMAKE_BINARY_DIR}/data)
 configure_file(${TRAMIL_DATA_DIR}/es.tramil.tramil.metainfo.xml.in

@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 import threading
 
-from harness import APPLICATION_ID, Group, check
+from harness import APPLICATION_ID, VERSION, Group, check
 
 X_DISPLAY_NUMBER = 57
 WAYLAND_NAME = "wayland-tramil-test"
@@ -132,7 +132,7 @@ class CommandLine(Group):
         home = self._home("options")
         cases = [
             # (arguments, status, standard output, how standard error starts)
-            (["--version"], 0, "Tramil 0.1.34\n", None),
+            (["--version"], 0, f"Tramil {VERSION}\n", None),
             (["--help"], 0, USAGE_START, None),
             (["-h"], 0, USAGE_START, None),
             (["--bogus"], 64, "", "tramil: opción desconocida: «--bogus»\n" + USAGE_START),
@@ -166,7 +166,7 @@ class CommandLine(Group):
         result, contacts = self._run(home, display=False)
         check(result.returncode == 1, f"status {result.returncode}; {result.stderr[-300:]!r}")
         lines = result.stderr.splitlines()
-        check(len(lines) == 2 and lines[0].startswith("[tramil] arranca Tramil 0.1.34 ") and
+        check(len(lines) == 2 and lines[0].startswith(f"[tramil] arranca Tramil {VERSION} ") and
               lines[1] == f"[tramil] {NO_DISPLAY}", f"standard error {result.stderr!r}")
         logged = self._log_lines(home)
         check(len(logged) == 2 and logged[1] == NO_DISPLAY, f"log {logged}")

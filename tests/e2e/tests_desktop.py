@@ -11,7 +11,8 @@ import threading
 import time
 
 import x11
-from harness import Failure, Group, Stack, _stop_process, check, contrast_ratio, wait_until
+from harness import (VERSION, Failure, Group, Stack, _stop_process, check, contrast_ratio,
+                     wait_until)
 from pages import PageServer, html
 from tests_bare_desktop import Driver
 from tests_tray import SilentPanel, press
@@ -801,7 +802,7 @@ report('languages', {language: navigator.language, languages: navigator.language
             check([b["name"] for b in shown] == ["Cerrar"], f"About buttons {shown}")
             tree = stack.atspi_tree(app.pid)
             names = {n["name"] for n in tree if n["showing"]}
-            check({"Tramil", "Versión 0.1.34", "Icono de Tramil"} <= names,
+            check({"Tramil", f"Versión {VERSION}", "Icono de Tramil"} <= names,
                   f"About texts {sorted(names)}")
             title_width = [n["extents"][2] for n in tree
                            if n["role"] == "dialog" and n["name"] == "Acerca de Tramil"]

@@ -13,7 +13,8 @@ import stat
 import subprocess
 
 from dev_panel import DevPanel
-from harness import DEBIAN_PYTHON, Group, SharedStack, Stack, check, share_near, wait_until
+from harness import (DEBIAN_PYTHON, VERSION, Group, SharedStack, Stack, check, share_near,
+                     wait_until)
 from pages import PageServer, html
 from tests_commands import demo_home, press_in_order, wait_reply
 from tests_bare_desktop import Driver
@@ -30,7 +31,7 @@ TRAY_AT_START = [
     ("item", "Abrir el panel", True),
     ("separator", None, True),
     ("item", CHECKING, False),
-    ("item", "Versión de la app: 0.1.34", False),
+    ("item", f"Versión de la app: {VERSION}", False),
     ("separator", None, True),
     ("item", "Abrir carpeta Canales", True),
     ("separator", None, True),

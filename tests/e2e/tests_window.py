@@ -4,7 +4,7 @@ window-state memory with its repair."""
 import os
 import signal
 
-from harness import Group, SharedStack, Stack, check, share_near, wait_until
+from harness import VERSION, Group, SharedStack, Stack, check, share_near, wait_until
 
 BACKGROUND = (0x0B, 0x0B, 0x0E)
 ACCENT = (0xFF, 0x2D, 0x55)
@@ -37,7 +37,7 @@ class BootScreen(SharedStack):
     def start_line(self):
         log = self.stack.log
         executable = os.path.realpath(os.path.join(self.stack.build_dir, "tramil"))
-        expected = (f"arranca Tramil 0.1.34 (pid {self.app.pid}) desde "
+        expected = (f"arranca Tramil {VERSION} (pid {self.app.pid}) desde "
                     f"{_shown_path(executable, self.stack.home)}")
         first = log.wait_for(lambda line: line.startswith("arranca "))
         check(log.messages()[first] == expected,
