@@ -188,7 +188,8 @@ TEST_F(VersionCheckCycleTest, WithoutAServerRecordOnlyTheTrayLineIsSet) {
         serve(body, answer_status);
         version_item->set_text("");
         cycle();
-        EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: " + std::string(VERSION)) << body;
+        EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: " + std::string(VERSION))
+            << body;
     }
     EXPECT_THAT(lines_after_start(), IsEmpty());
     EXPECT_EQ(reloads(), 0);
@@ -256,7 +257,8 @@ TEST_F(VersionCheckCycleTest, ThePageIsAskedForItsHoldOnlyWhenItIsStale) {
         hold_calls = 0;
         cycle();
         EXPECT_EQ(hold_calls, c.hold_calls) << c.what;
-        EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: " + std::string(VERSION)) << c.what;
+        EXPECT_EQ(version_item->text(), "Versión del panel: 1.0 · app: " + std::string(VERSION))
+            << c.what;
     }
     EXPECT_EQ(reloads(), 0);
     EXPECT_THAT(lines_after_start(),
