@@ -54,10 +54,18 @@ def _jobs():
         return max(1, min(6, (os.cpu_count() or 1) // 3))
 
 
+def _keeps(word, group_name, check_name):
+    """A word that is a group's whole name keeps that group alone; any other keeps the checks
+    whose "group: name" contains it."""
+    if any(word == group_class.name for group_class in GROUPS):
+        return word == group_name
+    return word in f"{group_name}: {check_name}"
+
+
 def _selected(group_class, build_dir, root, wanted):
     group = group_class(build_dir, root)
     checks = [(name, body) for name, body in group.checks()
-              if not wanted or any(w in f"{group.name}: {name}" for w in wanted)]
+              if not wanted or any(_keeps(w, group.name, name) for w in wanted)]
     return group, checks
 
 
@@ -137,8 +145,15 @@ def main(argv):
         for signum in (signal.SIGTERM, signal.SIGINT):
             signal.signal(signum, lambda number, _: sys.exit(128 + number))
         return 1 if run_group(int(argv[2]), argv[5], argv[4], argv[6:]) else 0
+    if len(argv) == 2 and argv[1] == "--list":
+        for group_class in GROUPS:
+            print(group_class.name)
+            for name, _ in group_class("", "").checks():
+                print(f"    {name}")
+        return 0
     if len(argv) < 2:
-        print("uso: run.sh CARPETA-DE-COMPILACIÓN [PARTE-DEL-NOMBRE…]", file=sys.stderr)
+        print("uso: run.sh CARPETA-DE-COMPILACIÓN [GRUPO | PARTE-DEL-NOMBRE…] | run.sh --list",
+              file=sys.stderr)
         return 2
     build_dir = os.path.abspath(argv[1])
     wanted = argv[2:]
@@ -149,12 +164,13 @@ def main(argv):
     # run nothing.
     chosen = [i for i, group_class in enumerate(GROUPS)
               if _selected(group_class, build_dir, "", wanted)[1]]
-    names = [f"{group_class.name}: {name}" for group_class in GROUPS
-             for name, _ in group_class(build_dir, "").checks()]
-    unmatched = [w for w in wanted if not any(w in name for name in names)]
+    unmatched = [w for w in wanted
+                 if not any(_keeps(w, group_class.name, name) for group_class in GROUPS
+                            for name, _ in group_class(build_dir, "").checks())]
     if unmatched:
-        print("e2e: ninguna prueba lleva en su nombre " + ", ".join(f"«{w}»" for w in unmatched),
-              file=sys.stderr)
+        print("e2e: ninguna prueba lleva en su nombre " + ", ".join(f"«{w}»" for w in unmatched) +
+              "; los grupos son: " + ", ".join(group_class.name for group_class in GROUPS) +
+              " (run.sh --list da también sus pruebas)", file=sys.stderr)
         return 2
     private_network.enter("e2e")
     root = harness.new_root()
