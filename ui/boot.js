@@ -55,11 +55,21 @@ export function createBoot({
     }
   }
 
+  // The phase last shown. The engine tells screen readers nothing of the live region's changes,
+  // so each change of phase also moves the focus to what says it: the step text of the waiting
+  // view (a focus target, not a Tab stop), or «Reintentar», described by the reason.
+  let shownPhase = null;
+
   function showWaiting(phase) {
     byId("wait").hidden = false;
     byId("error").hidden = true;
     byId("step").textContent = stepText(phase);
     announce(stepText(phase));
+    const shown = Object.hasOwn(STEPS, phase) ? phase : "waiting";
+    if (shown !== shownPhase) {
+      shownPhase = shown;
+      byId("step").focus();
+    }
   }
 
   function showError(status) {
@@ -78,7 +88,10 @@ export function createBoot({
     // Keyboard users land on the way out when the error view comes up (not at every look).
     if (appearing && !refused) {
       byId("retry").focus();
+    } else if (appearing) {
+      byId("reason").focus();
     }
+    shownPhase = "error";
   }
 
   async function look() {

@@ -4,6 +4,7 @@ restored position off every monitor becomes, the first frames after exec, and th
 texts and dialog buttons read from the accessibility tree under the C locale, and the colours of
 the menu bar and of the glyph on an XEmbed tray, from the screen's pixels."""
 
+import json
 import os
 import re
 import subprocess
@@ -11,13 +12,14 @@ import threading
 import time
 
 import x11
-from harness import (VERSION, Failure, Group, Stack, _stop_process, check, contrast_ratio,
-                     wait_until)
+from harness import (DEBIAN_PYTHON, VERSION, Failure, Group, Stack, _stop_process, check,
+                     contrast_ratio, wait_until)
 from pages import PageServer, html
 from tests_bare_desktop import Driver
 from tests_tray import SilentPanel, press
 
 DEFAULT_PORT = 3460
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 NO_TRAY = "bandeja: no hay ninguna; cerrar la ventana la minimiza"
 SNI_TRAY = "bandeja: hay una (StatusNotifierItem); cerrar la ventana la oculta"
@@ -651,6 +653,45 @@ def buttons(tree, title):
     return sorted(found, key=lambda n: n["extents"][0])
 
 
+def _descendants(pid):
+    """`pid` and the processes under it (the web engine's, for Tramil)."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+    found, more = {pid}, True
+    while more:
+        more = {child for child, parent in parents.items() if parent in found} - found
+        found |= more
+    return found
+
+
+class _Heard:
+    """The events of one process and those under it among those a listener heard, as a list
+    that grows."""
+
+    def __init__(self, events, pid):
+        self._events = events
+        self._pid = pid
+        self._pids = {pid}
+
+    def _mine(self):
+        events = list(self._events)
+        if any(e["pid"] not in self._pids for e in events):
+            self._pids |= _descendants(self._pid)
+        return [e for e in events if e["pid"] in self._pids]
+
+    def __len__(self):
+        return len(self._mine())
+
+    def __getitem__(self, index):
+        return self._mine()[index]
+
+
 class SpanishToolkit(Group):
     """The toolkit's texts under LC_ALL=C, read from the accessibility tree: the About dialog,
     the menus with their shortcuts, and the buttons of the page dialogs."""
@@ -668,7 +709,80 @@ class SpanishToolkit(Group):
              "are Spanish; the application is Tramil to assistive technologies", self.page_texts),
             ("the page's languages are es-ES, es under any locale (navigator, Intl, "
              "Accept-Language)", self.page_languages),
+            ("a screen reader hears each phase change of the boot screen (AT-SPI focus events)",
+             self.phases_heard),
         ]
+
+    def phases_heard(self):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "phases-heard", wm=True) as stack:
+            # Listening before Tramil starts, as a screen reader that runs already.
+            listener = subprocess.Popen(
+                [DEBIAN_PYTHON, os.path.join(HERE, "atspi_events.py")],
+                env=stack.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                stderr=open(os.path.join(stack.dir, "events.err"), "w"))
+            events = []
+            listening = threading.Event()
+
+            def read():
+                kept = open(os.path.join(stack.dir, "events.jsonl"), "w")
+                while True:
+                    line = listener.stdout.readline()
+                    if not line:
+                        kept.close()
+                        return
+                    kept.write(line)
+                    kept.flush()
+                    if line.startswith("{"):
+                        events.append(json.loads(line))
+                    elif line.strip() == "listening":
+                        listening.set()
+
+            reader = threading.Thread(target=read, daemon=True)
+            reader.start()
+            try:
+                check(listening.wait(30), "the AT-SPI listener did not start")
+                app = stack.start_app(extra_env=dict(ACCESSIBLE, PANEL_URL=panel.url))
+                window = app.main_window()
+                heard = _Heard(events, app.pid)
+
+                def focus_on(predicate, start=0):
+                    def found():
+                        return [e for e in heard[start:]
+                                if e["type"] == "object:state-changed:focused" and
+                                e["detail1"] == 1 and predicate(e)] or None
+                    return found
+
+                def says(text, start=0):
+                    return focus_on(lambda e: text in e["text"] or text in e["name"], start)
+
+                # Each change of phase: the waiting view as the page opens, the error view, then
+                # after «Reintentar» the waiting view and the error view again.
+                wait_until(says("Esperando a que responda."), 30,
+                           "a focus event on the waiting text as the boot screen opens", 0.5)
+                stack.log.wait_for(lambda line: ": error: " in line, 40)
+                error = wait_until(focus_on(lambda e: e["name"] == "Reintentar"), 30,
+                                   "a focus event on «Reintentar» as the error view comes", 0.5)
+                reason = error[0]["description"]
+                check(reason.startswith("El servidor de ") and "no contesta" in reason,
+                      f"«Reintentar» is not described by the reason: {error[0]}")
+                mark = len(heard)
+                stack.xdotool("windowfocus", "--sync", str(window))
+                stack.xdotool("key", "--clearmodifiers", "Return")
+                wait_until(says("Esperando a que responda.", mark), 30,
+                           "a focus event on the waiting text after «Reintentar»", 0.5)
+                again = len(heard)
+                wait_until(focus_on(lambda e: e["name"] == "Reintentar", again), 40,
+                           "a focus event on «Reintentar» as the error view comes back", 0.5)
+            finally:
+                listener.stdin.close()
+                try:
+                    listener.wait(10)
+                except subprocess.TimeoutExpired:
+                    listener.kill()
+                    listener.wait(10)
+                reader.join(10)
+                listener.stdout.close()
 
     def page_languages(self):
         page = html("<p>idiomas</p>", """

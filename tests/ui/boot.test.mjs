@@ -356,3 +356,31 @@ test("Tab and Shift+Tab stay on «Reintentar» while it shows, and do nothing wi
   assert.equal(await press({ key: "Tab" }), true);
   assert.equal(el("retry").focusCalls, before);
 });
+
+test("each change of phase moves the focus to what says it, once", async () => {
+  let answer = status("waiting");
+  const { boot, el } = page(() => answer);
+  // (the phase, the focus calls of the step, of «Reintentar», of the reason, after the look)
+  const steps = [
+    [status("waiting"), 1, 0, 0],
+    [status("waiting"), 1, 0, 0],
+    [status("starting"), 2, 0, 0],
+    [status("starting"), 2, 0, 0],
+    [status("error", "x"), 2, 1, 0],
+    [status("error", "y"), 2, 1, 0],
+    [status("waiting"), 3, 1, 0],
+    [status("ready"), 4, 1, 0],
+    [status("mystery"), 5, 1, 0],
+    [status("waiting"), 5, 1, 0],
+    // A refused PANEL_URL has no «Reintentar»: the reason takes the focus.
+    [{ ...status("error", "PANEL_URL no vale.", "x"), refused: true }, 5, 1, 1],
+  ];
+  for (const [next, step, retry, reason] of steps) {
+    answer = next;
+    await boot.look();
+    const where = `${next.phase} ${next.reason}`;
+    assert.equal(el("step").focusCalls, step, `step after ${where}`);
+    assert.equal(el("retry").focusCalls, retry, `«Reintentar» after ${where}`);
+    assert.equal(el("reason").focusCalls, reason, `reason after ${where}`);
+  }
+});
