@@ -1,8 +1,8 @@
-"""Listens, as a screen reader does, for the AT-SPI events of one process and prints each as a
-line of JSON ({"pid", "type", "detail1", "role", "name", "description", "text", "any"}): focus changes, text changes and
-children changes, and the live regions' announcements. Prints "listening" once registered; ends
-when its standard input closes. Usage: atspi_events.py [PID] (without one, of every process,
-each line with its "pid")"""
+"""Listens, as a screen reader does, for the AT-SPI events of one process (or of every one)
+and prints each as a line of JSON ({"pid", "type", "detail1", "role", "name", "description",
+"text", "any"}): focus changes, text changes, children changes, name changes and announcements.
+Prints "listening" once registered; ends when its standard input closes.
+Usage: atspi_events.py [PID]"""
 
 import json
 import sys
