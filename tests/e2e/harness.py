@@ -64,6 +64,54 @@ def _stop_process(proc, grace=10, group=False):
             pass
 
 
+class LineChild:
+    """A helper program of the tests' own that says words on its standard output, one a line, and
+    ends when its standard input says "quit" or closes. `proc` is its Popen, with stdin and stdout
+    pipes in text mode."""
+
+    def __init__(self, proc):
+        self.proc = proc
+        self.said = []
+        self._partial = ""
+
+    def expect(self, word, timeout=20):
+        def heard():
+            # Raw reads: a buffered reader could hold a second line that select() no longer sees.
+            ready, _, _ = select.select([self.proc.stdout], [], [], 0.2)
+            if ready:
+                self._partial += os.read(self.proc.stdout.fileno(), 4096).decode()
+                *lines, self._partial = self._partial.split("\n")
+                self.said.extend(line.strip() for line in lines if line.strip())
+            return word in self.said
+        wait_until(heard, timeout, f"{self.proc.args[1]} to say {word!r} (it said {self.said})",
+                   0)
+
+    def close(self):
+        try:
+            self.proc.stdin.write("quit\n")
+            self.proc.stdin.close()
+        except (BrokenPipeError, ValueError):
+            pass
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stdout.close()
+
+
+def shown_notifications(stack):
+    """(summary, body) of the notifications the Stack's dunst showed (its history lists closed
+    ones only, so every one is closed first)."""
+    subprocess.run(["dunstctl", "close-all"], env=stack.env(), capture_output=True, timeout=20)
+    result = subprocess.run(["dunstctl", "history"], env=stack.env(), capture_output=True,
+                            text=True, timeout=20)
+    if result.returncode != 0:
+        return []
+    return [(entry["summary"]["data"], entry["body"]["data"])
+            for entry in json.loads(result.stdout)["data"][0]]
+
+
 class Log:
     """The application's log file, read back as messages without their time stamps."""
 

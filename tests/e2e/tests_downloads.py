@@ -11,11 +11,10 @@ import json
 import os
 import shutil
 import socket
-import subprocess
 import threading
 import urllib.parse
 
-from harness import Group, Stack, check, wait_until
+from harness import Group, Stack, check, shown_notifications, wait_until
 from pages import LoopbackServer
 from tests_navigation_guard import occurrences, said
 
@@ -209,17 +208,6 @@ def home_files(home):
                 with open(path, "rb") as f:
                     found[key] = f.read()
     return found
-
-
-def notifications(stack):
-    """(summary, body) of the notifications dunst showed (its history lists closed ones only)."""
-    subprocess.run(["dunstctl", "close-all"], env=stack.env(), capture_output=True, timeout=20)
-    result = subprocess.run(["dunstctl", "history"], env=stack.env(), capture_output=True,
-                            text=True, timeout=20)
-    if result.returncode != 0:
-        return []
-    return [(entry["summary"]["data"], entry["body"]["data"])
-            for entry in json.loads(result.stdout)["data"][0]]
 
 
 def unfolded(message):
@@ -425,10 +413,10 @@ class Downloads(Group):
         check(occurrences(lines, f"descarga: empieza «mitad.bin» en {home}") == 1, f"{lines}")
         reason = f"la conexión se cortó: llegaron {HALF_SENT} de {HALF_TOTAL} bytes"
         check(occurrences(lines, f"descarga: falló «mitad.bin»: {reason}") == 1, f"{lines}")
-        shown = wait_until(lambda: [n for n in notifications(g.stack)
+        shown = wait_until(lambda: [n for n in shown_notifications(g.stack)
                                     if n[0] == "La descarga falló"], 30, "the notification", 0.5)
         check(shown == [("La descarga falló", f"«mitad.bin»: {reason}")], f"shown {shown}")
-        saved = [n for n in notifications(g.stack) if n[0] == "Descarga terminada"]
+        saved = [n for n in shown_notifications(g.stack) if n[0] == "Descarga terminada"]
         check(saved and all(body.endswith(f"» está en {home}.") for _, body in saved),
               f"the saved downloads' notifications: {saved}")
 

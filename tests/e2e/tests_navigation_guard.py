@@ -8,7 +8,6 @@ never see a request."""
 
 import http.server
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -16,7 +15,7 @@ import threading
 import urllib.parse
 
 import processes
-from harness import DEBIAN_PYTHON, Group, SharedStack, check, wait_until
+from harness import DEBIAN_PYTHON, Group, LineChild, SharedStack, check, wait_until
 from pages import LoopbackServer
 from tests_commands import RecordingOpen
 from tests_navigation import OutsideSite
@@ -330,44 +329,16 @@ class BrowserBursts(SharedStack):
         g.check_nothing_outside("burst")
 
 
-class DragSource:
+class DragSource(LineChild):
     """drag_source.py on the Stack's display, offering `address`."""
 
     def __init__(self, stack, address, text_only=False):
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
-        self.proc = subprocess.Popen([DEBIAN_PYTHON, script, "0", "0", address] +
-                                     (["text"] if text_only else []),
-                                     env=stack.env(), stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True,
-                                     stderr=open(os.path.join(stack.dir, "drag.err"), "a"))
-        self.said = []
-        self._partial = ""
+        super().__init__(subprocess.Popen(
+            [DEBIAN_PYTHON, script, "0", "0", address] + (["text"] if text_only else []),
+            env=stack.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+            stderr=open(os.path.join(stack.dir, "drag.err"), "a")))
         self.expect("ready")
-
-    def expect(self, word, timeout=20):
-        def heard():
-            # Raw reads: a buffered reader could hold a second line that select() no longer sees.
-            ready, _, _ = select.select([self.proc.stdout], [], [], 0.2)
-            if ready:
-                chunk = os.read(self.proc.stdout.fileno(), 4096).decode()
-                self._partial += chunk
-                *lines, self._partial = self._partial.split("\n")
-                self.said.extend(line.strip() for line in lines if line.strip())
-            return word in self.said
-        wait_until(heard, timeout, f"the drag source to say {word!r} (it said {self.said})", 0)
-
-    def close(self):
-        try:
-            self.proc.stdin.write("quit\n")
-            self.proc.stdin.close()
-        except (BrokenPipeError, ValueError):
-            pass
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.proc.stdout.close()
 
 
 class Drops(SharedStack):

@@ -7,7 +7,6 @@ is a server on 127.0.0.2 that counts TCP connections, not only requests."""
 
 import json
 import os
-import select
 import shutil
 import socket
 import subprocess
@@ -15,7 +14,8 @@ import threading
 import time
 import urllib.parse
 
-from harness import DEBIAN_PYTHON, Group, SharedStack, check, wait_until
+from harness import (DEBIAN_PYTHON, Group, LineChild, SharedStack, check,
+                     shown_notifications, wait_until)
 from tests_commands import RecordingOpen
 from tests_navigation_guard import GuardPanel, GuardStack, said
 
@@ -316,51 +316,16 @@ class OtherBuildModule(Group):
                   f"the call with another build's module: {answered}")
 
 
-class StandIn:
+class StandIn(LineChild):
     """other_instance.py on the Stack's bus, as a running Tramil of another build."""
 
     def __init__(self, stack, identity):
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "other_instance.py")
-        self.proc = subprocess.Popen([DEBIAN_PYTHON, script] + ([identity] if identity else []),
-                                     env=stack.env(), stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True,
-                                     stderr=open(os.path.join(stack.dir, "other.err"), "a"))
-        self.said = []
-        self._partial = ""
+        super().__init__(subprocess.Popen(
+            [DEBIAN_PYTHON, script] + ([identity] if identity else []), env=stack.env(),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+            stderr=open(os.path.join(stack.dir, "other.err"), "a")))
         self.expect("ready")
-
-    def expect(self, word, timeout=20):
-        def heard():
-            ready, _, _ = select.select([self.proc.stdout], [], [], 0.2)
-            if ready:
-                self._partial += os.read(self.proc.stdout.fileno(), 4096).decode()
-                *lines, self._partial = self._partial.split("\n")
-                self.said.extend(line.strip() for line in lines if line.strip())
-            return word in self.said
-        wait_until(heard, timeout, f"the stand-in to say {word!r} (it said {self.said})", 0)
-
-    def close(self):
-        try:
-            self.proc.stdin.write("quit\n")
-            self.proc.stdin.close()
-        except (BrokenPipeError, ValueError):
-            pass
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.proc.stdout.close()
-
-
-def shown_notifications(stack):
-    """The titles of the notifications dunst showed (its history lists closed ones only)."""
-    subprocess.run(["dunstctl", "close-all"], env=stack.env(), capture_output=True, timeout=20)
-    result = subprocess.run(["dunstctl", "history"], env=stack.env(), capture_output=True,
-                            text=True, timeout=20)
-    if result.returncode != 0:
-        return []
-    return [entry["summary"]["data"] for entry in json.loads(result.stdout)["data"][0]]
 
 
 class AnotherBuildRunning(SharedStack):
@@ -393,8 +358,9 @@ class AnotherBuildRunning(SharedStack):
                 check(f"ya corre Tramil de {which} (esta es " in said, f"{name}: {said!r}")
                 check(said.endswith("se muestra su ventana. Para usar esta, sal de Tramil y "
                                     "vuelve a abrirlo"), f"{name}: {said!r}")
-                wait_until(lambda: "Tramil ya está abierto en otra versión"
-                           in shown_notifications(self.stack), 20, f"{name}: the notification")
+                wait_until(lambda: [n for n in shown_notifications(self.stack)
+                                    if n[0] == "Tramil ya está abierto en otra versión"],
+                           20, f"{name}: the notification")
             finally:
                 stand_in.close()
 
