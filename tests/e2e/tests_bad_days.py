@@ -117,20 +117,29 @@ class SlowFront(LoopbackServer):
             return self._version_reads
 
 
-class SlowPanel(SharedStack):
+class FrontedPanel(SharedStack):
+    """A group whose Stack has a DevPanel behind a SlowFront of its own, at `url` (on a free
+    port unless `front_port` says which), whose page is `page`."""
+
+    wait_timeout = 60
+    front_port = 0
+
+    def ready(self):
+        self.panel = DevPanel(self.stack, free_port()).start()
+        self.stack.at_end(self.panel.stop)
+        if self.front_port:
+            require_free_port(self.front_port)
+        self.front = self.stack.enter(SlowFront(self.panel.port, self.front_port))
+        self.url = f"http://localhost:{self.front.port}"
+        self.page = f"{self.url}/"
+
+
+class SlowPanel(FrontedPanel):
     """One Stack with a DevPanel behind a SlowFront; each check starts its own application (one
     at a time: it is single-instance) and reads the log from that start on."""
 
     name = "slow panel"
     folder = "slow-panel"
-    wait_timeout = 60
-
-    def ready(self):
-        self.panel = DevPanel(self.stack, free_port()).start()
-        self.stack.at_end(self.panel.stop)
-        self.front = self.stack.enter(SlowFront(self.panel.port))
-        self.url = f"http://localhost:{self.front.port}"
-        self.page = f"{self.url}/"
 
     def checks(self):
         return [
@@ -236,20 +245,12 @@ def reload_lines(lines):
     return [line for line in lines if line.startswith("página: recargada ")]
 
 
-class ErrorPage(SharedStack):
+class ErrorPage(FrontedPanel):
     """A root that answers 500 while api/state works, met by a reload of the version check; then
     the root is mended."""
 
     name = "error page"
     folder = "error-page"
-    wait_timeout = 60
-
-    def ready(self):
-        self.panel = DevPanel(self.stack, free_port()).start()
-        self.stack.at_end(self.panel.stop)
-        self.front = self.stack.enter(SlowFront(self.panel.port))
-        self.url = f"http://localhost:{self.front.port}"
-        self.page = f"{self.url}/"
 
     def checks(self):
         return [
@@ -287,21 +288,13 @@ class ErrorPage(SharedStack):
         check(self.app.alive(), "the application ended")
 
 
-class BrokenPanel(SharedStack):
+class BrokenPanel(FrontedPanel):
     """The default address, whose root answers 500 from the start while api/state works: launchd
     is asked once, and the poller's reopening goes on without asking it again."""
 
     name = "broken panel"
     folder = "broken-panel"
-    wait_timeout = 60
-
-    def ready(self):
-        self.panel = DevPanel(self.stack, free_port()).start()
-        self.stack.at_end(self.panel.stop)
-        require_free_port(3460)
-        self.front = self.stack.enter(SlowFront(self.panel.port, 3460))
-        self.url = "http://localhost:3460"
-        self.page = f"{self.url}/"
+    front_port = 3460
 
     def checks(self):
         return [
@@ -329,20 +322,12 @@ class BrokenPanel(SharedStack):
         check(len(launchctl.calls()) == 1, f"launchctl calls: {launchctl.calls()}")
 
 
-class FlappingServer(SharedStack):
+class FlappingServer(FrontedPanel):
     """api/version going back and forth between two builds every 2 s, neither of them the page's:
     three reloads per build at most, then the line that gives up, and no reload after it."""
 
     name = "flapping server"
     folder = "flapping-server"
-    wait_timeout = 60
-
-    def ready(self):
-        self.panel = DevPanel(self.stack, free_port()).start()
-        self.stack.at_end(self.panel.stop)
-        self.front = self.stack.enter(SlowFront(self.panel.port))
-        self.url = f"http://localhost:{self.front.port}"
-        self.page = f"{self.url}/"
 
     def checks(self):
         return [
