@@ -47,11 +47,14 @@ bool start_kept_thread(std::string_view name, std::string what, std::string with
                 } catch (...) {
                     report_thread_fault(std::current_exception(), where);
                 }
-                log::log_line(run < RUNS ? what + " vuelve a empezar tras un fallo interno"
-                                         : what +
-                                               " se para tras otro fallo interno; hasta que se "
-                                               "abra Tramil de nuevo, " +
-                                               without);
+                std::string line = what;
+                if (run < RUNS) {
+                    line += " vuelve a empezar tras un fallo interno";
+                } else {
+                    line += " se para tras otro fallo interno; hasta que se abra Tramil de nuevo, ";
+                    line += without;
+                }
+                log::log_line(line);
             }
         },
         where);
