@@ -48,6 +48,28 @@ std::string invalid_arguments_text(std::string_view command, std::string_view de
     return "Argumentos no válidos para " + std::string(command) + ": " + std::string(detail) + ".";
 }
 
+Result<void> decode_no_arguments(std::string_view args_json) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (json::parse(parser, args_json, root) != simdjson::SUCCESS) {
+        return argument_rejection(ArgumentProblem::NotJson);
+    }
+    if (!root.is_object()) {
+        return argument_rejection(ArgumentProblem::NotObject);
+    }
+    return {};
+}
+
+desktop::Reply decode_and_run(std::string_view command, const PanelAddress& panel,
+                              const desktop::CommandCall& call,
+                              desktop::Reply (*run)(const PanelAddress&,
+                                                    std::string_view caller_url)) {
+    if (Result<void> arguments = decode_no_arguments(call.args_json); !arguments) {
+        return rejection(invalid_arguments_text(command, arguments.error().message));
+    }
+    return run(panel, call.caller_url);
+}
+
 std::optional<std::string> string_of(simdjson::dom::element value) {
     std::string_view text;
     if (value.get_string().get(text) != simdjson::SUCCESS) {

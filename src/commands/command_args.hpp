@@ -86,6 +86,18 @@ desktop::Reply decode_and_run(
     return run(panel, call.caller_url, *argument);
 }
 
+// The arguments of a command without arguments: an object (a page that passes none sends `{}`),
+// none of whose members is read. Arguments that are not JSON or not an object are refused as
+// decode_argument refuses them.
+Result<void> decode_no_arguments(std::string_view args_json);
+
+// decode_and_run for a command without arguments: once the arguments are an object, `run` acts
+// for the calling page; otherwise the call is rejected with invalid_arguments_text for `command`.
+desktop::Reply decode_and_run(std::string_view command, const PanelAddress& panel,
+                              const desktop::CommandCall& call,
+                              desktop::Reply (*run)(const PanelAddress&,
+                                                    std::string_view caller_url));
+
 // The text of `value`, or nothing when it is not a string.
 std::optional<std::string> string_of(simdjson::dom::element value);
 

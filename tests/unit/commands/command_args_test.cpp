@@ -72,5 +72,50 @@ TEST(CommandArguments, EveryShapeRejectionIsASpanishSentence) {
     }
 }
 
+// What the command without arguments below was last run for.
+std::optional<std::string> ran_for;
+
+desktop::Reply run_without_arguments(const PanelAddress&, std::string_view caller_url) {
+    ran_for = std::string(caller_url);
+    return desktop::Reply("\"hecho\"");
+}
+
+TEST(CommandArguments, ACommandWithoutArgumentsRunsForAnyObjectAndNothingElse) {
+    struct Case {
+        std::string args;
+        std::optional<std::string> detail; // the rejection after "…: "; nothing when it runs
+    };
+    const Case cases[] = {
+        {"{}", std::nullopt},
+        {R"({"launch":{"session":"a"}})", std::nullopt}, // its members are not read
+        {R"({"x":1,"x":2})", std::nullopt},
+        {" { } ", std::nullopt},
+        {"", "no son JSON válido"},
+        {"{", "no son JSON válido"},
+        {"{} {}", "no son JSON válido"},
+        {"[]", "no son un objeto JSON"},
+        {"null", "no son un objeto JSON"},
+        {"\"{}\"", "no son un objeto JSON"},
+        {"0", "no son un objeto JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ran_for.reset();
+        EXPECT_EQ(decode_no_arguments(c.args).ok(), !c.detail);
+        desktop::Reply reply = decode_and_run("sin_argumentos", testing::default_panel(),
+                                              {PANEL_PAGE, c.args}, run_without_arguments);
+        if (c.detail) {
+            EXPECT_FALSE(reply.ok());
+            EXPECT_EQ(text_of(reply),
+                      "Argumentos no válidos para sin_argumentos: " + *c.detail + ".");
+            EXPECT_EQ(ran_for, std::nullopt);
+        } else {
+            EXPECT_TRUE(reply.ok());
+            EXPECT_EQ(text_of(reply), "\"hecho\"");
+            EXPECT_EQ(ran_for, PANEL_PAGE);
+        }
+    }
+}
+
 } // namespace
 } // namespace tramil
