@@ -2,6 +2,7 @@
 
 #include "app/app_menu.hpp"
 #include "app/build_config.hpp"
+#include "app/command_table.hpp"
 #include "app/main_window.hpp"
 #include "app/tray_menu.hpp"
 #include "base/allocator.hpp"
@@ -11,15 +12,10 @@
 #include "base/fault.hpp"
 #include "base/identity.hpp"
 #include "base/log.hpp"
-#include "boot/boot_commands.hpp"
 #include "boot/boot_controller.hpp"
 #include "boot/early_probe.hpp"
 #include "boot/page_recovery.hpp"
 #include "commands/agent/agent_rehearsal.hpp"
-#include "commands/agent/open_agent.hpp"
-#include "commands/caller_check.hpp"
-#include "commands/login/login_command.hpp"
-#include "commands/reveal/show_in_finder.hpp"
 #include "panel/panel_address.hpp"
 #include "panel/panel_probe.hpp"
 #include "platform/process/children.hpp"
@@ -59,20 +55,6 @@ void on_another_build_running(desktop::Backend& backend, const std::string& runn
                   "); se muestra su ventana. Para usar esta, sal de Tramil y vuelve a abrirlo");
     backend.notify("Tramil ya está abierto en otra versión",
                    "Sal de Tramil y vuelve a abrirlo para usar esta.");
-}
-
-using PanelCommand = desktop::Reply (*)(const PanelAddress&, const desktop::CommandCall&);
-
-// A command of the panel's pages, run on a worker thread of the bridge.
-desktop::Command panel_command(Registry& registry, std::string_view name, PanelCommand run) {
-    return {std::string(name), desktop::CommandThread::Worker,
-            [&registry, run](const desktop::CommandCall& call) -> desktop::Reply {
-                BootState* boot_state = registry.boot_state();
-                if (boot_state == nullptr) {
-                    return rejection(std::string(PANEL_ONLY_MESSAGE));
-                }
-                return run(boot_state->panel_address, call);
-            }};
 }
 
 void on_reopen(desktop::Backend& backend) {
@@ -148,10 +130,7 @@ desktop::BackendConfig make_backend_config(Registry& registry, BackgroundThreads
     // No folder without a home: the window state is not kept anywhere.
     config.support_folder = home_env() ? support_folder(home_env()).string() : std::string();
     config.keep_website_data = home_env().has_value();
-    config.commands = boot_commands(registry);
-    config.commands.push_back(panel_command(registry, SHOW_IN_FINDER, show_in_finder));
-    config.commands.push_back(panel_command(registry, OPEN_AGENT, open_agent));
-    config.commands.push_back(panel_command(registry, OPEN_LOGIN, open_login));
+    config.commands = registered_commands(registry);
     config.capabilities = build_config::capabilities();
     config.asset = build_config::embedded_asset;
     config.content_security_policy = std::string(build_config::content_security_policy());

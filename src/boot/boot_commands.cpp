@@ -21,16 +21,15 @@ desktop::Reply retry_command(Registry& registry) {
     return desktop::Reply("null");
 }
 
-std::vector<desktop::Command> boot_commands(Registry& registry) {
+desktop::CommandHandler boot_status_handler(Registry& registry) {
     auto connected = std::make_shared<std::atomic<bool>>(false);
-    return {
-        {"boot_status", desktop::CommandThread::Main,
-         [&registry, connected](const desktop::CommandCall&) {
-             return boot_status_command(registry.registered_boot_state(), *connected);
-         }},
-        {"retry", desktop::CommandThread::Main,
-         [&registry](const desktop::CommandCall&) { return retry_command(registry); }},
+    return [&registry, connected](const desktop::CommandCall&) {
+        return boot_status_command(registry.registered_boot_state(), *connected);
     };
+}
+
+desktop::CommandHandler retry_handler(Registry& registry) {
+    return [&registry](const desktop::CommandCall&) { return retry_command(registry); };
 }
 
 } // namespace tramil

@@ -4,9 +4,12 @@
 #include "desktop/desktop.hpp"
 
 #include <atomic>
-#include <vector>
+#include <string_view>
 
 namespace tramil {
+
+inline constexpr std::string_view BOOT_STATUS = "boot_status";
+inline constexpr std::string_view RETRY = "retry";
 
 struct BootState;
 
@@ -19,8 +22,10 @@ class Registry;
 // The retry command: starts a new open attempt and answers null without waiting for it.
 desktop::Reply retry_command(Registry& registry);
 
-// boot_status and retry as registered with the desktop layer, both on the main thread. `boot_state`
-// is looked up at each call; the commands run only once set-up has registered it.
-std::vector<desktop::Command> boot_commands(Registry& registry);
+// The handlers of boot_status and retry, as the command table registers them. The boot state
+// is looked up at each call; the commands run only once set-up has registered it. Each
+// boot_status handler logs its own first call.
+desktop::CommandHandler boot_status_handler(Registry& registry);
+desktop::CommandHandler retry_handler(Registry& registry);
 
 } // namespace tramil

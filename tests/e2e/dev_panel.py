@@ -2,9 +2,11 @@
 a free control port, driven through its control interface, stopped by process id. Also the check
 that a fixed loopback port is free before a test counts on it."""
 
+import html
 import http.client
 import json
 import os
+import re
 import socket
 import subprocess
 
@@ -94,6 +96,21 @@ class DevPanel:
         check(response.status == 200 and answer.get("ok"),
               f"{self.name}: {method} {path} answered {response.status} {answer}")
         return answer
+
+    def calls(self):
+        """The page's command buttons as its script reads them ({"id", "command", "args"} each),
+        in the order they stand in the page, which is the order Tab goes through them."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            connection.request("GET", "/")
+            response = connection.getresponse()
+            page = response.read().decode()
+        finally:
+            connection.close()
+        check(response.status == 200, f"{self.name}: GET / answered {response.status}")
+        config = re.search(r'<body data-config="([^"]*)">', page)
+        check(config is not None, f"{self.name}: the page has no data-config")
+        return json.loads(html.unescape(config.group(1)))["calls"]
 
     def serve_status(self, status):
         """From now on the root answers `status` instead of the panel page."""

@@ -18,9 +18,11 @@ CLAUDE_SESSION = "2025-03-14-091500-claude-guion-de-prueba.md"
 CODEX_SESSION = "2025-03-14-093000-codex-montaje-de-prueba.md"
 REHEARSAL_LINE = "Producir: ensayo pedido con TRAMIL_AGENT_PRUEBA (la página lo pide a la app)"
 
-# The page's command buttons, in the order of the page (and of the keyboard focus).
-BUTTONS = ["show-file", "show-channel", "show-outside", "open-agent", "open-agent-codex",
-           "open-login", "open-login-bad", "boot-status"]
+
+def buttons_of(panel):
+    """The ids of the page's command buttons, in the order of the page (and of the keyboard
+    focus)."""
+    return [call["id"] for call in panel.calls()]
 
 
 def demo_home(stack):
@@ -106,27 +108,28 @@ def press_buttons(stack, window, panel):
     """Presses the page's command buttons one after the other from the keyboard (Tab moves the
     focus to the next one, space presses it), each once its predecessor has answered."""
     stack.xdotool("windowfocus", "--sync", str(window))
-    for button in BUTTONS:
+    for button in buttons_of(panel):
         stack.xdotool("key", "--clearmodifiers", "Tab")
         stack.xdotool("key", "--clearmodifiers", "space")
         wait_reply(panel, button)
 
 
-def press_in_order(stack, window, panel, buttons, focused=None, timeout=30):
-    """Presses `buttons` from the keyboard, each once its predecessor has answered (within
-    `timeout` seconds), moving the focus from one to the next; `focused` is the button that has
-    the focus, None for none. Returns the button left with the focus."""
+def press_in_order(stack, window, panel, pressed, focused=None, timeout=30):
+    """Presses the buttons `pressed` from the keyboard, each once its predecessor has answered
+    (within `timeout` seconds), moving the focus from one to the next; `focused` is the button
+    that has the focus, None for none. Returns the button left with the focus."""
     stack.xdotool("windowfocus", "--sync", str(window))
-    at = BUTTONS.index(focused) if focused else -1
-    for button in buttons:
-        index = BUTTONS.index(button)
+    order = buttons_of(panel)
+    at = order.index(focused) if focused else -1
+    for button in pressed:
+        index = order.index(button)
         key = "Tab" if index > at else "shift+Tab"
         for _ in range(abs(index - at)):
             stack.xdotool("key", "--clearmodifiers", key)
         stack.xdotool("key", "--clearmodifiers", "space")
         at = index
         wait_reply(panel, button, timeout)
-    return BUTTONS[at]
+    return order[at]
 
 
 def launcher_of(settings):
@@ -273,15 +276,11 @@ class Commands(SharedStack):
         stack.log.wait_for(f"página: cargada http://localhost:{port}/", 60)
         stack.log.wait_for(REHEARSAL_LINE, 60)
         press_buttons(stack, window, other_panel)
-        for button in BUTTONS:
-            entry = wait_reply(other_panel, button)
-            command = {"show": "show_in_finder", "open-agent": "open_agent",
-                       "open-login": "open_login", "boot-status": "boot_status"}[
-                next(k for k in ("show", "open-agent", "open-login", "boot-status")
-                     if button.startswith(k))]
+        for call in other_panel.calls():
+            entry = wait_reply(other_panel, call["id"])
             check(entry.get("ok") is False
-                  and entry.get("error") == f"command {command} not allowed",
-                  f"{button} on another address: {entry}")
+                  and entry.get("error") == f"command {call['command']} not allowed",
+                  f"{call['id']} on another address: {entry}")
         ran = ("Producir: Claude", "Producir: Codex", "Finder:", "Conectar TikTok:")
         check(not any(m.startswith(ran) for m in stack.log.messages()),
               "a command ran on another address")

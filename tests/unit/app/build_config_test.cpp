@@ -1,4 +1,5 @@
 #include "app/build_config.hpp"
+#include "app/command_table.hpp"
 #include "base/identity.hpp"
 #include "desktop/command_admission.hpp"
 #include "platform/process/process.hpp"
@@ -198,18 +199,49 @@ TEST(BuildConfig, PathsOutsideTheTableGiveNothing) {
     }
 }
 
+// The commands of the command table that `capability` allows, in the table's order.
+std::vector<std::string> commands_of(std::string_view capability) {
+    std::vector<std::string> names;
+    for (const CommandEntry& entry : command_table()) {
+        if (entry.capability == capability) {
+            names.emplace_back(entry.name);
+        }
+    }
+    return names;
+}
+
 TEST(BuildConfig, TheTwoCapabilities) {
     const std::vector<desktop::Capability>& enabled = capabilities();
     ASSERT_EQ(enabled.size(), 2u);
     EXPECT_EQ(enabled[0].identifier, "local");
     EXPECT_EQ(enabled[0].windows, std::vector<std::string>{"main"});
     EXPECT_EQ(enabled[0].url_patterns, std::vector<std::string>{"tramil://localhost/*"});
-    EXPECT_EQ(enabled[0].allowed, (std::vector<std::string>{"boot_status", "retry"}));
     EXPECT_EQ(enabled[1].identifier, "panel");
     EXPECT_EQ(enabled[1].windows, std::vector<std::string>{"main"});
     EXPECT_EQ(enabled[1].url_patterns, std::vector<std::string>{"http://localhost:3460/*"});
-    EXPECT_EQ(enabled[1].allowed,
-              (std::vector<std::string>{"show_in_finder", "open_agent", "open_login"}));
+    // Each allows the commands that the command table gives it, in the table's order, and every
+    // command of the table is given to one of them.
+    std::size_t given = 0;
+    for (const desktop::Capability& capability : enabled) {
+        EXPECT_EQ(capability.allowed, commands_of(capability.identifier)) << capability.identifier;
+        EXPECT_FALSE(capability.allowed.empty()) << capability.identifier;
+        given += capability.allowed.size();
+    }
+    EXPECT_EQ(given, command_table().size());
+}
+
+TEST(BuildConfig, ThePermissionSetHasThePermissionsOfEveryCommandOfTheTable) {
+    nlohmann::json set = nlohmann::json::parse(read_file(SOURCE / "permissions/app-acl.json"));
+    ASSERT_EQ(set["commands"].size(), command_table().size());
+    for (std::size_t i = 0; i < command_table().size(); ++i) {
+        std::string name(command_table()[i].name);
+        std::string kebab = name;
+        std::replace(kebab.begin(), kebab.end(), '_', '-');
+        const nlohmann::json& row = set["commands"][i];
+        EXPECT_EQ(row["command"], name);
+        EXPECT_EQ(row["allow"], "allow-" + kebab) << name;
+        EXPECT_EQ(row["deny"], "deny-" + kebab) << name;
+    }
 }
 
 TEST(BuildConfig, UrlPatternsAreWrittenAsSerializedUrls) {
@@ -251,19 +283,19 @@ TEST(BuildConfig, PatternMatching) {
 }
 
 TEST(BuildConfig, WhoMayCallWhat) {
-    const std::vector<std::string_view> boot = {"boot_status", "retry"};
-    const std::vector<std::string_view> panel = {"show_in_finder", "open_agent", "open_login"};
     struct Case {
         std::string_view window, url;
-        std::vector<std::string_view> allowed; // every other known command is refused
+        // The capability whose commands of the command table it may call (every other command
+        // of the table is refused); empty: none.
+        std::string_view capability;
     };
     const Case cases[] = {
-        {"main", "tramil://localhost/", boot},
-        {"main", "tramil://localhost/index.html", boot},
-        {"main", "http://localhost:3460/", panel},
-        {"main", "http://localhost:3460/anything?x=1#y", panel},
-        {"main", "http://localhost:3460", panel},
-        {"main", "HTTP://LOCALHOST:3460/biblioteca", panel},
+        {"main", "tramil://localhost/", "local"},
+        {"main", "tramil://localhost/index.html", "local"},
+        {"main", "http://localhost:3460/", "panel"},
+        {"main", "http://localhost:3460/anything?x=1#y", "panel"},
+        {"main", "http://localhost:3460", "panel"},
+        {"main", "HTTP://LOCALHOST:3460/biblioteca", "panel"},
         // Another origin: host, port or scheme.
         {"main", "http://127.0.0.1:3460/", {}},
         {"main", "http://[::1]:3460/", {}},
@@ -290,14 +322,11 @@ TEST(BuildConfig, WhoMayCallWhat) {
         {"", "http://localhost:3460/", {}},
         {"Main", "tramil://localhost/", {}},
     };
-    std::vector<std::string_view> commands = boot;
-    commands.insert(commands.end(), panel.begin(), panel.end());
     for (const Case& c : cases) {
-        for (std::string_view command : commands) {
-            bool expected =
-                std::find(c.allowed.begin(), c.allowed.end(), command) != c.allowed.end();
-            EXPECT_EQ(is_allowed(c.window, c.url, command), expected)
-                << c.window << " " << c.url << " " << command;
+        for (const CommandEntry& command : command_table()) {
+            bool expected = !c.capability.empty() && command.capability == c.capability;
+            EXPECT_EQ(is_allowed(c.window, c.url, command.name), expected)
+                << c.window << " " << c.url << " " << command.name;
         }
         for (std::string_view unknown : {"", "open", "bootStatus", "boot-status", "shell_open"}) {
             EXPECT_FALSE(is_allowed(c.window, c.url, unknown)) << c.url << " " << unknown;

@@ -1,4 +1,5 @@
 #include "app/build_config.hpp"
+#include "app/command_table.hpp"
 #include "app/startup.hpp"
 #include "base/fault.hpp"
 #include "base/identity.hpp"
@@ -105,14 +106,12 @@ TEST_F(StartupTest, ConfiguresTheDesktopLayer) {
     EXPECT_EQ(config.version, VERSION);
     EXPECT_EQ(config.support_folder,
               (home.path() / "Library/Application Support/es.tramil.tramil").string());
-    ASSERT_EQ(config.commands.size(), 5u);
-    EXPECT_EQ(config.commands[0].name, "boot_status");
-    EXPECT_EQ(config.commands[1].name, "retry");
-    EXPECT_EQ(config.commands[2].name, "show_in_finder");
-    EXPECT_EQ(config.commands[3].name, "open_agent");
-    EXPECT_EQ(config.commands[4].name, "open_login");
-    for (std::size_t i = 2; i < config.commands.size(); ++i) {
-        EXPECT_EQ(config.commands[i].thread, desktop::CommandThread::Worker);
+    // Every command of the table, in its order, on its thread, with a handler.
+    ASSERT_EQ(config.commands.size(), command_table().size());
+    for (std::size_t i = 0; i < config.commands.size(); ++i) {
+        EXPECT_EQ(config.commands[i].name, command_table()[i].name);
+        EXPECT_EQ(config.commands[i].thread, command_table()[i].thread) << command_table()[i].name;
+        EXPECT_TRUE(config.commands[i].handler) << command_table()[i].name;
     }
     ASSERT_EQ(config.capabilities.size(), build_config::capabilities().size());
     for (std::size_t i = 0; i < config.capabilities.size(); ++i) {

@@ -58,17 +58,13 @@ TEST(RetryCommand, WithoutAWindowAnswersNullAndOnlyMovesTheAttemptCounter) {
                 ElementsAre("panel http://localhost:3460: error: El panel no responde."));
 }
 
-TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredBootState) {
+TEST(BootCommands, HandlersReachTheRegisteredBootState) {
     LogCapture log;
     testing::FakeBackend windowless; // retry's attempt ends at once without a window
     Registry registry;
     registry.attach(windowless);
-    std::vector<desktop::Command> commands = boot_commands(registry);
-    ASSERT_EQ(commands.size(), 2u);
-    EXPECT_EQ(commands[0].name, "boot_status");
-    EXPECT_EQ(commands[0].thread, desktop::CommandThread::Main);
-    EXPECT_EQ(commands[1].name, "retry");
-    EXPECT_EQ(commands[1].thread, desktop::CommandThread::Main);
+    const desktop::CommandHandler commands[] = {boot_status_handler(registry),
+                                                retry_handler(registry)};
 
     auto boot_state = std::make_unique<BootState>(
         boot_state_for(std::nullopt).boot_page, resolve_panel_address(std::nullopt).address, true);
@@ -76,11 +72,11 @@ TEST(BootCommands, AreRegisteredOnTheMainThreadAndReachTheRegisteredBootState) {
     registry.register_boot_state(std::move(boot_state));
 
     desktop::CommandCall call{"tramil://localhost/index.html", "{}"};
-    EXPECT_EQ(text_of(commands[0].handler(call)),
+    EXPECT_EQ(text_of(commands[0](call)),
               R"({"phase":"waiting","url":"http://localhost:3460","reason":null,"refused":false})");
-    EXPECT_EQ(text_of(commands[0].handler(call)),
+    EXPECT_EQ(text_of(commands[0](call)),
               R"({"phase":"waiting","url":"http://localhost:3460","reason":null,"refused":false})");
-    EXPECT_EQ(text_of(commands[1].handler(call)), "null");
+    EXPECT_EQ(text_of(commands[1](call)), "null");
     EXPECT_EQ(registry.boot_state()->open_attempts.load(), 1u);
     EXPECT_THAT(log.messages(), ElementsAre("panel http://localhost:3460: waiting",
                                             "pantalla de carga: conectada"));

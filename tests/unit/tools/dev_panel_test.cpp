@@ -1,4 +1,5 @@
 // The substitute panel, as a real process on loopback ports of its own, driven over real HTTP.
+#include "app/command_table.hpp"
 #include "panel/installation_record.hpp"
 #include "panel/state/parse_panel_state.hpp"
 #include "status/notices/upload_notifier.hpp"
@@ -261,6 +262,69 @@ TEST_F(DevPanelTest, RootPageCarriesTheVersionRecordsIdentity) {
     ASSERT_TRUE(other_root);
     ASSERT_TRUE(meta(other_root->body, "run"));
     EXPECT_NE(meta(other_root->body, "run"), meta(html, "run"));
+}
+
+// The text of the body's data-config attribute, as the page's script reads it.
+nlohmann::json page_config(const std::string& html) {
+    std::smatch match;
+    if (!std::regex_search(html, match, std::regex("<body data-config=\"([^\"]*)\">"))) {
+        return nullptr;
+    }
+    std::string text = match[1];
+    const std::pair<const char*, const char*> entities[] = {
+        {"&quot;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+    for (auto [entity, character] : entities) {
+        text = std::regex_replace(text, std::regex(entity), character);
+    }
+    return nlohmann::json::parse(text);
+}
+
+TEST_F(DevPanelTest, TheCommandButtonsCallTheCommandsOfTheTableWithTheirArguments) {
+    RunningPanel panel(home_.path());
+    ASSERT_TRUE(panel.ready());
+    auto root = panel.panel().Get("/");
+    ASSERT_TRUE(root);
+    const std::string& html = root->body;
+    nlohmann::json calls = page_config(html)["calls"];
+    ASSERT_TRUE(calls.is_array() && !calls.empty()) << html;
+
+    std::set<std::string_view> called;
+    std::size_t at = 0;
+    for (const nlohmann::json& call : calls) {
+        const std::string id = call["id"];
+        SCOPED_TRACE(id);
+        const std::string command = call["command"];
+        const CommandEntry* entry = nullptr;
+        for (const CommandEntry& row : command_table()) {
+            entry = row.name == command ? &row : entry;
+        }
+        ASSERT_NE(entry, nullptr) << command << " is not in the command table";
+        called.insert(entry->name);
+        ASSERT_TRUE(call["args"].is_object());
+        if (entry->arguments == NO_ARGUMENTS) {
+            EXPECT_TRUE(call["args"].empty()) << call["args"];
+        } else {
+            EXPECT_EQ(call["args"].size(), 1u) << call["args"];
+            EXPECT_TRUE(call["args"].contains(entry->arguments.member)) << call["args"];
+        }
+        // The buttons stand in the page in the order of the calls, so Tab goes through them so.
+        std::size_t button = html.find("<button id=\"call-" + id + "\">");
+        ASSERT_NE(button, std::string::npos);
+        EXPECT_GT(button, at);
+        at = button;
+    }
+    // Nothing before the first button takes the focus.
+    std::string before = html.substr(0, html.find("<button id=\"call-"));
+    before = before.substr(before.find("<body"));
+    EXPECT_FALSE(std::regex_search(
+        before, std::regex("<(a|button|input|select|textarea|iframe)[ >]|tabindex")))
+        << before;
+    // Every command of the panel's pages has a button.
+    for (const CommandEntry& row : command_table()) {
+        if (row.capability == "panel") {
+            EXPECT_TRUE(called.contains(row.name)) << row.name << " has no button";
+        }
+    }
 }
 
 TEST_F(DevPanelTest, TheNextPageFollowsTheVersionRecordSetThroughControl) {
