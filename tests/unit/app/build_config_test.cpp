@@ -223,7 +223,9 @@ TEST(BuildConfig, TheTwoCapabilities) {
     // command of the table is given to one of them.
     std::size_t given = 0;
     for (const desktop::Capability& capability : enabled) {
-        EXPECT_EQ(capability.allowed, commands_of(capability.identifier)) << capability.identifier;
+        EXPECT_EQ(capability.allowed, commands_of(capability.identifier))
+            << "capabilities/" << capability.identifier
+            << ".json against src/app/command_table.cpp";
         EXPECT_FALSE(capability.allowed.empty()) << capability.identifier;
         given += capability.allowed.size();
     }
@@ -232,16 +234,18 @@ TEST(BuildConfig, TheTwoCapabilities) {
 
 TEST(BuildConfig, ThePermissionSetHasThePermissionsOfEveryCommandOfTheTable) {
     nlohmann::json set = nlohmann::json::parse(read_file(SOURCE / "permissions/app-acl.json"));
-    ASSERT_EQ(set["commands"].size(), command_table().size());
-    for (std::size_t i = 0; i < command_table().size(); ++i) {
-        std::string name(command_table()[i].name);
-        std::string kebab = name;
+    std::vector<std::string> listed, table;
+    for (const nlohmann::json& row : set["commands"]) {
+        listed.push_back(row["command"]);
+        std::string kebab = row["command"];
         std::replace(kebab.begin(), kebab.end(), '_', '-');
-        const nlohmann::json& row = set["commands"][i];
-        EXPECT_EQ(row["command"], name);
-        EXPECT_EQ(row["allow"], "allow-" + kebab) << name;
-        EXPECT_EQ(row["deny"], "deny-" + kebab) << name;
+        EXPECT_EQ(row["allow"], "allow-" + kebab) << row;
+        EXPECT_EQ(row["deny"], "deny-" + kebab) << row;
     }
+    for (const CommandEntry& entry : command_table()) {
+        table.emplace_back(entry.name);
+    }
+    EXPECT_EQ(listed, table) << "permissions/app-acl.json against src/app/command_table.cpp";
 }
 
 TEST(BuildConfig, UrlPatternsAreWrittenAsSerializedUrls) {
