@@ -157,7 +157,6 @@ void setup(Registry& registry, desktop::Backend& backend, BackgroundThreads thre
         backend.notify(std::string(NO_HOME_TITLE), std::string(NO_HOME_BODY));
     }
 
-    // Where the panel is, and the boot page.
     ResolvedPanel panel = resolve_panel_address_from_env();
     url::Url boot_page = boot_page_url();
 
@@ -167,7 +166,6 @@ void setup(Registry& registry, desktop::Backend& backend, BackgroundThreads thre
     set_phase(*boot_state, BootPhase::Waiting);
     registry.register_boot_state(std::move(boot_state));
 
-    // The tray item holders, empty until the tray is built.
     registry.register_tray_items();
 
     // The main window on the boot page. It comes before the tray so that the web engine starts
@@ -180,7 +178,6 @@ void setup(Registry& registry, desktop::Backend& backend, BackgroundThreads thre
     // The tray menu and icon, filling TrayLine and TrayVersion.
     create_tray(registry);
 
-    // The paint watchdog thread.
     if (threads.paint_watchdog) {
         start_paint_watchdog(registry);
     }
@@ -189,7 +186,6 @@ void setup(Registry& registry, desktop::Backend& backend, BackgroundThreads thre
         session && backend.window(desktop::MAIN_WINDOW) != nullptr) {
         start_agent_rehearsal(registry, std::move(*session));
     }
-    // The status poller thread; the page version check joins its cycle with the watchdog.
     if (threads.status_poller) {
         start_status_poller(registry, PollerDeps{.version_check = make_version_check()});
     }
