@@ -56,7 +56,6 @@ class Child {
     pid_t pid() const { return pid_; }
     // Read ends of the pipes asked for; -1 otherwise. Owned by the Child until taken.
     int stdout_fd() const { return stdout_fd_; }
-    int stderr_fd() const { return stderr_fd_; }
     int take_stdout_fd();
     int take_stderr_fd();
 
