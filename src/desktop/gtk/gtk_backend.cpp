@@ -76,6 +76,12 @@ constexpr gint64 WEB_PROCESS_END_US = 1500 * G_TIME_SPAN_MILLISECOND;
 constexpr std::chrono::milliseconds CHILD_END_GRACE{1000};
 // How long a second start waits for the notification it asked for before it ends.
 constexpr guint SECOND_START_NOTICE_WAIT_MS = 3000;
+// The bus answers ReleaseName at once; one that does not within this time does not hold up the
+// way out.
+constexpr gint RELEASE_NAME_TIMEOUT_MS = 2000;
+// While the web engine's helpers end, a loop with nothing to do sleeps this long between looks
+// at them, so that waiting does not spin.
+constexpr gulong IDLE_LOOK_US = 10 * G_TIME_SPAN_MILLISECOND;
 
 std::shared_ptr<const CommandTable> command_table(const BackendConfig& config) {
     auto table = std::make_shared<CommandTable>();
@@ -404,8 +410,8 @@ void GtkBackend::release_instance_name() {
     // The answer says whether the name was held; either way it is gone now.
     GVariantHolder answer(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-        g_variant_new("(s)", config_.application_id.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000,
-        nullptr, nullptr));
+        g_variant_new("(s)", config_.application_id.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        RELEASE_NAME_TIMEOUT_MS, nullptr, nullptr));
     g_dbus_connection_flush_sync(bus, nullptr, nullptr);
 }
 
@@ -439,7 +445,7 @@ void GtkBackend::end_child_processes() {
     // The web engine's helpers end once their views and context are gone, unless one hangs.
     auto run_loop_a_little = [] {
         if (!g_main_context_iteration(nullptr, FALSE)) {
-            g_usleep(10000);
+            g_usleep(IDLE_LOOK_US);
         }
     };
     gint64 deadline = g_get_monotonic_time() + WEB_PROCESS_END_US;

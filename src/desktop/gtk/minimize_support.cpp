@@ -3,6 +3,14 @@
 #include <string_view>
 
 namespace tramil::desktop::gtk {
+namespace {
+
+// Sway puts the path of its socket in its session's environment, and may name itself in the
+// list of desktops; either says the session is sway's.
+constexpr std::string_view SWAY_SOCKET = "SWAYSOCK=";
+constexpr std::string_view CURRENT_DESKTOPS = "XDG_CURRENT_DESKTOP=";
+
+} // namespace
 
 bool minimize_ignored(const std::vector<std::string>& variables, bool wayland) {
     if (!wayland) {
@@ -10,12 +18,12 @@ bool minimize_ignored(const std::vector<std::string>& variables, bool wayland) {
     }
     for (const std::string& entry : variables) {
         std::string_view text(entry);
-        if (text.starts_with("SWAYSOCK=") && text.size() > 9) {
+        if (text.starts_with(SWAY_SOCKET) && text.size() > SWAY_SOCKET.size()) {
             return true;
         }
-        if (text.starts_with("XDG_CURRENT_DESKTOP=")) {
+        if (text.starts_with(CURRENT_DESKTOPS)) {
             // A colon-separated list of names.
-            std::string_view names = text.substr(20);
+            std::string_view names = text.substr(CURRENT_DESKTOPS.size());
             for (std::size_t start = 0; start <= names.size();) {
                 std::size_t end = names.find(':', start);
                 std::string_view name = names.substr(start, end - start);

@@ -21,6 +21,11 @@ extern char** environ; // NOLINT(readability-redundant-declaration)
 namespace tramil::process {
 namespace {
 
+// wait_for looks at the child after 1 ms, then after twice as long each time: a quick child is
+// seen at once, and one that takes its time is looked at no more often than this.
+constexpr std::chrono::milliseconds FIRST_LOOK{1};
+constexpr std::chrono::milliseconds LONGEST_LOOK{20};
+
 void close_fd(int& fd) {
     if (fd >= 0) {
         ::close(fd);
@@ -227,7 +232,7 @@ Termination Child::wait() {
 std::optional<Termination> Child::wait_for(std::chrono::milliseconds limit) {
     // A pidfd would wake at once; polling in short steps keeps this portable and simple.
     auto deadline = std::chrono::steady_clock::now() + limit;
-    auto step = std::chrono::milliseconds(1);
+    auto step = FIRST_LOOK;
     for (;;) {
         int status = 0;
         pid_t r = ::waitpid(pid_, &status, WNOHANG);
@@ -245,7 +250,7 @@ std::optional<Termination> Child::wait_for(std::chrono::milliseconds limit) {
         }
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(step, deadline - now));
-        step = std::min(step * 2, std::chrono::milliseconds(20));
+        step = std::min(step * 2, LONGEST_LOOK);
     }
 }
 
