@@ -209,24 +209,26 @@ std::string download_line(const desktop::DownloadReport& report) {
     return {};
 }
 
-std::optional<Notice> download_notice(const desktop::DownloadReport& report) {
+std::optional<DownloadNotice> download_notice(const desktop::DownloadReport& report) {
     using Kind = desktop::DownloadReport::Kind;
     if (report.kind == Kind::Saved) {
-        return Notice{"Descarga terminada", "«" + log::bounded_value(report.name) + "» está en " +
-                                                log::bounded_value(report.folder) + "."};
+        return DownloadNotice{"Descarga terminada", "«" + log::bounded_value(report.name) +
+                                                        "» está en " +
+                                                        log::bounded_value(report.folder) + "."};
     }
     if (report.kind == Kind::Failed &&
         report.problem != desktop::DownloadReport::Problem::Closing) {
-        return Notice{"La descarga falló", download_named(report) + ": " + failure_reason(report)};
+        return DownloadNotice{"La descarga falló",
+                              download_named(report) + ": " + failure_reason(report)};
     }
     return std::nullopt;
 }
 
 std::function<void(const desktop::DownloadReport&)>
-download_handler(std::function<void(const Notice&)> notify) {
+download_handler(std::function<void(const DownloadNotice&)> notify) {
     return [notify = std::move(notify)](const desktop::DownloadReport& report) {
         log::log_line(download_line(report));
-        std::optional<Notice> notice = download_notice(report);
+        std::optional<DownloadNotice> notice = download_notice(report);
         if (notice && notify) {
             notify(*notice);
         }
@@ -316,7 +318,7 @@ desktop::Window& create_main_window(desktop::Backend& backend, const BootState& 
     options.context_menu = page_context_menu();
     options.handlers = main_window_handlers(std::move(origins));
     options.handlers.on_download = download_handler(
-        [&backend](const Notice& notice) { backend.notify(notice.title, notice.body); });
+        [&backend](const DownloadNotice& notice) { backend.notify(notice.title, notice.body); });
     options.handlers.on_load_failed = std::move(loss.load_failed);
     options.handlers.on_web_process_ended = std::move(loss.web_process_ended);
     options.commit_limit = loss.commit_limit;

@@ -70,20 +70,20 @@ desktop::WindowHandlers main_window_handlers(AllowedOrigins origins);
 // PATH (N bytes)», «descarga: falló «NAME»: REASON», «descarga bloqueada: SHORT-URL (WHY)».
 std::string download_line(const desktop::DownloadReport& report);
 
-// A notification's title and body.
-struct Notice {
+// The title and body of the notification that a download ends with.
+struct DownloadNotice {
     std::string title;
     std::string body;
-    bool operator==(const Notice&) const = default;
+    bool operator==(const DownloadNotice&) const = default;
 };
 
 // What the user is shown when a download ends: saved, or failed while Tramil still runs.
 // Nothing for the other reports.
-std::optional<Notice> download_notice(const desktop::DownloadReport& report);
+std::optional<DownloadNotice> download_notice(const desktop::DownloadReport& report);
 
 // The window's download handler: the line of each report, and its notice through `notify`.
 std::function<void(const desktop::DownloadReport&)>
-download_handler(std::function<void(const Notice&)> notify);
+download_handler(std::function<void(const DownloadNotice&)> notify);
 
 // The size to set instead of `saved`, or nothing when `saved` is usable.
 std::optional<desktop::Size> repaired_size(desktop::Size saved,

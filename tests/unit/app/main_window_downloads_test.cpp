@@ -64,39 +64,42 @@ TEST(DownloadReports, EachHasItsLineAndOnlyTheEndsAreShown) {
     struct Case {
         DownloadReport report;
         std::string line;
-        std::optional<Notice> notice;
+        std::optional<DownloadNotice> notice;
     };
     const Case cases[] = {
         {report(Kind::Started), "descarga: empieza «victim.txt» en /home/ana/Descargas",
          std::nullopt},
         {saved("victim (1).txt", 40),
          "descarga: guardada /home/ana/Descargas/victim (1).txt (40 bytes)",
-         Notice{"Descarga terminada", "«victim (1).txt» está en /home/ana/Descargas."}},
+         DownloadNotice{"Descarga terminada", "«victim (1).txt» está en /home/ana/Descargas."}},
         {saved("uno.txt", 1), "descarga: guardada /home/ana/Descargas/uno.txt (1 byte)",
-         Notice{"Descarga terminada", "«uno.txt» está en /home/ana/Descargas."}},
+         DownloadNotice{"Descarga terminada", "«uno.txt» está en /home/ana/Descargas."}},
         {failed(Problem::Transfer, "Error de red"),
          "descarga: falló «victim.txt»: la transferencia falló (Error de red)",
-         Notice{"La descarga falló", "«victim.txt»: la transferencia falló (Error de red)"}},
+         DownloadNotice{"La descarga falló",
+                        "«victim.txt»: la transferencia falló (Error de red)"}},
         {incomplete,
          "descarga: falló «victim.txt»: la conexión se cortó: llegaron 524288 de 1048576 bytes",
-         Notice{"La descarga falló",
-                "«victim.txt»: la conexión se cortó: llegaron 524288 de 1048576 bytes"}},
+         DownloadNotice{"La descarga falló",
+                        "«victim.txt»: la conexión se cortó: llegaron 524288 de 1048576 bytes"}},
         {failed(Problem::Folder, "Permiso denegado"),
          "descarga: falló «victim.txt»: no se pudo preparar la carpeta /home/ana/Descargas "
          "(Permiso denegado)",
-         Notice{"La descarga falló", "«victim.txt»: no se pudo preparar la carpeta "
-                                     "/home/ana/Descargas (Permiso denegado)"}},
+         DownloadNotice{"La descarga falló", "«victim.txt»: no se pudo preparar la carpeta "
+                                             "/home/ana/Descargas (Permiso denegado)"}},
         {failed(Problem::Placing, "No queda espacio en el dispositivo"),
          "descarga: falló «victim.txt»: no se pudo dejar en /home/ana/Descargas (No queda "
          "espacio en el dispositivo)",
-         Notice{"La descarga falló", "«victim.txt»: no se pudo dejar en /home/ana/Descargas (No "
-                                     "queda espacio en el dispositivo)"}},
+         DownloadNotice{"La descarga falló",
+                        "«victim.txt»: no se pudo dejar en /home/ana/Descargas (No "
+                        "queda espacio en el dispositivo)"}},
         // Nobody is there to see a notice once Tramil has closed.
         {failed(Problem::Closing),
          "descarga: falló «victim.txt»: Tramil se cerró antes de que terminara", std::nullopt},
         // Without a name yet, the address says which download it was; never its path or query.
         {unnamed, "descarga: falló http://localhost: la transferencia falló (Error de red)",
-         Notice{"La descarga falló", "http://localhost: la transferencia falló (Error de red)"}},
+         DownloadNotice{"La descarga falló",
+                        "http://localhost: la transferencia falló (Error de red)"}},
         {refused("http://localhost:3460/v.bin", Refusal::Frame),
          "descarga bloqueada: http://localhost (la pidió un marco de la página, no la página)",
          std::nullopt},
