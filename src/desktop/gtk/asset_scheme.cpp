@@ -4,6 +4,7 @@
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
+#include "desktop/gtk/user_data.hpp"
 
 #include <libsoup/soup.h>
 #include <optional>
@@ -38,10 +39,10 @@ void serve(WebKitURISchemeRequest* request, const Served& served) {
         finish_not_found(request);
         return;
     }
-    auto* bytes = new std::string(std::move(file->bytes));
-    GBytesHolder body(g_bytes_new_with_free_func(
-        bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-        bytes));
+    using Bytes = UserData<std::string>;
+    gpointer bytes = Bytes::make(std::move(file->bytes));
+    GBytesHolder body(g_bytes_new_with_free_func(Bytes::of(bytes).data(), Bytes::of(bytes).size(),
+                                                 Bytes::destroy, bytes));
     auto stream = GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
     auto owned_response = GObjectRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(
         stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
@@ -55,19 +56,18 @@ void serve(WebKitURISchemeRequest* request, const Served& served) {
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-    guard_callback([request, data] { serve(request, *static_cast<const Served*>(data)); });
+    guard_callback([request, data] { serve(request, UserData<Served>::of(data)); });
 }
 
 } // namespace
 
 void register_asset_scheme(WebKitWebContext* context, AssetSource source) {
-    auto* served =
-        new Served{std::move(source.asset),
-                   policy_with_script_sources(source.content_security_policy,
-                                              {script_hash_source(page_bridge_script())})};
-    webkit_web_context_register_uri_scheme(
-        context, ASSET_SCHEME, on_request, served,
-        [](gpointer data) { delete static_cast<Served*>(data); });
+    gpointer served = UserData<Served>::make(
+        Served{std::move(source.asset),
+               policy_with_script_sources(source.content_security_policy,
+                                          {script_hash_source(page_bridge_script())})});
+    webkit_web_context_register_uri_scheme(context, ASSET_SCHEME, on_request, served,
+                                           UserData<Served>::destroy);
 }
 
 } // namespace tramil::desktop::gtk

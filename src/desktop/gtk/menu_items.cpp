@@ -2,6 +2,7 @@
 
 #include "desktop/gtk/accelerator.hpp"
 #include "desktop/gtk/callback_guard.hpp"
+#include "desktop/gtk/user_data.hpp"
 #include "desktop/main_thread.hpp"
 
 #include <array>
@@ -18,9 +19,9 @@ struct Activation {
 
 void on_item_activated(GtkMenuItem*, gpointer data) {
     guard_callback([data] {
-        auto* activation = static_cast<Activation*>(data);
-        if (*activation->on_activate) {
-            (*activation->on_activate)(activation->id);
+        const Activation& activation = UserData<Activation>::of(data);
+        if (*activation.on_activate) {
+            (*activation.on_activate)(activation.id);
         }
     });
 }
@@ -127,11 +128,9 @@ void append_items(GtkMenuShell* shell, const std::vector<MenuItem>& items, const
         add_accelerator(widget, item.shortcut, build.accelerators);
         show_editing_key(widget, item);
         if (!item.id.empty()) {
-            g_signal_connect_data(
-                widget, "activate", G_CALLBACK(on_item_activated),
-                new Activation{dispatch, item.id},
-                [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
-                GConnectFlags{});
+            g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activated),
+                                  UserData<Activation>::make(Activation{dispatch, item.id}),
+                                  UserData<Activation>::destroy_closure, GConnectFlags{});
             if (build.handles != nullptr) {
                 build.handles->insert_or_assign(item.id,
                                                 std::make_shared<GtkMenuItemHandle>(widget));

@@ -2,6 +2,7 @@
 
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/glib_holders.hpp"
+#include "desktop/gtk/user_data.hpp"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -139,13 +140,13 @@ void TrayPresence::ask_watcher() {
         std::shared_ptr<Watcher> watcher;
         unsigned serial;
     };
-    auto* question = new Question{watcher_, ++watcher_->question_serial};
+    gpointer question = UserData<Question>::make(Question{watcher_, ++watcher_->question_serial});
     g_dbus_connection_call(
         bus_.get(), WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties", "Get",
         host_property_request(), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
         WATCHER_TIMEOUT_MS, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Question> asked(static_cast<Question*>(data));
+            std::unique_ptr<Question> asked = UserData<Question>::adopt(data);
             GVariantHolder reply(
                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
             bool registered = reply && registered_in(reply.get());

@@ -1,6 +1,7 @@
 #include "desktop/gtk/tray_tooltip.hpp"
 
 #include "desktop/gtk/glib_holders.hpp"
+#include "desktop/gtk/user_data.hpp"
 
 #include <mutex>
 #include <set>
@@ -56,12 +57,11 @@ TrayToolTip::TrayToolTip(GDBusConnection* bus, std::string item_path, std::strin
     if (!bus_) {
         return;
     }
-    filter_ =
-        BusIdHolder(bus_.get(),
-                    g_dbus_connection_add_filter(
-                        bus_.get(), filter, new std::shared_ptr<Shared>(shared_),
-                        [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); }),
-                    g_dbus_connection_remove_filter);
+    using SharedData = UserData<std::shared_ptr<Shared>>;
+    filter_ = BusIdHolder(bus_.get(),
+                          g_dbus_connection_add_filter(
+                              bus_.get(), filter, SharedData::make(shared_), SharedData::destroy),
+                          g_dbus_connection_remove_filter);
 }
 
 void TrayToolTip::set_text(const std::string& text) {
@@ -80,7 +80,7 @@ void TrayToolTip::set_text(const std::string& text) {
 
 GDBusMessage* TrayToolTip::filter(GDBusConnection* bus, GDBusMessage* message, gboolean incoming,
                                   gpointer data) {
-    Shared& shared = **static_cast<std::shared_ptr<Shared>*>(data);
+    Shared& shared = *UserData<std::shared_ptr<Shared>>::of(data);
     GDBusMessageType type = g_dbus_message_get_message_type(message);
     if (incoming && type == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
         if (is_item_properties_call(message, shared.path, "Get") &&

@@ -7,6 +7,7 @@
 #include "desktop/gtk/gobject_ref.hpp"
 #include "desktop/gtk/page_settings.hpp"
 #include "desktop/gtk/source_holder.hpp"
+#include "desktop/gtk/user_data.hpp"
 #include "desktop/main_thread.hpp"
 
 #include <algorithm>
@@ -134,12 +135,14 @@ struct Evaluation {
     }
 };
 
+// An evaluation's share, as the user data of its deadline and of the engine's answer.
+using EvaluationShare = UserData<std::shared_ptr<Evaluation>>;
 using EvaluationHolder = std::unique_ptr<std::shared_ptr<Evaluation>>;
 
 // Only where the module does not run: the engine's own evaluation brings the value over into a
 // JavaScript context of this process.
 void on_evaluated_here(GObject* source, GAsyncResult* result, gpointer data) {
-    EvaluationHolder holder(static_cast<std::shared_ptr<Evaluation>*>(data));
+    EvaluationHolder holder = EvaluationShare::adopt(data);
     guard_callback([&] {
         GError* raw_error = nullptr;
         auto value = GObjectRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
@@ -156,7 +159,7 @@ void on_evaluated_here(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
-    EvaluationHolder holder(static_cast<std::shared_ptr<Evaluation>*>(data));
+    EvaluationHolder holder = EvaluationShare::adopt(data);
     guard_callback([&] {
         GError* raw_error = nullptr;
         auto reply =
@@ -194,7 +197,7 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
 
 gboolean on_evaluation_deadline(gpointer data) {
     guard_callback([data] {
-        Evaluation& evaluation = **static_cast<std::shared_ptr<Evaluation>*>(data);
+        Evaluation& evaluation = *EvaluationShare::of(data);
         evaluation.timer.reset();
         g_cancellable_cancel(evaluation.cancellable.get());
         evaluation.answer(Error{ErrorKind::TimedOut, "the script did not finish in time"});
@@ -645,11 +648,10 @@ void WebWindow::evaluate(const std::string& script, std::chrono::milliseconds de
     auto evaluation = std::make_shared<Evaluation>();
     evaluation->done = std::move(done);
     auto interval = static_cast<guint>(std::clamp<long long>(deadline.count(), 0, G_MAXINT));
-    evaluation->timer = SourceHolder(g_timeout_add_full(
-        G_PRIORITY_DEFAULT, interval, on_evaluation_deadline,
-        new std::shared_ptr<Evaluation>(evaluation),
-        [](gpointer data) { delete static_cast<std::shared_ptr<Evaluation>*>(data); }));
-    auto* holder = new std::shared_ptr<Evaluation>(evaluation);
+    evaluation->timer = SourceHolder(
+        g_timeout_add_full(G_PRIORITY_DEFAULT, interval, on_evaluation_deadline,
+                           EvaluationShare::make(evaluation), EvaluationShare::destroy));
+    gpointer holder = EvaluationShare::make(evaluation);
     // A message carries UTF-8 text without NUL; any other script goes the engine's own way.
     if (!g_utf8_validate(script.data(), static_cast<gssize>(script.size()), nullptr)) {
         webkit_web_view_evaluate_javascript(

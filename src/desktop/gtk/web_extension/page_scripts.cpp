@@ -2,6 +2,7 @@
 
 #include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
+#include "desktop/gtk/user_data.hpp"
 #include "valid_utf8.hpp"
 
 #include <glib.h>
@@ -13,6 +14,7 @@ namespace {
 
 using desktop::gtk::GObjectRef;
 using desktop::gtk::GText;
+using desktop::gtk::UserData;
 
 constexpr const char* EVALUATE_MESSAGE = "evaluate";
 constexpr const char* MAIN_FRAME_KEY = "tramil-main-frame";
@@ -95,11 +97,8 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 } // namespace
 
 void answer_page_scripts(WebKitWebPage* page) {
-    g_object_set_data_full(G_OBJECT(page), MAIN_FRAME_KEY, new MainFrame, [](gpointer data) {
-        auto* main = static_cast<MainFrame*>(data);
-        main->forget();
-        delete main;
-    });
+    g_object_set_data_full(G_OBJECT(page), MAIN_FRAME_KEY, UserData<MainFrame>::make(),
+                           [](gpointer data) { UserData<MainFrame>::adopt(data)->forget(); });
     g_signal_connect(page, "user-message-received", G_CALLBACK(on_user_message), nullptr);
 }
 
