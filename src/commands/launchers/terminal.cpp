@@ -36,7 +36,7 @@ std::string terminal_open_failed_reply(const Error& error) {
     return "No se pudo abrir Terminal: " + error.message;
 }
 
-Result<void> terminal_outcome_reply(const Result<TerminalStart>& outcome) {
+Result<void> terminal_outcome(const Result<TerminalStart>& outcome) {
     if (!outcome) {
         return Error{ErrorKind::System, terminal_open_failed_reply(outcome.error()),
                      outcome.error().os_error};
@@ -48,7 +48,7 @@ Result<void> terminal_outcome_reply(const Result<TerminalStart>& outcome) {
 }
 
 Result<void> hand_to_terminal(const std::string& launcher_path, const std::string& settings_path) {
-    Result<void> failure = terminal_outcome_reply(open_in_terminal(settings_path));
+    Result<void> failure = terminal_outcome(open_in_terminal(settings_path));
     if (!failure) {
         std::error_code ignored;
         std::filesystem::remove(launcher_path, ignored);

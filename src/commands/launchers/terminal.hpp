@@ -28,7 +28,7 @@ std::string terminal_open_failed_reply(const Error& error);
 inline constexpr std::string_view TERMINAL_REFUSED_REPLY = "Terminal no pudo abrir el lanzador.";
 
 // A success when Terminal started the launcher; otherwise an error whose message is the reply.
-Result<void> terminal_outcome_reply(const Result<TerminalStart>& outcome);
+Result<void> terminal_outcome(const Result<TerminalStart>& outcome);
 
 // Has Terminal open `settings_path`, which runs `launcher_path`. When it did not, nothing will
 // ever run them, so both files are removed and the error's message is the reply that says why.

@@ -212,10 +212,10 @@ TEST(LauncherReplies, Texts) {
     EXPECT_EQ(terminal_open_failed_reply(system_failure(0, "No such file or directory")),
               "No se pudo abrir Terminal: No such file or directory");
     EXPECT_EQ(TERMINAL_REFUSED_REPLY, "Terminal no pudo abrir el lanzador.");
-    EXPECT_EQ(failure_text(terminal_outcome_reply(TerminalStart::Started)), std::nullopt);
-    EXPECT_EQ(failure_text(terminal_outcome_reply(TerminalStart::Refused)),
+    EXPECT_EQ(failure_text(terminal_outcome(TerminalStart::Started)), std::nullopt);
+    EXPECT_EQ(failure_text(terminal_outcome(TerminalStart::Refused)),
               "Terminal no pudo abrir el lanzador.");
-    EXPECT_EQ(failure_text(terminal_outcome_reply(system_failure(0, "x"))),
+    EXPECT_EQ(failure_text(terminal_outcome(system_failure(0, "x"))),
               "No se pudo abrir Terminal: x");
 }
 
@@ -841,7 +841,7 @@ TEST_F(OpenInTerminal, ANonZeroExitIsARefusal) {
     Result<TerminalStart> outcome = open_in_terminal("/x.terminal");
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, TerminalStart::Refused);
-    EXPECT_EQ(failure_text(terminal_outcome_reply(outcome)), "Terminal no pudo abrir el lanzador.");
+    EXPECT_EQ(failure_text(terminal_outcome(outcome)), "Terminal no pudo abrir el lanzador.");
 }
 
 TEST_F(OpenInTerminal, ALauncherThatTerminalDidNotOpenIsRemoved) {
@@ -882,7 +882,7 @@ TEST_F(OpenInTerminal, AMissingProgramIsASystemError) {
     Result<TerminalStart> outcome = open_in_terminal((dir_ / "missing").string(), "/x.terminal");
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().kind, ErrorKind::System);
-    EXPECT_EQ(failure_text(terminal_outcome_reply(outcome)),
+    EXPECT_EQ(failure_text(terminal_outcome(outcome)),
               "No se pudo abrir Terminal: " + outcome.error().message);
     EXPECT_FALSE(outcome.error().message.empty());
 }
