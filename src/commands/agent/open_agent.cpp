@@ -135,7 +135,7 @@ desktop::Reply open_agent(const PanelAddress& panel, std::string_view caller_url
                           " (" + launcher_path + ")");
         });
     if (!launched) {
-        return rejection(std::move(launched).error().message);
+        return std::move(launched).error();
     }
     std::string reply = std::string(agent_display_name(*agent)) + " abierto en Terminal" +
                         (dry_run ? " (prueba: no se lanza)" : "") + ".";

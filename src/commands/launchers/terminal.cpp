@@ -24,25 +24,24 @@ Result<TerminalStart> open_in_terminal(const std::string& open_program,
     return child->wait().success() ? TerminalStart::Started : TerminalStart::Refused;
 }
 
-std::string launcher_write_failed_reply(const Error& error) {
-    return "No se pudo preparar el lanzador: " + error.message;
+desktop::Reply launcher_write_failed_reply(const Error& error) {
+    return rejection("No se pudo preparar el lanzador: " + error.message);
 }
 
-std::string terminal_settings_failed_reply(const Error& error) {
-    return "No se pudo preparar la ventana de Terminal: " + error.message;
+desktop::Reply terminal_settings_failed_reply(const Error& error) {
+    return rejection("No se pudo preparar la ventana de Terminal: " + error.message);
 }
 
-std::string terminal_open_failed_reply(const Error& error) {
-    return "No se pudo abrir Terminal: " + error.message;
+desktop::Reply terminal_open_failed_reply(const Error& error) {
+    return rejection("No se pudo abrir Terminal: " + error.message);
 }
 
 Result<void> terminal_outcome(const Result<TerminalStart>& outcome) {
     if (!outcome) {
-        return Error{ErrorKind::System, terminal_open_failed_reply(outcome.error()),
-                     outcome.error().os_error};
+        return terminal_open_failed_reply(outcome.error()).error();
     }
     if (*outcome == TerminalStart::Refused) {
-        return Error{ErrorKind::Other, std::string(TERMINAL_REFUSED_REPLY)};
+        return rejection(std::string(TERMINAL_REFUSED_REPLY));
     }
     return {};
 }

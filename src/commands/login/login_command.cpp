@@ -134,7 +134,7 @@ desktop::Reply open_login(const PanelAddress& panel, std::string_view caller_url
                           (dry_run ? ", EN PRUEBA: no se inicia sesión" : ""));
         });
     if (!launched) {
-        return rejection(std::move(launched).error().message);
+        return std::move(launched).error();
     }
     return desktop::Reply(nlohmann::json(std::string(LOGIN_REPLY)).dump());
 }

@@ -125,13 +125,13 @@ desktop::Reply show_in_finder(const PanelAddress& panel, const desktop::CommandC
     return decode_and_run(SHOW_IN_FINDER, panel, call, decode_reveal_target, show_in_finder);
 }
 
-std::string open_failed_reply(std::string_view error) {
-    return "No se pudo abrir " + std::string(PLATFORM_WORDS.file_manager) + ": " +
-           std::string(error);
+desktop::Reply open_failed_reply(std::string_view error) {
+    return rejection("No se pudo abrir " + std::string(PLATFORM_WORDS.file_manager) + ": " +
+                     std::string(error));
 }
 
-std::string reveal_failed_reply() {
-    return std::string(PLATFORM_WORDS.file_manager_start) + " no pudo mostrar esa ruta.";
+desktop::Reply reveal_failed_reply() {
+    return rejection(std::string(PLATFORM_WORDS.file_manager_start) + " no pudo mostrar esa ruta.");
 }
 
 desktop::Reply show_in_finder(const PanelAddress& panel, std::string_view caller_url,
@@ -155,10 +155,10 @@ desktop::Reply show_in_finder(const PanelAddress& panel, std::string_view caller
     std::string error;
     auto child = process::spawn({tools::tool_path(tools::Tool::Open), "-R", path}, {}, &error);
     if (!child) {
-        return rejection(open_failed_reply(error));
+        return open_failed_reply(error);
     }
     if (!child->wait().success()) {
-        return rejection(reveal_failed_reply());
+        return reveal_failed_reply();
     }
     return desktop::Reply("null");
 }

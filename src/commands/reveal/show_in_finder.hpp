@@ -33,9 +33,10 @@ class RevealError {
 std::variant<std::string, RevealError> resolve_reveal_target(const std::string& library,
                                                              const RevealTarget& target);
 
-// "No se pudo abrir Finder: {}" and "Finder no pudo mostrar esa ruta.", in the platform's words.
-std::string open_failed_reply(std::string_view error);
-std::string reveal_failed_reply();
+// The rejections "No se pudo abrir Finder: {}" and "Finder no pudo mostrar esa ruta.", in the
+// platform's words.
+desktop::Reply open_failed_reply(std::string_view error);
+desktop::Reply reveal_failed_reply();
 
 desktop::Reply show_in_finder(const PanelAddress& panel, const desktop::CommandCall& call);
 desktop::Reply show_in_finder(const PanelAddress& panel, std::string_view caller_url,

@@ -205,18 +205,22 @@ TEST(LauncherError, NamesAndMessages) {
 TEST(LauncherReplies, Texts) {
     Error no_name = system_failure(EEXIST, "no free launcher name");
     Error bad_path = system_failure(EINVAL, "launcher path");
+    // Each a rejection, as the page receives it.
     EXPECT_EQ(launcher_write_failed_reply(no_name),
-              "No se pudo preparar el lanzador: no free launcher name");
-    EXPECT_EQ(terminal_settings_failed_reply(bad_path),
-              "No se pudo preparar la ventana de Terminal: launcher path");
+              desktop::Reply(rejection("No se pudo preparar el lanzador: no free launcher name")));
+    EXPECT_EQ(
+        terminal_settings_failed_reply(bad_path),
+        desktop::Reply(rejection("No se pudo preparar la ventana de Terminal: launcher path")));
     EXPECT_EQ(terminal_open_failed_reply(system_failure(0, "No such file or directory")),
-              "No se pudo abrir Terminal: No such file or directory");
+              desktop::Reply(rejection("No se pudo abrir Terminal: No such file or directory")));
     EXPECT_EQ(TERMINAL_REFUSED_REPLY, "Terminal no pudo abrir el lanzador.");
     EXPECT_EQ(failure_text(terminal_outcome(TerminalStart::Started)), std::nullopt);
     EXPECT_EQ(failure_text(terminal_outcome(TerminalStart::Refused)),
               "Terminal no pudo abrir el lanzador.");
     EXPECT_EQ(failure_text(terminal_outcome(system_failure(0, "x"))),
               "No se pudo abrir Terminal: x");
+    EXPECT_EQ(terminal_outcome(TerminalStart::Refused).error().kind, ErrorKind::Rejected);
+    EXPECT_EQ(terminal_outcome(system_failure(0, "x")).error().kind, ErrorKind::Rejected);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -598,7 +602,7 @@ TEST(WriteLauncher, TakenNamesAreSkippedUntilNoneIsLeft) {
     ASSERT_FALSE(result);
     const Error& error = result.error();
     EXPECT_EQ(error.os_error, EEXIST);
-    EXPECT_EQ(launcher_write_failed_reply(error),
+    EXPECT_EQ(error_text(launcher_write_failed_reply(error)),
               "No se pudo preparar el lanzador: no free launcher name");
 }
 
@@ -691,7 +695,7 @@ TEST(WriteLauncher, FolderFailuresAreReported) {
         const Error& error = result.error();
         EXPECT_EQ(std::error_code(error.os_error, std::generic_category()), c.code)
             << c.label << ": " << error.message;
-        EXPECT_EQ(launcher_write_failed_reply(error),
+        EXPECT_EQ(error_text(launcher_write_failed_reply(error)),
                   "No se pudo preparar el lanzador: " + std::make_error_code(c.code).message())
             << c.label;
     }
@@ -766,7 +770,7 @@ TEST(TerminalSettings, RefusesUnusableLauncherPaths) {
         ASSERT_FALSE(result) << path;
         const Error& error = result.error();
         EXPECT_EQ(error.os_error, EINVAL);
-        EXPECT_EQ(terminal_settings_failed_reply(error),
+        EXPECT_EQ(error_text(terminal_settings_failed_reply(error)),
                   "No se pudo preparar la ventana de Terminal: launcher path");
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
