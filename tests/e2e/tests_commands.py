@@ -384,8 +384,8 @@ def refusal_lines(lines):
 
 
 class RefusedBurst(Group):
-    """A page of the panel's origin that has 30 000 calls refused: the log stays bounded, every
-    refusal is in it, written or counted, and the last of them says how many lines it folded."""
+    """A page of the panel's origin that has 30 000 calls refused: the log stays bounded, and
+    every refusal is in it, written or counted, the count of each fold once its run is over."""
 
     name = "log"
 
@@ -420,7 +420,11 @@ class RefusedBurst(Group):
             found = wait_until(lambda: (lambda found: found if sum(n for _, n in found) ==
                                         REFUSED_CALLS else None)(refusal_lines(lines())), 30,
                                "every refusal in the log, written or counted")
-            check(found[-1][0].startswith(FOLDED), f"the last refusal line: {found[-1][0]!r}")
+            # Folded, and the count of every fold written once its run was over: the sum above
+            # holds only then. (The last line is that count, unless a straggler on a busy machine
+            # came alone more than a second after the others, and was written as it was.)
+            check(any(line.startswith(FOLDED) for line, _ in found),
+                  f"nothing folded: {found[-3:]}")
             size = sum(os.path.getsize(f) for f in files if os.path.exists(f))
             check(size <= 1.1 * 1024 * 1024, f"the log holds {size} bytes")
 
