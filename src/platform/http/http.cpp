@@ -11,6 +11,7 @@
 #include <string_view>
 #include <sys/socket.h>
 #include <utility>
+#include <vector>
 
 // An exchange runs on libsoup's asynchronous calls, driven to its end on a main context of the
 // calling thread's own: the timer that ends it at its limit then runs on the same thread, between
@@ -183,6 +184,7 @@ struct Session {
     Route route;
     SoupSession* soup = nullptr;
     std::list<Connection> connections;
+    std::vector<char> chunk; // what one read of a body takes, kept from one exchange to the next
 };
 
 namespace {
@@ -250,20 +252,18 @@ void on_wrote_body(SoupMessage* message, gpointer data) {
     if (!socket) {
         return;
     }
-    GPollFD polled[2] = {{g_socket_get_fd(socket.get()), G_IO_IN, 0}, {-1, 0, 0}};
-    int count = g_cancellable_make_pollfd(exchange->cancellable, &polled[1]) != FALSE ? 2 : 1;
+    // Nothing else runs on this thread meanwhile, the limit's timer included: the wait ends
+    // at the limit by itself.
+    GPollFD polled{g_socket_get_fd(socket.get()), G_IO_IN, 0};
     int ready = 0;
     for (;;) {
         gint64 left = exchange->deadline - g_get_monotonic_time();
         int wait =
             left <= 0 ? 0 : static_cast<int>(std::min<gint64>((left + 999) / 1000, G_MAXINT));
-        ready = g_poll(polled, count, wait);
+        ready = g_poll(&polled, 1, wait);
         if (ready >= 0 || errno != EINTR) {
             break;
         }
-    }
-    if (count == 2) {
-        g_cancellable_release_fd(exchange->cancellable);
     }
     if (ready == 0) {
         exchange->timed_out = true;
@@ -271,9 +271,9 @@ void on_wrote_body(SoupMessage* message, gpointer data) {
         return;
     }
     // A reset is left for the library to read (a look would take the socket's error away).
-    if ((polled[0].revents & G_IO_ERR) == 0 && (polled[0].revents & G_IO_IN) != 0) {
+    if ((polled.revents & G_IO_ERR) == 0 && (polled.revents & G_IO_IN) != 0) {
         char bytes[16];
-        ssize_t got = ::recv(polled[0].fd, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
+        ssize_t got = ::recv(polled.fd, bytes, sizeof bytes, MSG_PEEK | MSG_DONTWAIT);
         if (got > 0) {
             exchange->first_bytes.assign(bytes, static_cast<std::size_t>(got));
         } else if (got < 0 && (errno == ECONNRESET || errno == EPIPE)) {
@@ -374,9 +374,11 @@ Result<Response> Client::get(const std::string& url, const GetOptions& options) 
     Exchange exchange(session, message.get(), cancellable.get(),
                       g_get_monotonic_time() + std::chrono::microseconds(options.timeout).count());
     exchange.plain = g_ascii_strcasecmp(scheme, "http") == 0;
-    g_signal_connect(message.get(), "network-event", G_CALLBACK(on_network_event), &exchange);
-    g_signal_connect(message.get(), "wrote-headers", G_CALLBACK(on_wrote_headers), &exchange);
-    g_signal_connect(message.get(), "wrote-body", G_CALLBACK(on_wrote_body), &exchange);
+    const gulong handlers[] = {
+        g_signal_connect(message.get(), "network-event", G_CALLBACK(on_network_event), &exchange),
+        g_signal_connect(message.get(), "wrote-headers", G_CALLBACK(on_wrote_headers), &exchange),
+        g_signal_connect(message.get(), "wrote-body", G_CALLBACK(on_wrote_body), &exchange),
+    };
     gulong unqueued_handler =
         g_signal_connect(session.soup, "request-unqueued", G_CALLBACK(on_unqueued), &exchange);
     GSource* limit = g_timeout_source_new(
@@ -407,18 +409,23 @@ Result<Response> Client::get(const std::string& url, const GetOptions& options) 
             // Announced too large: refused before any of it arrives.
             failed = too_large(options.max_body_bytes, status);
         } else {
-            constexpr std::size_t CHUNK = 256 * 1024;
+            if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+                body.reserve(
+                    static_cast<std::size_t>(soup_message_headers_get_content_length(headers)));
+            }
+            std::vector<char>& chunk = session.chunk;
+            chunk.resize(64 * 1024);
             for (;;) {
                 // One byte beyond the limit is enough to know that the body passes it.
-                std::size_t had = body.size();
-                std::size_t room = std::min(CHUNK, options.max_body_bytes + 1 - had);
-                body.resize(had + room);
-                g_input_stream_read_async(stream.get(), body.data() + had, room, G_PRIORITY_DEFAULT,
+                std::size_t room = std::min(chunk.size(), options.max_body_bytes + 1 - body.size());
+                g_input_stream_read_async(stream.get(), chunk.data(), room, G_PRIORITY_DEFAULT,
                                           cancellable.get(), on_step, &exchange);
                 gssize got =
                     g_input_stream_read_finish(stream.get(), wait_step(exchange).get(), &raw_error);
                 error.reset(std::exchange(raw_error, nullptr));
-                body.resize(had + static_cast<std::size_t>(std::max<gssize>(got, 0)));
+                if (got > 0) {
+                    body.append(chunk.data(), static_cast<std::size_t>(got));
+                }
                 if (got < 0) {
                     failed = failure(error.get(), exchange, true, options.timeout);
                     break;
@@ -446,7 +453,9 @@ Result<Response> Client::get(const std::string& url, const GetOptions& options) 
         g_main_context_iteration(session.context, TRUE);
     }
     g_signal_handler_disconnect(session.soup, unqueued_handler);
-    g_signal_handlers_disconnect_by_data(message.get(), &exchange);
+    for (gulong handler : handlers) {
+        g_signal_handler_disconnect(message.get(), handler);
+    }
     g_source_destroy(limit);
     g_source_unref(limit);
     run_ready(session.context);
