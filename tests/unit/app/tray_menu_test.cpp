@@ -2,6 +2,7 @@
 #include "app/tray_menu.hpp"
 #include "base/fault.hpp"
 #include "base/identity.hpp"
+#include "base/thread.hpp"
 #include "shared/registry.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/http_server.hpp"
@@ -90,9 +91,10 @@ TEST(TraySetUp, IsBuiltAfterTheWindowAndFillsTheTwoHolders) {
     auto version = std::static_pointer_cast<FakeMenuItem>(registry.tray_version()->item());
     EXPECT_EQ(version->text(), "Versión de la app: " + std::string(VERSION));
 
-    // The first open attempt ends before its objects go.
+    // The first open attempt ends before its objects go: its thread hands the window the panel
+    // after it has set the phase.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (registry.boot_state()->status().phase == BootPhase::Waiting &&
+    while ((registry.boot_state()->status().phase == BootPhase::Waiting || running_threads() > 0) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
