@@ -39,9 +39,9 @@ TEST(UserData, ASignalHandlersDataGoesWhenItIsDisconnected) {
         object, "notify",
         G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) { heard = Data::of(data).text; }),
         Data::make(ends, "señal"), Data::destroy_closure, GConnectFlags{});
-    GParamSpec* spec = g_param_spec_int("n", nullptr, nullptr, 0, 1, 0, G_PARAM_READWRITE);
-    g_signal_emit_by_name(object, "notify", spec);
-    g_param_spec_unref(g_param_spec_ref_sink(spec));
+    GParamSpec* property = g_param_spec_int("n", nullptr, nullptr, 0, 1, 0, G_PARAM_READWRITE);
+    g_signal_emit_by_name(object, "notify", property);
+    g_param_spec_unref(g_param_spec_ref_sink(property));
     EXPECT_EQ(heard, "señal");
     EXPECT_EQ(ends, 0);
     g_signal_handler_disconnect(object, handler);
