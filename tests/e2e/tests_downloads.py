@@ -9,14 +9,13 @@ scripts the test queues; the other site is a recording server on 127.0.0.2."""
 import http.server
 import json
 import os
-import shutil
 import socket
 import threading
 import urllib.parse
 
 from harness import Group, Stack, check, shown_notifications, wait_until
 from pages import LoopbackServer
-from tests_navigation_guard import occurrences, said
+from tests_navigation_guard import executable_copy, occurrences, said
 
 BODY = "contenido de la descarga «ñ»\n".encode() * 64
 HALF_TOTAL = 1 << 20  # what the cut download announces
@@ -479,10 +478,8 @@ class DownloadsWithoutModule(Group):
                  self.without_module)]
 
     def without_module(self):
-        folder = os.path.join(self.root, "descargas-sin-modulo", "bin")
-        os.makedirs(folder, exist_ok=True)
-        executable = os.path.join(folder, "tramil")
-        shutil.copy2(os.path.join(self.build_dir, "tramil"), executable)
+        executable = executable_copy(self.build_dir,
+                                     os.path.join(self.root, "descargas-sin-modulo", "bin"))
         with DownloadStack(self.build_dir, self.root, "downloads-without-module",
                            executable=executable) as g:
             home = g.stack.home

@@ -448,6 +448,32 @@ def source_window(stack, source):
                       20, "the drag source's window")[0]
 
 
+def executable_copy(build_dir, folder, module=None):
+    """A copy of the build's executable in `folder`, which the web processes find no module
+    beside (nor under a prefix), or `module` (a path) as the one beside it."""
+    os.makedirs(folder, exist_ok=True)
+    executable = os.path.join(folder, "tramil")
+    shutil.copy2(os.path.join(build_dir, "tramil"), executable)
+    if module:
+        modules = os.path.join(folder, "lib", "tramil", "web-extensions")
+        os.makedirs(modules, exist_ok=True)
+        shutil.copy2(module, modules)
+    return executable
+
+
+def check_call_fails_at_once(g, what):
+    """The page's call of a command fails at once, with the bridge's own words: nothing relays
+    it."""
+    g.panel.run("window.__TRAMIL__.invoke('show_in_finder', {}).then("
+                "() => fetch('/respuesta/cumplida'), "
+                "(e) => fetch('/respuesta/' + encodeURIComponent(String(e))))")
+    answered = wait_until(
+        lambda: [p for p in g.panel.served.copy() if p.startswith("/respuesta/")], 20,
+        "the page's call to be answered")
+    check(answered == ["/respuesta/" + urllib.parse.quote("command show_in_finder failed")],
+          f"the call {what}: {answered}")
+
+
 class WithoutModule(Group):
     """A copy of the executable with no web-process module beside it or under its prefix."""
 
@@ -459,10 +485,7 @@ class WithoutModule(Group):
                  self.without_module)]
 
     def without_module(self):
-        folder = os.path.join(self.root, "sin-modulo", "bin")
-        os.makedirs(folder, exist_ok=True)
-        executable = os.path.join(folder, "tramil")
-        shutil.copy2(os.path.join(self.build_dir, "tramil"), executable)
+        executable = executable_copy(self.build_dir, os.path.join(self.root, "sin-modulo", "bin"))
         with GuardStack(self.build_dir, self.root, "navigation-without-module",
                         executable=executable) as g:
             lines = [m for m in g.messages() if m.startswith("ventana: el módulo de navegación")]
@@ -496,15 +519,7 @@ class WithoutModule(Group):
             g.check_nothing_outside("click")
             lines = [m for m in g.messages() if m.startswith("ventana: el módulo de navegación")]
             check(len(lines) == 1, f"module lines {lines}")
-            # Nothing relays the page's calls: they fail at once, with the bridge's own words.
-            g.panel.run("window.__TRAMIL__.invoke('show_in_finder', {}).then("
-                        "() => fetch('/respuesta/cumplida'), "
-                        "(e) => fetch('/respuesta/' + encodeURIComponent(String(e))))")
-            answered = wait_until(
-                lambda: [p for p in g.panel.served.copy() if p.startswith("/respuesta/")], 20,
-                "the page's call to be answered")
-            check(answered == ["/respuesta/" + urllib.parse.quote("command show_in_finder failed")],
-                  f"the call without the module: {answered}")
+            check_call_fails_at_once(g, "without the module")
 
 
 GROUPS = [NavigationGuard, BrowserBursts, Drops, WithoutModule]

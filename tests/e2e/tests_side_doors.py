@@ -7,7 +7,6 @@ is a server on 127.0.0.2 that counts TCP connections, not only requests."""
 
 import json
 import os
-import shutil
 import socket
 import subprocess
 import threading
@@ -17,7 +16,8 @@ import urllib.parse
 from harness import (DEBIAN_PYTHON, Group, LineChild, SharedStack, check,
                      shown_notifications, wait_until)
 from tests_commands import RecordingOpen
-from tests_navigation_guard import GuardPanel, GuardStack, said
+from tests_navigation_guard import (GuardPanel, GuardStack, check_call_fails_at_once,
+                                    executable_copy, said)
 
 # How long the engine gets after the last step of a case to open a connection it was going to.
 SETTLE = 1.5  # s
@@ -285,13 +285,10 @@ class OtherBuildModule(Group):
                  self.other_build)]
 
     def other_build(self):
-        folder = os.path.join(self.root, "otra-compilacion")
-        modules = os.path.join(folder, "lib", "tramil", "web-extensions")
-        os.makedirs(modules, exist_ok=True)
-        executable = os.path.join(folder, "tramil")
-        shutil.copy2(os.path.join(self.build_dir, "tramil"), executable)
-        shutil.copy2(os.path.join(self.build_dir, "tests", "other-build", "lib", "tramil",
-                                  "web-extensions", "tramil-navigation.so"), modules)
+        other = os.path.join(self.build_dir, "tests", "other-build", "lib", "tramil",
+                             "web-extensions", "tramil-navigation.so")
+        executable = executable_copy(self.build_dir, os.path.join(self.root, "otra-compilacion"),
+                                     other)
         with GuardStack(self.build_dir, self.root, "navigation-other-build",
                         executable=executable) as g:
             updated = [m for m in g.messages() if m.startswith("ventana: Tramil se actualizó")]
@@ -306,14 +303,7 @@ class OtherBuildModule(Group):
             g.stack.log.wait_for(said("navegación bloqueada: http://127.0.0.2"), 30, start=mark)
             g.check_stays(mark, "scripted location")
             g.check_nothing_outside("scripted location")
-            g.panel.run("window.__TRAMIL__.invoke('show_in_finder', {}).then("
-                        "() => fetch('/respuesta/cumplida'), "
-                        "(e) => fetch('/respuesta/' + encodeURIComponent(String(e))))")
-            answered = wait_until(
-                lambda: [p for p in g.panel.served.copy() if p.startswith("/respuesta/")], 20,
-                "the page's call to be answered")
-            check(answered == ["/respuesta/" + urllib.parse.quote("command show_in_finder failed")],
-                  f"the call with another build's module: {answered}")
+            check_call_fails_at_once(g, "with another build's module")
 
 
 class StandIn(LineChild):
