@@ -39,20 +39,28 @@ void run_boot_worker(Registry& registry, url::Url panel, std::uint64_t attempt,
                      bool panel_is_default, std::optional<EarlyProbe> early) {
     BootState& boot_state = registry.registered_boot_state();
     std::string label = service_label();
+    // Each pause counts from the answer of the probe before it, so the first one counts from
+    // the early probe's answer, which came while the window was being built.
+    std::chrono::steady_clock::time_point answered_at;
     OpeningSteps steps{
         [&] {
             if (early) {
                 // Nothing when the probe faulted: the attempt then probes by itself.
-                std::optional<Result<void>> answer = early_answer(*early);
+                std::optional<ProbeAnswer> answer = early_answer(*early);
                 early.reset();
                 if (answer) {
-                    return *answer;
+                    answered_at = answer->at;
+                    return answer->result;
                 }
             }
-            return probe_panel(panel);
+            Result<void> result = probe_panel(panel);
+            answered_at = std::chrono::steady_clock::now();
+            return result;
         },
         [&] { return kickstart_agent(label, tools::tool_path(tools::Tool::Launchctl)); },
-        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+        [&](std::chrono::milliseconds pause) {
+            std::this_thread::sleep_until(answered_at + pause);
+        },
         // Once per error series, and never for a panel whose page was lost: that one runs.
         [&boot_state] { return boot_state.series.claim_launchd(); },
     };

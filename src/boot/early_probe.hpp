@@ -4,6 +4,7 @@
 
 #include "base/result.hpp"
 #include "platform/url/url.hpp"
+#include "shared/registry.hpp"
 
 #include <functional>
 #include <future>
@@ -12,11 +13,9 @@
 
 namespace tramil {
 
-class Registry;
-
 using PanelProbe = std::function<Result<void>(const url::Url&)>;
 
-using EarlyAnswer = std::shared_future<Result<void>>;
+using EarlyAnswer = std::shared_future<ProbeAnswer>;
 
 // Starts `probe` of `panel` on a thread of its own (it ends with the probe) and hands its answer
 // to `registry` for the first open attempt; returns the answer, which start-up waits for

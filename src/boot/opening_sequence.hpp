@@ -19,6 +19,7 @@ inline constexpr std::array AFTER_START_WAITS{500ms, 1000ms, 2000ms, 4000ms, 400
 struct OpeningSteps {
     std::function<Result<void>()> probe;     // a success: the panel answers
     std::function<Result<void>()> kickstart; // a success: launchctl succeeded
+    // A pause after the answer of the probe before it.
     std::function<void(std::chrono::milliseconds)> sleep;
     // Asked once the first pass has failed on the default address: whether launchd may be asked
     // to start the panel this time (once per error series); empty: it may.

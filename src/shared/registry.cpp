@@ -7,7 +7,7 @@
 
 namespace tramil {
 
-std::optional<Result<void>> early_answer(const EarlyProbe& early) {
+std::optional<ProbeAnswer> early_answer(const EarlyProbe& early) {
     try {
         return early.answer.get();
     } catch (const std::exception&) {
@@ -23,13 +23,23 @@ BootStatus BootState::status() const {
 }
 
 bool BootState::replace_status(BootStatus status, std::uint64_t attempt) {
-    std::lock_guard lock(status_mutex_);
-    if (attempt < status_attempt_) {
-        return false;
+    {
+        std::lock_guard lock(status_mutex_);
+        if (attempt < status_attempt_) {
+            return false;
+        }
+        status_ = std::move(status);
+        status_attempt_ = attempt;
     }
-    status_ = std::move(status);
-    status_attempt_ = attempt;
+    status_changed_.notify_all();
     return true;
+}
+
+BootPhase BootState::wait_while_phase(BootPhase phase,
+                                      std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock lock(status_mutex_);
+    status_changed_.wait_until(lock, deadline, [&] { return status_.phase != phase; });
+    return status_.phase;
 }
 
 void TrayItemHolder::fill(std::shared_ptr<desktop::MenuItemHandle> item) {

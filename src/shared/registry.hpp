@@ -11,6 +11,8 @@
 #include "shared/error_series.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -34,6 +36,10 @@ struct BootState {
     // Replaces the status under its mutex, unless a newer open attempt (a higher `attempt`) has
     // already written it; returns whether it did. Only set_phase calls it.
     bool replace_status(BootStatus status, std::uint64_t attempt);
+    // Returns the phase once it is no longer `phase`, or at `deadline` at the latest: a change
+    // is seen the moment replace_status makes it.
+    BootPhase wait_while_phase(BootPhase phase,
+                               std::chrono::steady_clock::time_point deadline) const;
 
     // The number of open attempts started.
     std::atomic<std::uint64_t> open_attempts{0};
@@ -48,6 +54,7 @@ struct BootState {
 
   private:
     mutable std::mutex status_mutex_;
+    mutable std::condition_variable status_changed_;
     BootStatus status_;
     std::uint64_t status_attempt_ = 0; // the attempt that wrote status_
 };
@@ -75,14 +82,18 @@ class TrayVersion : public TrayItemHolder {};
 // A probe of the panel started before set-up, so that it runs while the toolkit and the window
 // are built; the first open attempt takes its answer (nothing: the panel answers) instead of
 // probing again.
-struct EarlyProbe {
-    std::string panel_href; // the address probed
-    std::shared_future<Result<void>> answer;
+struct ProbeAnswer {
+    Result<void> result;                      // a success: the panel answers
+    std::chrono::steady_clock::time_point at; // when the answer came
 };
 
-// The early probe's answer (a success: the panel answers), waiting for it if need be; nothing
-// when the probe faulted.
-std::optional<Result<void>> early_answer(const EarlyProbe& early);
+struct EarlyProbe {
+    std::string panel_href; // the address probed
+    std::shared_future<ProbeAnswer> answer;
+};
+
+// The early probe's answer, waiting for it if need be; nothing when the probe faulted.
+std::optional<ProbeAnswer> early_answer(const EarlyProbe& early);
 
 // The core's handle on what the layers share: the desktop layer's backend once it is built,
 // and the shared state. One per process, outliving the event loop. Registration happens on

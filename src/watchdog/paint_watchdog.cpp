@@ -3,7 +3,7 @@
 #include "base/fault.hpp"
 #include "base/log.hpp"
 #include "base/thread.hpp"
-#include "base/wake_ticks.hpp"
+#include "platform/timing/timer_leeway.hpp"
 #include "shared/registry.hpp"
 #include "watchdog/paint_judge.hpp"
 #include "watchdog/paint_probe.hpp"
@@ -15,7 +15,6 @@
 
 namespace tramil {
 
-static_assert(PAINT_CHECK_PERIOD == SHARED_WAKE_PERIOD, "the looks wake on the shared ticks");
 namespace {
 
 void give_up(desktop::Backend& backend, std::uint32_t restarts) {
@@ -61,17 +60,16 @@ void run_paint_watchdog(desktop::Backend& backend, std::uint32_t restarts,
 }
 
 void start_paint_watchdog(Registry& registry) {
-    start_kept_thread(
-        "tramil-watchdog", "la vigilancia de la ventana", "nada comprueba que la ventana pinte",
-        [&registry] {
-            // Each look starts on a tick of a `pause` grid, the one the status poller starts its
-            // cycles on, so one in three looks shares its wake-up with a poll. A look lasts far
-            // less than a period; the next one is never less than a wake tick away.
-            run_paint_watchdog(
-                registry.backend(), read_restarts(), [](std::chrono::milliseconds pause) {
-                    std::this_thread::sleep_until(tick_after(WakeClock::now() + WAKE_TICK, pause));
-                });
-        });
+    start_kept_thread("tramil-watchdog", "la vigilancia de la ventana",
+                      "nada comprueba que la ventana pinte", [&registry] {
+                          // The sleep may end a little late, so that a look and a poll due close
+                          // together share one wake-up of the process.
+                          run_paint_watchdog(registry.backend(), read_restarts(),
+                                             [](std::chrono::milliseconds pause) {
+                                                 timing::TimerLeeway leeway(timing::IDLE_LEEWAY);
+                                                 std::this_thread::sleep_for(pause);
+                                             });
+                      });
 }
 
 } // namespace tramil

@@ -29,14 +29,14 @@ class SlowFront(LoopbackServer):
     """A loopback server before a DevPanel on 127.0.0.1:`port` (0: any free one). The web
     engine's request for the root page waits `page_delay` seconds before it is passed on; with
     `root_status`, every request for the root (the probe's too) gets that status instead; with
-    `builds`, api/version answers those records in turn, `flap` seconds each."""
+    `builds`, api/version answers those records in turn, one read each: how often the poller
+    reads it does not change what it sees."""
 
     def __init__(self, backend_port, port=0):
         self.backend_port = backend_port
         self.page_delay = 0.0
         self.root_status = None
         self.builds = None
-        self.flap = 2.0
         self._lock = threading.Lock()
         self._page_requests = 0
         self._version_reads = 0
@@ -54,8 +54,9 @@ class SlowFront(LoopbackServer):
                 if path == "/api/version" and front.builds:
                     with front._lock:
                         front._version_reads += 1
+                        reads = front._version_reads
                     builds = front.builds
-                    record = builds[int(time.monotonic() / front.flap) % len(builds)]
+                    record = builds[(reads - 1) % len(builds)]
                     self.answer(200, {"Content-Type": "application/json"},
                                 json.dumps(record).encode())
                     return
@@ -323,8 +324,9 @@ class BrokenPanel(FrontedPanel):
 
 
 class FlappingServer(FrontedPanel):
-    """api/version going back and forth between two builds every 2 s, neither of them the page's:
-    three reloads per build at most, then the line that gives up, and no reload after it."""
+    """api/version going back and forth between two builds at every read, neither of them the
+    page's: three reloads per build at most, then the line that gives up, and no reload after
+    it."""
 
     name = "flapping server"
     folder = "flapping-server"

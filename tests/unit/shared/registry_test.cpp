@@ -74,7 +74,7 @@ TEST(Registry, FindsNothingBeforeRegistrationAndRefusesASecondOne) {
 TEST(EarlyAnswer, AProbeThatFaultedIsNoAnswerAndItsFaultIsLogged) {
     testing::TempDir dir;
     ASSERT_TRUE(log::open_in(dir.path()).ok());
-    std::optional<std::promise<Result<void>>> probe(std::in_place);
+    std::optional<std::promise<ProbeAnswer>> probe(std::in_place);
     EarlyProbe early{"http://localhost:3460/", probe->get_future().share()};
     probe.reset(); // the probe's thread ended without an answer
     ::testing::internal::CaptureStderr();

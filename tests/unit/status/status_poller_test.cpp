@@ -1,5 +1,4 @@
 #include "base/thread.hpp"
-#include "base/wake_ticks.hpp"
 #include "shared/boot_status.hpp"
 #include "shared/registry.hpp"
 #include "status/poller_cycle.hpp"
@@ -482,73 +481,121 @@ TEST(SetTrayLine, ResetsTheItemEveryTimeAndLogsOnlyChanges) {
     EXPECT_EQ(last_line, "Sin conexión con el panel");
 }
 
-// A clock that only moves when the poller sleeps; `at` changes the phase once the clock reaches
-// a given time.
+// A clock that only moves when the poller waits. A wait ends at its deadline (plus `late`), or
+// at the first change of `changes` due before then, which it makes; `early` ends the first wait
+// that long before its deadline, as a wake-up with no change would.
 struct FakeClock {
+    struct Change {
+        std::chrono::milliseconds at;
+        BootPhase phase;
+    };
+    struct Wait {
+        BootPhase phase;
+        std::chrono::milliseconds deadline; // from the clock's start
+        bool operator==(const Wait&) const = default;
+    };
+    BootState* boot_state = nullptr;
     std::chrono::steady_clock::time_point start{};
     std::chrono::milliseconds elapsed{0};
-    std::chrono::milliseconds step{0}; // how far one sleep moves the clock; the asked pause if 0
-    std::vector<std::chrono::milliseconds> sleeps;
-    std::function<void(std::chrono::milliseconds)> at;
+    std::chrono::milliseconds late{0};
+    std::chrono::milliseconds early{0};
+    std::vector<Change> changes;
+    std::vector<Wait> waits;
 
     PollerClock clock() {
         return {[this] { return start + elapsed; },
-                [this](std::chrono::milliseconds pause) {
-                    sleeps.push_back(pause);
-                    elapsed += step.count() ? step : pause;
-                    if (at) {
-                        at(elapsed);
+                [this](const BootState&, BootPhase phase,
+                       std::chrono::steady_clock::time_point deadline) {
+                    auto until =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - start);
+                    waits.push_back({phase, until});
+                    for (auto it = changes.begin(); it != changes.end(); ++it) {
+                        if (it->at > elapsed && it->at <= until) {
+                            elapsed = it->at;
+                            set_phase(*boot_state, it->phase, reason_for(it->phase));
+                            changes.erase(it);
+                            return;
+                        }
                     }
+                    elapsed = until + late - std::exchange(early, 0ms);
                 }};
+    }
+
+    static std::optional<std::string> reason_for(BootPhase phase) {
+        return phase == BootPhase::Error ? std::optional<std::string>("x") : std::nullopt;
     }
 };
 
-TEST_F(StatusPollerTest, ThePauseFollowsThePhaseReadEveryHalfSecond) {
+TEST_F(StatusPollerTest, ThePauseFollowsThePhaseTheMomentItChanges) {
     register_panel();
+    using Wait = FakeClock::Wait;
     struct Case {
         std::string name;
         BootPhase phase;
-        std::optional<std::pair<std::chrono::milliseconds, BootPhase>> change;
-        std::chrono::milliseconds step;
+        std::vector<FakeClock::Change> changes;
+        std::chrono::milliseconds late;
+        std::chrono::milliseconds early;
         std::chrono::milliseconds waited;
+        std::vector<Wait> waits;
     } cases[] = {
-        {"waiting", BootPhase::Waiting, std::nullopt, 0ms, 15s},
-        {"starting", BootPhase::Starting, std::nullopt, 0ms, 15s},
-        {"ready", BootPhase::Ready, std::nullopt, 0ms, 15s},
-        {"error", BootPhase::Error, std::nullopt, 0ms, 3s},
+        {"waiting", BootPhase::Waiting, {}, 0ms, 0ms, 15s, {{BootPhase::Waiting, 15s}}},
+        {"starting", BootPhase::Starting, {}, 0ms, 0ms, 15s, {{BootPhase::Starting, 15s}}},
+        {"ready", BootPhase::Ready, {}, 0ms, 0ms, 15s, {{BootPhase::Ready, 15s}}},
+        {"error", BootPhase::Error, {}, 0ms, 0ms, 3s, {{BootPhase::Error, 3s}}},
         {"error at 5 s ends a 15 s pause at once",
          BootPhase::Ready,
          {{5s, BootPhase::Error}},
          0ms,
-         5s},
-        {"error at 1 s ends it at 3 s", BootPhase::Waiting, {{1s, BootPhase::Error}}, 0ms, 3s},
+         0ms,
+         5s,
+         {{BootPhase::Ready, 15s}}},
+        {"error at 1 s ends it at 3 s",
+         BootPhase::Waiting,
+         {{1s, BootPhase::Error}},
+         0ms,
+         0ms,
+         3s,
+         {{BootPhase::Waiting, 15s}, {BootPhase::Error, 3s}}},
         {"leaving error at 2 s makes it 15 s",
          BootPhase::Error,
          {{2s, BootPhase::Waiting}},
          0ms,
-         15s},
-        {"whole seconds count: 15.4 s", BootPhase::Ready, std::nullopt, 700ms, 15400ms},
-        {"whole seconds count: 3.5 s", BootPhase::Error, std::nullopt, 700ms, 3500ms},
+         0ms,
+         15s,
+         {{BootPhase::Error, 3s}, {BootPhase::Waiting, 15s}}},
+        {"a phase that changes but not to or from error keeps the pause",
+         BootPhase::Waiting,
+         {{4s, BootPhase::Starting}, {9s, BootPhase::Ready}},
+         0ms,
+         0ms,
+         15s,
+         {{BootPhase::Waiting, 15s}, {BootPhase::Starting, 15s}, {BootPhase::Ready, 15s}}},
+        {"a wait that ends late ends the pause",
+         BootPhase::Ready,
+         {},
+         400ms,
+         0ms,
+         15400ms,
+         {{BootPhase::Ready, 15s}}},
+        {"whole seconds count: a wake-up at 14.6 s waits on",
+         BootPhase::Ready,
+         {},
+         0ms,
+         400ms,
+         15s,
+         {{BootPhase::Ready, 15s}, {BootPhase::Ready, 15s}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        set_phase(boot_state(), c.phase,
-                  c.phase == BootPhase::Error ? std::optional<std::string>("x") : std::nullopt);
+        set_phase(boot_state(), c.phase, FakeClock::reason_for(c.phase));
         FakeClock fake;
-        fake.step = c.step;
-        fake.at = [&](std::chrono::milliseconds now) {
-            if (c.change && now == c.change->first) {
-                set_phase(boot_state(), c.change->second,
-                          c.change->second == BootPhase::Error ? std::optional<std::string>("x")
-                                                               : std::nullopt);
-            }
-        };
+        fake.boot_state = &boot_state();
+        fake.changes = c.changes;
+        fake.late = c.late;
+        fake.early = c.early;
         wait_for_next_cycle(registry, fake.clock());
         EXPECT_EQ(fake.elapsed, c.waited);
-        ASSERT_FALSE(fake.sleeps.empty());
-        for (auto pause : fake.sleeps) {
-            EXPECT_EQ(pause, 500ms);
-        }
+        EXPECT_EQ(fake.waits, c.waits);
     }
 }
 
@@ -556,29 +603,28 @@ TEST_F(StatusPollerTest, TheFirstCycleWaitsUntilTheFirstAttemptHasLeftWaiting) {
     register_panel();
     set_phase(boot_state(), BootPhase::Waiting);
     FakeClock fake;
-    fake.at = [&](std::chrono::milliseconds now) {
-        if (now == 1500ms) {
-            set_phase(boot_state(), BootPhase::Ready);
-        }
-    };
+    fake.boot_state = &boot_state();
+    fake.changes = {{1500ms, BootPhase::Ready}};
     wait_for_first_attempt(registry, fake.clock());
     EXPECT_EQ(fake.elapsed, 1500ms);
-    EXPECT_EQ(fake.sleeps, (std::vector<std::chrono::milliseconds>{500ms, 500ms, 500ms}));
+    EXPECT_EQ(fake.waits, (std::vector<FakeClock::Wait>{{BootPhase::Waiting, 15s}}));
 }
 
 TEST_F(StatusPollerTest, TheFirstCycleStartsAtOnceOutsideWaitingAndAfter15sAtMost) {
     register_panel();
     for (BootPhase phase : {BootPhase::Starting, BootPhase::Ready, BootPhase::Error}) {
-        set_phase(boot_state(), phase,
-                  phase == BootPhase::Error ? std::optional<std::string>("x") : std::nullopt);
+        set_phase(boot_state(), phase, FakeClock::reason_for(phase));
         FakeClock fake;
         wait_for_first_attempt(registry, fake.clock());
-        EXPECT_TRUE(fake.sleeps.empty());
+        EXPECT_THAT(fake.waits, IsEmpty());
     }
     set_phase(boot_state(), BootPhase::Waiting);
     FakeClock fake;
+    fake.early = 2s; // a wake-up with nothing changed: the wait goes on to its deadline
     wait_for_first_attempt(registry, fake.clock());
     EXPECT_EQ(fake.elapsed, 15s);
+    EXPECT_EQ(fake.waits,
+              (std::vector<FakeClock::Wait>{{BootPhase::Waiting, 15s}, {BootPhase::Waiting, 15s}}));
 }
 
 TEST_F(StatusPollerTest, ACycleAndItsPauseTogetherKeepTheRhythm) {
@@ -592,36 +638,24 @@ TEST_F(StatusPollerTest, ACycleAndItsPauseTogetherKeepTheRhythm) {
     }
     EXPECT_EQ(requests(), 3);
     EXPECT_EQ(fake.elapsed, 45s);
-    EXPECT_EQ(fake.sleeps.size(), 90u);
+    EXPECT_EQ(fake.waits.size(), 3u);
 }
 
-TEST_F(StatusPollerTest, OutsideErrorACycleStartsOnATickTheWatchdogWakesOnToo) {
+TEST_F(StatusPollerTest, TheRealClockSeesAPhaseChangeFromAnotherThreadAtOnce) {
     register_panel();
-    struct Case {
-        std::string name;
-        BootPhase phase;
-        std::chrono::milliseconds begin; // where the pause starts, from the clock's epoch
-        std::chrono::milliseconds ends;
-    } cases[] = {
-        {"on a shared tick: exactly 15 s", BootPhase::Ready, 10s, 25s},
-        {"off the ticks: the first shared tick after 15 s", BootPhase::Ready, 2'500ms, 20s},
-        {"waiting", BootPhase::Waiting, 6s, 25s},
-        {"error: 3 s, on no shared tick", BootPhase::Error, 2'500ms, 5'500ms},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        set_phase(boot_state(), c.phase,
-                  c.phase == BootPhase::Error ? std::optional<std::string>("x") : std::nullopt);
-        FakeClock fake;
-        fake.elapsed = c.begin;
-        PollerClock clock = fake.clock();
-        clock.may_start = on_shared_tick;
-        wait_for_next_cycle(registry, clock);
-        EXPECT_EQ(fake.elapsed, c.ends);
-        for (auto pause : fake.sleeps) {
-            EXPECT_EQ(pause, 500ms);
-        }
-    }
+    set_phase(boot_state(), BootPhase::Ready);
+    PollerClock clock = PollerClock::steady();
+    std::thread turn([this] {
+        std::this_thread::sleep_for(50ms);
+        set_phase(boot_state(), BootPhase::Error, "x");
+    });
+    // The deadline is far enough that a wait which only looked at it would still be running
+    // long after the change, on any machine.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    clock.wait(boot_state(), BootPhase::Ready, deadline);
+    EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "the change was not seen";
+    turn.join();
+    EXPECT_EQ(boot_state().status().phase, BootPhase::Error);
 }
 
 // A state document of any shape or size gives one of the item's three texts; when it cannot be
