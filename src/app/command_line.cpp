@@ -83,7 +83,7 @@ std::string version_text() {
     return std::string(PRODUCT_NAME) + " " + std::string(VERSION) + "\n";
 }
 
-std::string usage_text() {
+std::string usage_text(std::string_view start_at_login_place) {
     std::string id(APPLICATION_ID);
     return "Uso: tramil [OPCIÓN]\n"
            "Abre el panel de publicación (por omisión http://localhost:3460) en una ventana "
@@ -93,9 +93,9 @@ std::string usage_text() {
            "  -h, --help            muestra esta ayuda y termina\n"
            "  --version             muestra la versión y termina\n"
            "  --autostart on|off    abre o deja de abrir Tramil al iniciar la sesión\n"
-           "                        (~/.config/autostart/" +
-           id +
-           ".desktop)\n"
+           "                        (" +
+           std::string(start_at_login_place) +
+           ")\n"
            "\n"
            "Variables de entorno:\n"
            "  PANEL_URL             la dirección del panel; solo http:// en localhost, "

@@ -32,7 +32,8 @@ CommandLine parse_command_line(std::span<const std::string_view> arguments);
 // "Tramil 0.1.34" and a line feed.
 std::string version_text();
 
-// The usage: the options, the environment variables and where the log is.
-std::string usage_text();
+// The usage: the options, the environment variables and where the log is; `start_at_login_place`
+// is where --autostart keeps its wish (desktop::start_at_login_place).
+std::string usage_text(std::string_view start_at_login_place);
 
 } // namespace tramil

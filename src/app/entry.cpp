@@ -1,9 +1,7 @@
 #include "app/entry.hpp"
 
-#include "app/autostart.hpp"
 #include "app/command_line.hpp"
-#include "base/environment.hpp"
-#include "desktop/message_locale.hpp"
+#include "desktop/desktop.hpp"
 
 #include <cstdio>
 #include <string>
@@ -12,10 +10,6 @@
 namespace tramil {
 namespace {
 
-std::optional<std::string_view> view(const std::optional<std::string>& value) {
-    return value ? std::optional<std::string_view>(*value) : std::nullopt;
-}
-
 // Writes `text` to `stream`; false when it could not be written whole (a closed pipe, a full
 // disk), which the caller turns into a failing status.
 bool print(std::FILE* stream, const std::string& text) {
@@ -23,28 +17,7 @@ bool print(std::FILE* stream, const std::string& text) {
 }
 
 int autostart(bool on) {
-    // The system's words in what this prints (a folder that cannot be made, say) are Spanish,
-    // as in the application.
-    desktop::use_spanish_messages();
-    desktop::set_messages_locale();
-    const Environment& env = environment();
-    std::optional<std::filesystem::path> file =
-        autostart_file(view(env.home), view(env.config_home));
-    if (!file) {
-        print(stderr, "tramil: no se sabe dónde guardar la entrada de inicio: defina HOME.\n");
-        return 1;
-    }
-    Result<std::string> outcome = Error{};
-    if (on) {
-        std::optional<std::string> executable = executable_path();
-        if (!executable) {
-            print(stderr, "tramil: no se sabe dónde está el ejecutable de Tramil.\n");
-            return 1;
-        }
-        outcome = enable_autostart(*file, *executable);
-    } else {
-        outcome = disable_autostart(*file);
-    }
+    Result<std::string> outcome = desktop::set_start_at_login(on, executable_path());
     if (!outcome) {
         print(stderr, "tramil: " + outcome.error().message + "\n");
         return 1;
@@ -64,7 +37,7 @@ int run(int argc, const char* const* argv, BackendFactory make_backend) {
     case CommandLineAction::Run:
         return start(make_backend);
     case CommandLineAction::Help:
-        return print(stdout, usage_text()) ? 0 : 1;
+        return print(stdout, usage_text(desktop::start_at_login_place())) ? 0 : 1;
     case CommandLineAction::Version:
         return print(stdout, version_text()) ? 0 : 1;
     case CommandLineAction::AutostartOn:
@@ -72,7 +45,7 @@ int run(int argc, const char* const* argv, BackendFactory make_backend) {
     case CommandLineAction::AutostartOff:
         return autostart(false);
     case CommandLineAction::Invalid:
-        print(stderr, "tramil: " + line.error + "\n" + usage_text());
+        print(stderr, "tramil: " + line.error + "\n" + usage_text(desktop::start_at_login_place()));
         return EXIT_USAGE;
     }
     return EXIT_USAGE;

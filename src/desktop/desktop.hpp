@@ -385,4 +385,18 @@ class Backend {
 // Builds the backend; implemented by the desktop layer in use.
 std::unique_ptr<Backend> make_backend(BackendConfig config);
 
+// Opening the application when the user's session starts: a wish the desktop keeps for the user,
+// made and undone only when the user asks (`tramil --autostart on|off`), never by the application
+// on its own. Implemented by the desktop layer in use; called before anything else starts (no
+// backend, no display, no log, no other thread).
+
+// Where the desktop keeps that wish, as the help names it to the user.
+std::string start_at_login_place();
+
+// Keeps the wish to open `executable` (the running executable's absolute path; nothing when the
+// system does not say) at login (`on`), or drops it: the sentence to show, saying what was done,
+// or an error whose message says why it could not be done. The system's words in either are
+// Spanish.
+Result<std::string> set_start_at_login(bool on, const std::optional<std::string>& executable);
+
 } // namespace tramil::desktop

@@ -155,8 +155,9 @@ class CommandLine(Group):
                 check(USAGE_START in result.stderr, f"{what}: no usage on standard error")
             check(contacts == 0, f"{what}: the display was contacted {contacts} times")
         usage = self._run(home, "--help")[0].stdout
-        for text in ("--autostart on|off", "PANEL_URL", "HOME", "TRAMIL_RESTARTS",
-                     "TRAMIL_AGENT_DRYRUN", "TRAMIL_AGENT_PRUEBA", "TRAMIL_LIBEXEC_DIR",
+        for text in ("--autostart on|off", f"(~/.config/autostart/{APPLICATION_ID}.desktop)\n",
+                     "PANEL_URL", "HOME", "TRAMIL_RESTARTS", "TRAMIL_AGENT_DRYRUN",
+                     "TRAMIL_AGENT_PRUEBA", "TRAMIL_LIBEXEC_DIR",
                      f"~/Library/Logs/{APPLICATION_ID}/tramil.log"):
             check(text in usage, f"--help does not name {text}")
         check(os.listdir(home) == [], f"the options left {os.listdir(home)} in HOME")
@@ -216,6 +217,11 @@ class CommandLine(Group):
         check(not os.path.exists(entry), "the entry is still there")
         again, _ = self._run(home, "--autostart", "off")
         check(again.returncode == 0 and "no había" in again.stdout, f"again: {again.stdout!r}")
+        for state in ("on", "off"):
+            nowhere, _ = self._run(home, "--autostart", state, extra_env={"HOME": ""})
+            check(nowhere.returncode == 1 and nowhere.stdout == "" and nowhere.stderr ==
+                  "tramil: no se sabe dónde guardar la entrada de inicio: defina HOME.\n",
+                  f"{state} without HOME: {nowhere.returncode} {nowhere.stderr!r}")
         check(contacts + more == 0, "--autostart contacted the display")
         check(not os.path.exists(os.path.join(home, "Library")), "--autostart wrote the log")
 

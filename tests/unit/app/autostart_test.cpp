@@ -1,4 +1,5 @@
 #include "app/autostart.hpp"
+#include "desktop/desktop.hpp"
 #include "support/files.hpp"
 #include "support/result_text.hpp"
 #include "support/temp_dir.hpp"
@@ -34,6 +35,13 @@ TEST(AutostartFile, FollowsTheXdgConfigHome) {
         std::optional<std::filesystem::path> file = autostart_file(c.home, c.config_home);
         EXPECT_EQ(file ? std::optional<std::string>(file->string()) : std::nullopt, c.file);
     }
+}
+
+TEST(AutostartFile, IsThePlaceTheHelpNames) {
+    // The help says "~/…" for the file that HOME alone gives.
+    std::string place = desktop::start_at_login_place();
+    EXPECT_EQ(place, "~/.config/autostart/es.tramil.tramil.desktop");
+    EXPECT_EQ(autostart_file("/home/ana", std::nullopt)->string(), "/home/ana" + place.substr(1));
 }
 
 TEST(AutostartEntry, QuotesTheExecutableAsDesktopEntriesDo) {

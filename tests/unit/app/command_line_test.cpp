@@ -76,11 +76,15 @@ TEST(CommandLine, VersionIsTheProductAndItsVersion) {
 }
 
 TEST(CommandLine, UsageNamesTheOptionsTheVariablesAndTheLog) {
-    std::string usage = usage_text();
+    // Where --autostart keeps its wish is the desktop layer's to say; the usage names it under
+    // the option.
+    const std::string place = "~/Library/LaunchAgents/es.tramil.tramil.login-item.plist";
+    std::string usage = usage_text(place);
+    EXPECT_THAT(usage,
+                HasSubstr("al iniciar la sesión\n                        (" + place + ")\n"));
     for (const char* text :
-         {"Uso: tramil [OPCIÓN]", "--help", "--version", "--autostart on|off",
-          "~/.config/autostart/es.tramil.tramil.desktop", "PANEL_URL", "HOME", "TRAMIL_RESTARTS",
-          "TRAMIL_AGENT_DRYRUN", "TRAMIL_AGENT_PRUEBA", "TRAMIL_LIBEXEC_DIR",
+         {"Uso: tramil [OPCIÓN]", "--help", "--version", "--autostart on|off", "PANEL_URL", "HOME",
+          "TRAMIL_RESTARTS", "TRAMIL_AGENT_DRYRUN", "TRAMIL_AGENT_PRUEBA", "TRAMIL_LIBEXEC_DIR",
           "~/Library/Logs/es.tramil.tramil/tramil.log", "64"}) {
         EXPECT_THAT(usage, HasSubstr(text));
     }
