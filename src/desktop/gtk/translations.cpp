@@ -1,6 +1,6 @@
 #include "desktop/gtk/translations.hpp"
 
-#include "desktop/message_locale.hpp"
+#include "desktop/gtk/message_locale.hpp"
 
 namespace tramil::desktop::gtk {
 

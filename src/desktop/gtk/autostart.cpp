@@ -1,9 +1,9 @@
-#include "app/autostart.hpp"
+#include "desktop/gtk/autostart.hpp"
 
 #include "base/environment.hpp"
 #include "base/identity.hpp"
 #include "desktop/desktop.hpp"
-#include "desktop/message_locale.hpp"
+#include "desktop/gtk/message_locale.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace tramil {
+namespace tramil::desktop::gtk {
 namespace {
 
 // Arguments with any of these are quoted in an Exec key.
@@ -175,7 +175,7 @@ Result<std::string> disable_autostart(const std::filesystem::path& file) {
            file.string() + ".";
 }
 
-} // namespace tramil
+} // namespace tramil::desktop::gtk
 
 namespace tramil::desktop {
 
@@ -186,24 +186,24 @@ std::string start_at_login_place() {
 Result<std::string> set_start_at_login(bool on, const std::optional<std::string>& executable) {
     // The system's words in what this answers (a folder that cannot be made, say) are Spanish,
     // as in the application.
-    use_spanish_messages();
-    set_messages_locale();
+    gtk::use_spanish_messages();
+    gtk::set_messages_locale();
     const Environment& env = environment();
     auto view = [](const std::optional<std::string>& value) {
         return value ? std::optional<std::string_view>(*value) : std::nullopt;
     };
     std::optional<std::filesystem::path> file =
-        autostart_file(view(env.home), view(env.config_home));
+        gtk::autostart_file(view(env.home), view(env.config_home));
     if (!file) {
         return rejection("no se sabe dónde guardar la entrada de inicio: defina HOME.");
     }
     if (!on) {
-        return disable_autostart(*file);
+        return gtk::disable_autostart(*file);
     }
     if (!executable) {
         return rejection("no se sabe dónde está el ejecutable de Tramil.");
     }
-    return enable_autostart(*file, *executable);
+    return gtk::enable_autostart(*file, *executable);
 }
 
 } // namespace tramil::desktop

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace tramil {
+namespace tramil::desktop::gtk {
 
 // $XDG_CONFIG_HOME/autostart/<application id>.desktop when XDG_CONFIG_HOME is an absolute
 // path, else HOME/.config/autostart/…; nothing without either.
@@ -31,4 +31,4 @@ Result<std::string> enable_autostart(const std::filesystem::path& file,
 // Removes the entry; an entry that is not there is not an error.
 Result<std::string> disable_autostart(const std::filesystem::path& file);
 
-} // namespace tramil
+} // namespace tramil::desktop::gtk

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tramil::desktop {
+namespace tramil::desktop::gtk {
 
 // Set `name` to `value`, or remove it when there is no value.
 struct VariableChange {
@@ -44,4 +44,4 @@ void use_spanish_messages();
 // it starts, for the paths that answer without it.
 void set_messages_locale();
 
-} // namespace tramil::desktop
+} // namespace tramil::desktop::gtk

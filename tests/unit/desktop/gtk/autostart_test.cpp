@@ -1,5 +1,5 @@
-#include "app/autostart.hpp"
 #include "desktop/desktop.hpp"
+#include "desktop/gtk/autostart.hpp"
 #include "support/files.hpp"
 #include "support/result_text.hpp"
 #include "support/temp_dir.hpp"
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace tramil {
+namespace tramil::desktop::gtk {
 namespace {
 
 using ::testing::HasSubstr;
@@ -142,4 +142,4 @@ TEST(Autostart, SaysWhyItCouldNotWrite) {
 }
 
 } // namespace
-} // namespace tramil
+} // namespace tramil::desktop::gtk

@@ -1,8 +1,8 @@
-#include "desktop/message_locale.hpp"
+#include "desktop/gtk/message_locale.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tramil::desktop {
+namespace tramil::desktop::gtk {
 namespace {
 
 // The locales of a system with only the built-in ones and one Spanish and one English locale.
@@ -54,4 +54,4 @@ TEST(SpanishMessages, WhateverTheLocaleTheMessagesAreSpanish) {
 }
 
 } // namespace
-} // namespace tramil::desktop
+} // namespace tramil::desktop::gtk

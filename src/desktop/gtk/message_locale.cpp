@@ -1,4 +1,4 @@
-#include "desktop/message_locale.hpp"
+#include "desktop/gtk/message_locale.hpp"
 
 #include "base/environment.hpp"
 #include "platform/process/process.hpp"
@@ -6,7 +6,7 @@
 #include <array>
 #include <clocale>
 
-namespace tramil::desktop {
+namespace tramil::desktop::gtk {
 namespace {
 
 // The categories that LC_ALL overrides, LC_MESSAGES apart.
@@ -108,4 +108,4 @@ void set_messages_locale() {
     std::setlocale(LC_MESSAGES, "");
 }
 
-} // namespace tramil::desktop
+} // namespace tramil::desktop::gtk
