@@ -40,10 +40,6 @@ Environment read_environment() {
         {"TRAMIL_AGENT_DRYRUN", &env.agent_dryrun},
         {"TRAMIL_AGENT_PRUEBA", &env.agent_prueba},
         {"TRAMIL_LIBEXEC_DIR", &env.libexec_dir},
-        {"XDG_CONFIG_HOME", &env.config_home},
-        {"DISPLAY", &env.display},
-        {"WAYLAND_DISPLAY", &env.wayland_display},
-        {"GDK_BACKEND", &env.gdk_backend},
     };
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         std::string_view text(*entry);
@@ -63,6 +59,16 @@ Environment read_environment() {
         env.executable.clear();
     }
     return env;
+}
+
+std::optional<std::string_view> Environment::variable(std::string_view name) const {
+    for (const std::string& entry : variables) {
+        std::string_view text(entry);
+        if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=') {
+            return text.substr(name.size() + 1);
+        }
+    }
+    return std::nullopt;
 }
 
 const Environment& environment() {

@@ -20,15 +20,14 @@ struct Environment {
     std::optional<std::string> agent_dryrun; // TRAMIL_AGENT_DRYRUN
     std::optional<std::string> agent_prueba; // TRAMIL_AGENT_PRUEBA
     std::optional<std::string> libexec_dir;  // TRAMIL_LIBEXEC_DIR
-    std::optional<std::string> config_home;  // XDG_CONFIG_HOME
-    // Where the window opens: the X11 and Wayland displays, and the backends the toolkit tries.
-    std::optional<std::string> display;         // DISPLAY
-    std::optional<std::string> wayland_display; // WAYLAND_DISPLAY
-    std::optional<std::string> gdk_backend;     // GDK_BACKEND
     // The running executable (/proc/self/exe as it was at start); empty when it cannot be named.
     std::filesystem::path executable;
     // Every variable, "NAME=value", in the order the process got them.
     std::vector<std::string> variables;
+
+    // The value of the variable `name` among `variables` (a view into them); the first of
+    // repeated entries wins, as it does for getenv. For the variables that only one layer reads.
+    std::optional<std::string_view> variable(std::string_view name) const;
 };
 
 // Reads the process environment as it is now.

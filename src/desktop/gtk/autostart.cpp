@@ -189,11 +189,10 @@ Result<std::string> set_start_at_login(bool on, const std::optional<std::string>
     gtk::use_spanish_messages();
     gtk::set_messages_locale();
     const Environment& env = environment();
-    auto view = [](const std::optional<std::string>& value) {
-        return value ? std::optional<std::string_view>(*value) : std::nullopt;
-    };
+    std::optional<std::string_view> home =
+        env.home ? std::optional<std::string_view>(*env.home) : std::nullopt;
     std::optional<std::filesystem::path> file =
-        gtk::autostart_file(view(env.home), view(env.config_home));
+        gtk::autostart_file(home, env.variable("XDG_CONFIG_HOME"));
     if (!file) {
         return rejection("no se sabe dónde guardar la entrada de inicio: defina HOME.");
     }

@@ -13,6 +13,12 @@ std::string named(std::string_view variable, std::string_view value) {
 
 } // namespace
 
+DisplayEnvironment display_environment(const Environment& environment) {
+    return {.display = environment.variable("DISPLAY"),
+            .wayland_display = environment.variable("WAYLAND_DISPLAY"),
+            .gdk_backend = environment.variable("GDK_BACKEND")};
+}
+
 std::string display_failure(const DisplayEnvironment& environment) {
     std::optional<std::string_view> display = set(environment.display);
     std::optional<std::string_view> wayland = set(environment.wayland_display);

@@ -45,13 +45,7 @@ bool open_display() {
     if (gtk_init_check(nullptr, nullptr)) {
         return true;
     }
-    const Environment& env = environment();
-    auto view = [](const std::optional<std::string>& value) {
-        return value ? std::optional<std::string_view>(*value) : std::nullopt;
-    };
-    log::log_line(display_failure({.display = view(env.display),
-                                   .wayland_display = view(env.wayland_display),
-                                   .gdk_backend = view(env.gdk_backend)}));
+    log::log_line(display_failure(display_environment(environment())));
     return false;
 }
 
@@ -416,8 +410,9 @@ void GtkBackend::release_instance_name() {
 }
 
 void GtkBackend::display_lost() {
-    const std::optional<std::string>& display = environment().display;
-    log::log_line("se cierra: se perdió la conexión con la pantalla " + display.value_or(""));
+    std::optional<std::string_view> display = environment().variable("DISPLAY");
+    log::log_line("se cierra: se perdió la conexión con la pantalla " +
+                  std::string(display.value_or("")));
     // The window system cannot be asked any more: what the last events said is kept.
     std::map<std::string, WindowState> states;
     for (auto& [label, window] : windows_) {

@@ -28,17 +28,34 @@ TEST(UsableHome, IsAnAbsolutePathToAFolderThatExists) {
     }
 }
 
-TEST(Environment, ReadsTheDisplayAndConfigurationVariables) {
-    ScopedEnv config("XDG_CONFIG_HOME", "/srv/conf");
-    ScopedEnv display("DISPLAY", ":5");
-    ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
-    ScopedEnv backend("GDK_BACKEND", "");
+TEST(Environment, ReadsTheVariablesItNames) {
+    ScopedEnv libexec("TRAMIL_LIBEXEC_DIR", "/opt/tramil/libexec");
+    ScopedEnv restarts("TRAMIL_RESTARTS", std::nullopt);
+    ScopedEnv dryrun("TRAMIL_AGENT_DRYRUN", "");
     Environment env = read_environment();
-    EXPECT_EQ(env.config_home, "/srv/conf");
-    EXPECT_EQ(env.display, ":5");
-    EXPECT_EQ(env.wayland_display, std::nullopt);
+    EXPECT_EQ(env.libexec_dir, "/opt/tramil/libexec");
+    EXPECT_EQ(env.restarts, std::nullopt);
     // Set but empty is not unset; what an empty value means is for the reader to say.
-    EXPECT_EQ(env.gdk_backend, "");
+    EXPECT_EQ(env.agent_dryrun, "");
+    EXPECT_EQ(env.variable("TRAMIL_LIBEXEC_DIR"), "/opt/tramil/libexec");
+}
+
+TEST(Environment, FindsAnyVariableByItsWholeName) {
+    Environment env;
+    env.variables = {"ZONA=uno",    "ZONA_HORARIA=Europe/Madrid", "VACIA=", "SIN_IGUAL", "ZONA=dos",
+                     "IGUALES==a=b"};
+    const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"ZONA", "uno"}, // the first of repeated entries, as getenv
+        {"ZONA_HORARIA", "Europe/Madrid"},
+        {"ZON", std::nullopt}, // a prefix of a name is no name
+        {"VACIA", ""},
+        {"SIN_IGUAL", std::nullopt}, // an entry without "=" has no value
+        {"IGUALES", "=a=b"},
+        {"NINGUNA", std::nullopt},
+    };
+    for (const auto& [name, value] : cases) {
+        EXPECT_EQ(env.variable(name), value) << name;
+    }
 }
 
 } // namespace

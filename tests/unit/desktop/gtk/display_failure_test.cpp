@@ -5,6 +5,18 @@
 namespace tramil::desktop::gtk {
 namespace {
 
+TEST(DisplayFailure, ReadsTheDisplayVariablesOfTheEnvironment) {
+    Environment env;
+    env.variables = {"HOME=/home/ana", "DISPLAY=:5", "GDK_BACKEND=", "DISPLAY=:6"};
+    DisplayEnvironment displays = display_environment(env);
+    EXPECT_EQ(displays.display, ":5");
+    EXPECT_EQ(displays.wayland_display, std::nullopt);
+    // Set but empty is not unset; the sentence counts it as unset.
+    EXPECT_EQ(displays.gdk_backend, "");
+    EXPECT_EQ(display_failure(displays),
+              display_failure({.display = ":5", .wayland_display = std::nullopt}));
+}
+
 TEST(DisplayFailure, NamesTheVariablesToSetOrCheck) {
     const std::string none = "no se puede abrir la pantalla: no hay ninguna (ni DISPLAY ni "
                              "WAYLAND_DISPLAY están definidas); defina DISPLAY (X11, por ejemplo "
