@@ -437,9 +437,20 @@ std::string view_array(const std::string& name, const std::vector<std::string>& 
     return out + "};\n";
 }
 
-// The hicolor theme's folders the tray glyph is drawn for, as scripts/make-icons.sh draws it.
-const std::vector<std::string> TRAY_GLYPH_FOLDERS = {
-    "16x16", "22x22", "24x24", "32x32", "48x48", "16x16@2", "22x22@2", "24x24@2", "32x32@2"};
+// The sizes the tray glyph is drawn at, as scripts/make-icons.sh draws it: logical pixels a side
+// and device pixels to each.
+struct DrawnSize {
+    int size;
+    int scale;
+};
+const std::vector<DrawnSize> TRAY_GLYPH_SIZES = {{16, 1}, {22, 1}, {24, 1}, {32, 1}, {48, 1},
+                                                 {16, 2}, {22, 2}, {24, 2}, {32, 2}};
+
+// The name of the glyph drawn at `drawn` in icons/tray/: "16x16", "16x16@2".
+std::string drawn_name(const DrawnSize& drawn) {
+    std::string side = std::to_string(drawn.size);
+    return side + "x" + side + (drawn.scale == 1 ? "" : "@" + std::to_string(drawn.scale));
+}
 
 std::string data_source(const AppConfig& app, const std::vector<Capability>& capabilities,
                         const std::vector<Asset>& assets, const std::string& window_icon,
@@ -478,8 +489,9 @@ std::string data_source(const AppConfig& app, const std::vector<Capability>& cap
     }
     out += "\nconstexpr IconPng tray_png_table[] = {\n";
     for (std::size_t i = 0; i < tray_pngs.size(); ++i) {
-        out +=
-            "    {" + literal(TRAY_GLYPH_FOLDERS[i]) + ", tray_png_" + std::to_string(i) + "},\n";
+        out += "    {" + std::to_string(TRAY_GLYPH_SIZES[i].size) + ", " +
+               std::to_string(TRAY_GLYPH_SIZES[i].scale) + ", tray_png_" + std::to_string(i) +
+               "},\n";
     }
     out += "};\n";
     out += "\n} // namespace\n\n"
@@ -533,10 +545,10 @@ void check_icons(Inputs& inputs, const AppConfig& app, std::string& window_icon,
         tray_icon.find("</svg>") == std::string::npos) {
         fail(app.tray_icon, "must be an SVG document named *-symbolic.svg");
     }
-    // Beside it, the same glyph drawn for each folder: tray/16x16.png, …
+    // Beside it, the same glyph drawn at each size: tray/16x16.png, …
     fs::path drawn = fs::path(app.tray_icon).parent_path() / "tray";
-    for (const std::string& folder : TRAY_GLYPH_FOLDERS) {
-        std::string relative = (drawn / (folder + ".png")).string();
+    for (const DrawnSize& size : TRAY_GLYPH_SIZES) {
+        std::string relative = (drawn / (drawn_name(size) + ".png")).string();
         std::string png = inputs.read(relative);
         if (!png.starts_with("\x89PNG\r\n\x1a\n")) {
             fail(relative, "must be a PNG image (scripts/make-icons.sh draws it)");

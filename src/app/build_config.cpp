@@ -93,7 +93,7 @@ std::span<const std::uint8_t> tray_glyph_svg() {
 std::vector<desktop::IconPng> tray_glyph_pngs() {
     std::vector<desktop::IconPng> drawn;
     for (const table::IconPng& png : table::tray_glyph_pngs()) {
-        drawn.push_back({std::string(png.folder), png.png});
+        drawn.push_back({png.size, png.scale, png.png});
     }
     return drawn;
 }

@@ -32,10 +32,10 @@ bool is_allowed(std::string_view window_label, std::string_view page_url, std::s
 
 // The default window icon: 32 x 32 RGBA pixels (4096 bytes).
 std::span<const std::uint8_t> window_icon_rgba();
-// The tray glyph: a symbolic SVG icon (16 x 16), light with a dark outline, which hosts may
-// recolour to suit their panel.
+// The tray glyph: an SVG drawing (16 x 16), light with a dark outline, which trays may recolour
+// to suit their panel.
 std::span<const std::uint8_t> tray_glyph_svg();
-// The same glyph drawn as it is at the sizes of trays, for the hicolor theme's folders.
+// The same glyph drawn as it is at the sizes of trays, at one and two device pixels a pixel.
 std::vector<desktop::IconPng> tray_glyph_pngs();
 
 } // namespace tramil::build_config

@@ -24,9 +24,11 @@ struct CapabilityRow {
     std::span<const std::string_view> denied;  // commands of its deny- permissions
 };
 
-// The tray glyph drawn at one size: the hicolor theme's folder ("16x16", "16x16@2") and a PNG.
+// The tray glyph drawn at one size: `size` logical pixels a side at `scale` device pixels to
+// each, and a PNG.
 struct IconPng {
-    std::string_view folder;
+    int size;
+    int scale;
     std::span<const std::uint8_t> png;
 };
 

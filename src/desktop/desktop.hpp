@@ -300,11 +300,12 @@ struct EmbeddedFile {
     std::string bytes;     // decompressed content
 };
 
-// An icon drawn at one size: a PNG file, and the folder of the hicolor theme it belongs in
-// ("16x16", "16x16@2").
+// An icon drawn at one size: `size` × `size` logical pixels, at `scale` device pixels to each
+// (so a PNG of size · scale pixels a side).
 struct IconPng {
-    std::string folder;
-    std::span<const std::uint8_t> png;
+    int size = 0;
+    int scale = 1;
+    std::span<const std::uint8_t> png = {};
 };
 
 struct BackendConfig {

@@ -3,6 +3,7 @@
 #include "base/fault.hpp"
 #include "desktop/gtk/callback_guard.hpp"
 #include "desktop/gtk/glib_holders.hpp"
+#include "desktop/gtk/icon_theme_folder.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -74,7 +75,7 @@ Tray::Tray(TraySetup setup) : icon_name_(SYMBOLIC_ICON_NAME) {
     write_file(icon_files_.back(), setup.glyph_svg);
     std::filesystem::path theme = folder / "hicolor";
     for (const IconPng& drawn : setup.glyph_pngs) {
-        std::filesystem::path apps = theme / drawn.folder / "apps";
+        std::filesystem::path apps = theme / icon_theme_folder(drawn) / "apps";
         make_private_folder(apps);
         icon_folders_.insert(icon_folders_.begin(), {apps, apps.parent_path()});
         icon_files_.push_back(apps / (std::string(PLAIN_ICON_NAME) + ".png"));

@@ -396,24 +396,25 @@ TEST(BuildConfig, BundleIcons) {
     }
 }
 
-TEST(BuildConfig, TrayGlyphDrawnForEveryHicolorFolder) {
+TEST(BuildConfig, TrayGlyphDrawnAtEveryTraySize) {
     std::vector<desktop::IconPng> drawn = tray_glyph_pngs();
-    std::vector<std::string> folders;
+    std::vector<std::pair<int, int>> sizes;
     for (const desktop::IconPng& png : drawn) {
-        folders.push_back(png.folder);
-        EXPECT_EQ(bytes_of(png.png), read_file(SOURCE / "icons/tray" / (png.folder + ".png")))
-            << png.folder;
-        // "24x24@2" is drawn 48 pixels wide.
-        std::uint32_t side = static_cast<std::uint32_t>(std::stoul(png.folder));
-        std::uint32_t scale = png.folder.ends_with("@2") ? 2 : 1;
+        sizes.emplace_back(png.size, png.scale);
+        // icons/tray/ names each drawing by its size: "24x24@2.png" is drawn 48 pixels wide.
+        std::string side = std::to_string(png.size);
+        std::string name = side + "x" + side + (png.scale == 1 ? "" : "@2");
+        EXPECT_EQ(bytes_of(png.png), read_file(SOURCE / "icons/tray" / (name + ".png"))) << name;
         std::optional<PngHeader> header = png_header(bytes_of(png.png));
-        ASSERT_TRUE(header.has_value()) << png.folder;
-        EXPECT_EQ(header->width, side * scale) << png.folder;
-        EXPECT_EQ(header->height, side * scale) << png.folder;
-        EXPECT_EQ(header->colour_type, 6) << png.folder;
+        ASSERT_TRUE(header.has_value()) << name;
+        EXPECT_EQ(header->width, static_cast<std::uint32_t>(png.size * png.scale)) << name;
+        EXPECT_EQ(header->height, static_cast<std::uint32_t>(png.size * png.scale)) << name;
+        EXPECT_EQ(header->colour_type, 6) << name;
     }
-    EXPECT_EQ(folders, (std::vector<std::string>{"16x16", "22x22", "24x24", "32x32", "48x48",
-                                                 "16x16@2", "22x22@2", "24x24@2", "32x32@2"}));
+    EXPECT_EQ(
+        sizes,
+        (std::vector<std::pair<int, int>>{
+            {16, 1}, {22, 1}, {24, 1}, {32, 1}, {48, 1}, {16, 2}, {22, 2}, {24, 2}, {32, 2}}));
 }
 
 TEST(BuildConfig, IcnsContainerHoldsPngEntriesOfTheirSizes) {
