@@ -1,7 +1,7 @@
 // The desktop layer as the core sees it. The core never includes a toolkit header; it builds a
 // backend from a `BackendConfig`, then drives windows, menus, the tray and notifications through
-// the interfaces below. A GTK3/WebKitGTK implementation lives in src/desktop/gtk; unit tests use a
-// fake.
+// the interfaces below. The implementation in use lives in a folder of its own below this one;
+// unit tests use a fake.
 #pragma once
 
 #include "base/result.hpp"
@@ -80,8 +80,8 @@ struct MenuItem {
     bool enabled = true;
     std::optional<Shortcut> shortcut;
     std::vector<MenuItem> children; // for Submenu
-    // The letter that chooses the item with Alt (menu bar) or alone (an open menu): its first
-    // occurrence in the label is underlined. Empty for none.
+    // A keyboard mnemonic: the letter of the label that chooses the item from the keyboard, on
+    // desktops whose menus have them (the layer shows the letter in the label). Empty for none.
     std::string mnemonic;
 
     // The same item, chosen by the letter `letter` of its label.
@@ -157,7 +157,7 @@ struct DownloadReport {
         Frame,         // a frame of the page asked for it, not the page
         OtherOrigin,   // its address is of no origin that may download
         LocalDocument, // a data: address, whose frame the engine does not tell
-        Unguarded,     // the web processes of the window run without the navigation module
+        Unguarded,     // the window's web view runs without its page extension
     };
     Kind kind = Kind::Started;
     std::string url; // the download's address; the core logs only its short form
@@ -219,22 +219,23 @@ struct WindowOptions {
     std::string background;
     WindowHandlers handlers;
     // The origins (scheme, host, port or its default) the page may load at the top level, as
-    // the WHATWG parser computes them; the web engine's processes get these tuples. Any other
-    // top-level load (a link, a form of any method, a script, a redirect, a frame acting on the top
-    // window, data: and blob: documents) is stopped inside the web engine before a request for it
-    // is sent, and so are the page's links and forms to javascript:, file:, about:, data: and blob:
-    // addresses; each is reported to `on_navigation`, whose answer can then only be to deny it. An
-    // about: document that the page's own script commits is reported the same way and left, once
-    // per page load. Frames load and navigate as their page wants. When the engine's processes run
-    // without the window's module, every top-level load of another origin is refused before its
-    // request (links and forms followed by a click still reach `on_navigation`), frames of other
-    // origins included. An address dropped on the window is decided like a followed link.
+    // the WHATWG parser computes them. Any other top-level load (a link, a form of any method, a
+    // script, a redirect, a frame acting on the top window, data: and blob: documents) is stopped
+    // before a request for it is sent, and so are the page's links and forms to javascript:,
+    // file:, about:, data: and blob: addresses; each is reported to `on_navigation`, whose answer
+    // can then only be to deny it. An about: document that the page's own script commits is
+    // reported the same way and left, once per page load. Frames load and navigate as their page
+    // wants. A layer that holds the page to these origins with an extension of its own inside the
+    // web engine may find it missing: while the web view runs without its page extension, every
+    // top-level load of another origin is refused before its request (links and forms followed by
+    // a click still reach `on_navigation`), frames of other origins included. An address dropped
+    // on the window is decided like a followed link.
     std::vector<url::OriginTuple> origins;
     // The origins whose pages may save downloads (an http or https link with a download
     // attribute, an answer the engine would save rather than show, a blob: made by the page);
     // every other download is refused and reported to `on_download`: one that a frame started
     // (when the engine says so), one of another origin or from a data: address, and every
-    // download while the engine's processes run without the window's module. None when empty.
+    // download while the web view runs without its page extension. None when empty.
     std::vector<url::OriginTuple> download_origins;
     // The page's context menu: items reported to the menu-event callback, separators, and the
     // predefined cut, copy, paste and select-all (enabled where the page allows them). No menu at
@@ -258,7 +259,8 @@ class Window {
     virtual void unminimize() = 0;
     virtual void focus() = 0;
     virtual bool is_visible() const = 0;
-    // Visible, not iconified or withdrawn, and not fully obscured.
+    // Visible, not minimized or otherwise kept off the screen by the desktop, and not fully
+    // obscured.
     virtual bool is_on_screen() const = 0;
     // A page's alert or confirm is open, waiting for the user.
     virtual bool has_open_dialog() const = 0;
@@ -325,9 +327,9 @@ struct BackendConfig {
     std::function<std::optional<EmbeddedFile>(std::string_view path)> asset;
     // Sent with every embedded page.
     std::string content_security_policy;
-    // The default window icon: 32 x 32 RGBA pixels; the tray glyph, a symbolic SVG icon; and
-    // the same glyph drawn at the sizes of trays. All point into data that outlives the
-    // application.
+    // The default window icon: 32 x 32 RGBA pixels; the tray glyph, an SVG drawing that a tray
+    // may recolour to suit its panel; and the same glyph drawn in pixels at the sizes of trays.
+    // All point into data that outlives the application.
     std::span<const std::uint8_t> window_icon_rgba;
     std::span<const std::uint8_t> tray_glyph_svg;
     std::vector<IconPng> tray_glyph_pngs;

@@ -20,7 +20,7 @@ enum class DownloadSource {
 };
 
 // Why the download of `url` is refused, or nothing when it may be saved: never for a frame, nor
-// while the window's web processes run without the navigation module (`guarded` false); else
+// while the window's web view runs without its page extension (`guarded` false); else
 // only for an http or https address of one of `download_origins`, or a blob: address whose
 // origin is one of them. A data: address is refused apart, since any frame could have made it.
 std::optional<DownloadReport::Refusal>

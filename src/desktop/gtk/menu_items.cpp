@@ -78,7 +78,9 @@ void show_editing_key(GtkWidget* widget, const MenuItem& item) {
     }
 }
 
-// The label in GTK's mnemonic notation: underscores doubled, one before the mnemonic letter.
+// The label in GTK's mnemonic notation: underscores doubled, one before the mnemonic letter. The
+// letter chooses the item with Alt in the menu bar, or alone in an open menu, and its first
+// occurrence in the label is underlined.
 std::string mnemonic_label(const std::string& label, const std::string& mnemonic) {
     std::string marked;
     bool placed = mnemonic.empty();
