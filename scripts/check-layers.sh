@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Fails when an #include in src/ points to a layer that src/layers.txt does not let its layer
-# see, when an include climbs out of its folder with "..", or when the folders of src/ include
-# each other in a cycle. Usage: scripts/check-layers.sh [SOURCE-FOLDER] (default: src/).
+# see, when an include climbs out of its folder with "..", when the folders of src/ include
+# each other in a cycle, or when a file outside the Linux corners (desktop/gtk, platform/linux)
+# names the Linux desktop: its toolkit's headers, X11, Wayland, XDG, DISPLAY, icon themes and
+# the like, in code or in comments. Usage: scripts/check-layers.sh [SOURCE-FOLDER] (default:
+# src/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 exec python3 - "${1:-$root/src}" <<'PY'
@@ -34,6 +37,27 @@ def layer_of(path):
 
 
 include = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+
+# The only folders whose code may speak of the Linux desktop; the rest reads as if another
+# desktop layer could implement it.
+LINUX_CORNERS = ("desktop/gtk", "platform/linux")
+LINUX_WORDS = [
+    ("a toolkit header", re.compile(
+        r'^\s*#\s*include\s*<(gtk|gdk|gdk-pixbuf|webkit2|webkit|jsc|X11|wayland|'
+        r'libayatana-appindicator)[/.-]', re.M)),
+    ("GTK", re.compile(r'\bgtk|webkitgtk|\bgdk', re.I)),
+    ("X11", re.compile(r'\bx11\b|\bxlib\b|\bxembed\b', re.I)),
+    ("Wayland", re.compile(r'wayland', re.I)),
+    ("XDG", re.compile(r'\bxdg|freedesktop|desktop entry', re.I)),
+    ("DISPLAY", re.compile(r'\bDISPLAY\b')),
+    ("an icon theme", re.compile(r'hicolor|-symbolic\b|symbolic (svg|icon)', re.I)),
+    ("a window state of X11", re.compile(r'\biconif(y|ied|ication)\b', re.I)),
+    ("the tray of the Linux desktops", re.compile(r'appindicator|statusnotifier', re.I)),
+]
+
+
+def linux_corner(path):
+    return any(path == corner or path.startswith(corner + "/") for corner in LINUX_CORNERS)
 problems = []
 edges = {}  # folder -> {folder: example}
 for directory, _, files in os.walk(src):
@@ -43,6 +67,12 @@ for directory, _, files in os.walk(src):
         path = os.path.relpath(os.path.join(directory, file), src)
         own = layer_of(path)
         text = open(os.path.join(src, path), encoding="utf-8").read()
+        if not linux_corner(path):
+            for what, pattern in LINUX_WORDS:
+                for match in pattern.finditer(text):
+                    line = text.count("\n", 0, match.start()) + 1
+                    problems.append(f"{path}:{line}: names {what} («{match.group(0)}»); only "
+                                    f"{' and '.join(LINUX_CORNERS)} may")
         for target in include.findall(text):
             where = f"{path}: #include \"{target}\""
             if ".." in target.split("/"):
@@ -88,5 +118,6 @@ for problem in problems:
     print(problem, file=sys.stderr)
 if problems:
     sys.exit(f"check-layers: {len(problems)} problem(s)")
-print(f"check-layers: {len(layers)} layers, no include points up, no folder cycle")
+print(f"check-layers: {len(layers)} layers, no include points up, no folder cycle, "
+      "no Linux desktop outside its corners")
 PY

@@ -65,5 +65,47 @@ TEST_F(CheckLayers, RefusesWhatPointsUpOrOutOrRoundInACycle) {
     }
 }
 
+TEST_F(CheckLayers, RefusesTheLinuxDesktopOutsideItsCorners) {
+    struct Case {
+        std::string file, line, complaint;
+    };
+    const Case cases[] = {
+        {"app/startup.cpp", "#include <gtk/gtk.h>", "names a toolkit header («#include <gtk/"},
+        {"desktop/window_state.cpp", "#include <X11/Xlib.h>", "names a toolkit header"},
+        {"desktop/desktop.hpp", "// The window is a GtkWindow.", "names GTK («Gtk»)"},
+        {"base/environment.cpp", "const char* const NAME = \"DISPLAY\";", "names DISPLAY"},
+        {"base/environment.hpp", "// WAYLAND_DISPLAY", "names Wayland («WAYLAND»)"},
+        {"status/tray_line.cpp", "// drawn on an X11 display", "names X11"},
+        {"app/command_line.cpp", "// ~/.config/autostart, as XDG has it", "names XDG («XDG»)"},
+        {"app/build_config.hpp", "// the folders of the hicolor theme", "names an icon theme"},
+        {"app/build_config.hpp", "// the tray's es.tramil.tramil-symbolic icon",
+         "names an icon theme («-symbolic»)"},
+        {"desktop/desktop.hpp", "// not iconified", "names a window state of X11"},
+        {"status/tray_summary.cpp", "// the AppIndicator's menu", "names the tray of the Linux"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + ": " + c.line);
+        std::string original = read_file(tree() / c.file);
+        plant(c.file, c.line);
+        ProgramRun run = check();
+        ASSERT_TRUE(run.finished);
+        EXPECT_FALSE(run.termination.success());
+        EXPECT_NE(run.err.find(c.file + ":"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.complaint), std::string::npos) << run.err;
+        write_file(tree() / c.file, original);
+    }
+}
+
+TEST_F(CheckLayers, LetsTheLinuxCornersSpeakOfLinux) {
+    // The GTK layer and its module may name anything of their desktop; elsewhere, words that
+    // only look alike are no Linux (a symbolic link, a display name, Wayland's cousin words).
+    plant("desktop/gtk/tray.cpp", "// DISPLAY, WAYLAND_DISPLAY, XDG_CONFIG_HOME, hicolor, X11");
+    plant("desktop/gtk/web_extension/navigation_guard.cpp", "// GDK_BACKEND=x11");
+    plant("platform/files/regular_file.cpp", "// a symbolic link; a display_name(); DISPLAYS");
+    ProgramRun run = check();
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.termination.success()) << run.err;
+}
+
 } // namespace
 } // namespace tramil::testing
