@@ -21,6 +21,12 @@ export function errorAnnouncement(reason) {
   return `${ERROR_TITLE}. ${reason}`;
 }
 
+// The Tab key, with or without Shift. WebKitGTK names Shift+Tab (the toolkit's ISO_Left_Tab)
+// "Unidentified"; the physical key is still Tab.
+export function isTab(event) {
+  return event.key === "Tab" || (event.key === "Unidentified" && event.code === "Tab");
+}
+
 export function stepText(phase) {
   return typeof phase === "string" && Object.hasOwn(STEPS, phase) ? STEPS[phase] : STEPS.waiting;
 }
@@ -151,7 +157,7 @@ export function createBoot({
   // Tab and Shift+Tab stay on the page's one Tab stop, «Reintentar» while it shows: past it the
   // focus would go to the web view's own frame, which shows no focus. Without it they do nothing.
   function keepFocus(event) {
-    if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey) {
+    if (!isTab(event) || event.altKey || event.ctrlKey || event.metaKey) {
       return;
     }
     event.preventDefault();

@@ -276,8 +276,10 @@ class FocusAndHighlight(Group):
 
     def checks(self):
         return [
-            ("every Tab stop of the error view shows its focus; «Reintentar» reads at 4.5:1",
-             self.tab_stops),
+            ("every Tab stop of the error view shows its focus under Tab and Shift+Tab; "
+             "«Reintentar» reads at 4.5:1", self.tab_stops),
+            ("a refused PANEL_URL: Tab and Shift+Tab leave the focus on the reason, on the "
+             "screen", self.refused_keys),
             ("the open item of the menu bar stands out from the bar at 3:1", self.open_item),
         ]
 
@@ -297,7 +299,9 @@ class FocusAndHighlight(Group):
             button = wait_until(focused_button, 30, "the focus on «Reintentar»", 0.5)[0]
             check(button["name"] == "Reintentar", f"the focus is on {button}")
             bx, by, bw, bh = button["extents"]
-            for n, keys in enumerate(["Tab", "Tab", "Tab"]):
+            # Shift+Tab reaches the page under another key name than Tab's (the toolkit's
+            # ISO_Left_Tab), and twice in a row.
+            for n, keys in enumerate(["Tab", "shift+Tab", "shift+Tab", "Tab"]):
                 stack.xdotool("key", "--clearmodifiers", keys)
                 time.sleep(0.3)
                 tree = stack.atspi_tree(app.pid, web=True)
@@ -320,6 +324,33 @@ class FocusAndHighlight(Group):
                            if contrast_ratio(colour, fill) >= 4.5)
                 check(text >= 0.03 * bw * bh,
                       f"«Reintentar» on {fill}: only {text} pixels reach 4.5:1")
+
+    def refused_keys(self):
+        with Stack(self.build_dir, self.root, "refused-keys", wm=True) as stack:
+            app = stack.start_app(extra_env=dict(ACCESSIBLE, PANEL_URL="https://localhost:3460"))
+            window = app.main_window()
+            stack.log.wait_for(lambda line: ": error: PANEL_URL" in line, 40)
+            stack.xdotool("windowfocus", "--sync", str(window))
+
+            def focused():
+                """The innermost node with the focus (its window, the web view and the page
+                hold it too), or None."""
+                tree = stack.atspi_tree(app.pid, web=True)
+                return max((f for f in tree if f["focused"]), key=lambda f: f["depth"],
+                           default=None)
+
+            def on_reason():
+                found = focused()
+                return found if found and "no es válida" in found["text"] else None
+
+            wait_until(on_reason, 30, "the focus on the reason", 0.5)
+            for n, keys in enumerate(["shift+Tab", "Tab", "shift+Tab"]):
+                stack.xdotool("key", "--clearmodifiers", keys)
+                time.sleep(0.3)
+                found = focused()
+                check(found and found["role"] == "paragraph" and
+                      "no es válida" in found["text"] and found["showing"],
+                      f"after {keys} (press {n + 1}) the focus is on {found}")
 
     def open_item(self):
         with SilentPanel() as panel, \

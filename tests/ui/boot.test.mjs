@@ -332,6 +332,7 @@ test("Tab and Shift+Tab stay on «Reintentar» while it shows, and do nothing wi
   };
   // The waiting view: no Tab stop at all.
   assert.equal(await press({ key: "Tab" }), true);
+  assert.equal(await press({ key: "Unidentified", code: "Tab", shiftKey: true }), true);
   assert.equal(el("retry").focusCalls, 0);
 
   answer = status("error", "x");
@@ -340,6 +341,10 @@ test("Tab and Shift+Tab stay on «Reintentar» while it shows, and do nothing wi
   for (const [event, prevented, moved] of [
     [{ key: "Tab" }, true, 1],
     [{ key: "Tab", shiftKey: true }, true, 1],
+    // Shift+Tab as WebKitGTK reports it: the key unnamed, the physical key Tab.
+    [{ key: "Unidentified", code: "Tab", shiftKey: true }, true, 1],
+    [{ key: "Unidentified", code: "Tab", shiftKey: true, ctrlKey: true }, false, 0],
+    [{ key: "Unidentified", code: "KeyQ" }, false, 0],
     [{ key: "Tab", ctrlKey: true }, false, 0],
     [{ key: "Enter" }, false, 0],
   ]) {
@@ -354,6 +359,7 @@ test("Tab and Shift+Tab stay on «Reintentar» while it shows, and do nothing wi
   await boot.look();
   const before = el("retry").focusCalls;
   assert.equal(await press({ key: "Tab" }), true);
+  assert.equal(await press({ key: "Unidentified", code: "Tab", shiftKey: true }), true);
   assert.equal(el("retry").focusCalls, before);
 });
 
