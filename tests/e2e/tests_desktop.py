@@ -4,6 +4,7 @@ restored position off every monitor becomes, the first frames after exec, and th
 texts and dialog buttons read from the accessibility tree under the C locale, and the colours of
 the menu bar and of the glyph on an XEmbed tray, from the screen's pixels."""
 
+import contextlib
 import json
 import os
 import re
@@ -1000,5 +1001,99 @@ report('languages', {language: navigator.language, languages: navigator.language
             check(server.wait_report("alert", 20) is True, "the alert did not close")
 
 
-GROUPS = [TrayPresence, TrayGlyph, MenuBarColours, FocusAndHighlight, Shortcuts, Placement,
-          FirstFrame, SpanishToolkit]
+class BareXFill(Group):
+    """Bare X without a window manager, where nobody answers a request for full screen or for
+    maximized: F11 and «Zoom» fill the screen (the work area is the whole screen there) by the
+    window's own hand, go back where the window was, and the window-state file keeps that place
+    with the state that holds."""
+
+    name = "bare x full screen and zoom"
+    SCREEN = (1600, 1000)
+    PLACE = (200, 150, 900, 600)
+    LINE = "ventana: sin gestor de ventanas, Tramil {} a mano: {}×{} en ({}, {})"
+
+    def checks(self):
+        return [("F11 and «Zoom» fill the screen and put the window back, alone and one over the "
+                 "other; the saved state says which holds", self.fill),
+                ("a window saved zoomed opens filling the screen; «Zoom» puts it at its place",
+                 self.saved_zoomed)]
+
+    @contextlib.contextmanager
+    def started(self, name, maximized):
+        """Tramil on bare X with its window saved at PLACE, maximized or not: (stack, app,
+        window) once the boot screen is connected."""
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, name, screen=self.SCREEN, tray=False) as stack:
+            x, y, width, height = self.PLACE
+            stack.write_window_state({"main": {"width": width, "height": height, "x": x, "y": y,
+                                               "maximized": maximized, "decorations": True,
+                                               "fullscreen": False}})
+            app = stack.start_app(extra_env=dict(ACCESSIBLE, PANEL_URL=panel.url))
+            window = app.main_window()
+            stack.log.wait_for("pantalla de carga: conectada", 30)
+            yield stack, app, window
+
+    def zoom(self, stack, app):
+        done = stack._run(DEBIAN_PYTHON, os.path.join(HERE, "atspi_action.py"), str(app.pid),
+                          "menu item", "Zoom", timeout=60)
+        check(done.stdout.strip() == "done", f"«Zoom»: {done.stdout} {done.stderr}")
+
+    def saved_zoomed(self):
+        with self.started("bare-x-saved-zoomed", True) as (stack, app, window):
+            whole = (0, 0) + self.SCREEN
+            stack.log.wait_for(self.LINE.format("maximiza la ventana", *self.SCREEN, 0, 0), 20)
+            wait_until(lambda: stack.geometry(window) == whole, 20,
+                       f"the window over the screen (it is at {stack.geometry(window)})")
+            self.zoom(stack, app)
+            wait_until(lambda: stack.geometry(window) == self.PLACE, 20,
+                       f"«Zoom»: the window at its saved place {self.PLACE} (it is at "
+                       f"{stack.geometry(window)})")
+
+    def fill(self):
+        with self.started("bare-x-fill", False) as (stack, app, window):
+            wait_until(lambda: stack.geometry(window) == self.PLACE, 20,
+                       f"the window at its saved place {self.PLACE}")
+
+            def key_f11():
+                press(stack, window, "F11")
+
+            def zoom():
+                self.zoom(stack, app)
+
+            whole = (0, 0) + self.SCREEN
+            # (what is done, the line it writes, where the window goes, the saved flags
+            # maximized and full screen)
+            steps = [
+                ("F11", key_f11, "pone la pantalla completa", whole, (False, True)),
+                ("F11 again", key_f11, "quita la pantalla completa", self.PLACE, (False, False)),
+                ("«Zoom»", zoom, "maximiza la ventana", whole, (True, False)),
+                ("F11 over «Zoom»", key_f11, "pone la pantalla completa", whole, (True, True)),
+                ("F11 again, still zoomed", key_f11, "quita la pantalla completa", whole,
+                 (True, False)),
+                ("«Zoom» again", zoom, "deja de maximizar la ventana", self.PLACE,
+                 (False, False)),
+            ]
+            for what, do, done, place, (maximized, fullscreen) in steps:
+                mark = len(stack.log.messages())
+                do()
+                stack.log.wait_for(self.LINE.format(done, place[2], place[3], *place[:2]), 20,
+                                   mark)
+                wait_until(lambda: stack.geometry(window) == place, 20,
+                           f"after {what} the window at {place} (it is at "
+                           f"{stack.geometry(window)})")
+
+                def saved():
+                    main = (stack.window_state() or {}).get("main", {})
+                    return main if (main.get("maximized"), main.get("fullscreen")) == \
+                        (maximized, fullscreen) else None
+
+                main = wait_until(saved, 20, f"after {what} the saved state maximized "
+                                  f"{maximized}, full screen {fullscreen} (it is "
+                                  f"{stack.window_state()})")
+                check((main["x"], main["y"], main["width"], main["height"]) == self.PLACE,
+                      f"after {what} the saved place is {main}")
+            check(stack.viewable(window) and app.alive(), "the window left the screen")
+
+
+GROUPS = [TrayPresence, TrayGlyph, MenuBarColours, FocusAndHighlight, Shortcuts, BareXFill,
+          Placement, FirstFrame, SpanishToolkit]

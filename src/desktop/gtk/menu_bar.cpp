@@ -3,6 +3,7 @@
 #include "desktop/gtk/about_dialog.hpp"
 #include "desktop/gtk/glib_holders.hpp"
 #include "desktop/gtk/gobject_ref.hpp"
+#include "desktop/gtk/window_fill.hpp"
 
 #include <string_view>
 
@@ -49,11 +50,6 @@ void for_each_window(GtkWindow* window, void (*action)(GtkWidget*)) {
     }
 }
 
-bool is_fullscreen(GtkWindow* window) {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-    return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-}
-
 void iconify(GtkWidget* window) {
     gtk_window_iconify(GTK_WINDOW(window));
 }
@@ -90,19 +86,11 @@ void perform(const Target& target, std::string_view action) {
     } else if (action == "select-all") {
         webkit_web_view_execute_editing_command(target.view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
     } else if (action == "fullscreen") {
-        if (is_fullscreen(window)) {
-            gtk_window_unfullscreen(window);
-        } else {
-            gtk_window_fullscreen(window);
-        }
+        toggle_fullscreen(window);
     } else if (action == "minimize") {
         gtk_window_iconify(window);
     } else if (action == "zoom") {
-        if (gtk_window_is_maximized(window)) {
-            gtk_window_unmaximize(window);
-        } else {
-            gtk_window_maximize(window);
-        }
+        toggle_maximized(window);
     }
 }
 

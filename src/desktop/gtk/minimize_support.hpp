@@ -15,7 +15,7 @@ bool minimize_ignored(const std::vector<std::string>& variables, bool wayland);
 enum class Minimizing {
     Works,
     IgnoredByDesktop, // sway
-    NoWindowManager,  // bare X: nothing minimizes, maximizes or makes a window full screen
+    NoWindowManager,  // bare X: nothing minimizes (full screen and maximized: window_fill)
 };
 
 // The log line for a desktop without a tray.

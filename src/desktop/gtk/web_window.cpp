@@ -8,6 +8,7 @@
 #include "desktop/gtk/page_settings.hpp"
 #include "desktop/gtk/source_holder.hpp"
 #include "desktop/gtk/user_data.hpp"
+#include "desktop/gtk/window_fill.hpp"
 #include "desktop/main_thread.hpp"
 
 #include <algorithm>
@@ -292,6 +293,11 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
+    on_filled_by_hand(window, [this] {
+        if (on_state_changed_) {
+            on_state_changed_();
+        }
+    });
 
     normal_.width = to_pixels(options.width);
     normal_.height = to_pixels(options.height);
@@ -306,6 +312,7 @@ WebWindow::WebWindow(const WindowOptions& options, WebWindowSetup setup)
 WebWindow::~WebWindow() {
     load_watch_.detach();
     g_signal_handlers_disconnect_by_data(window_, this);
+    on_filled_by_hand(GTK_WINDOW(window_), nullptr);
     dialogs_.cancel_all();
     gtk_widget_destroy(window_);
     window_ref_.reset();
@@ -333,7 +340,14 @@ void WebWindow::restore(const WindowState& saved) {
     }
     gtk_window_set_decorated(window, saved.decorated);
     if (saved.maximized) {
-        gtk_window_maximize(window);
+        Rect normal{0, 0, saved.width, saved.height};
+        if (normal_.x && normal_.y) {
+            normal.x = *normal_.x;
+            normal.y = *normal_.y;
+        } else {
+            gtk_window_get_position(window, &normal.x, &normal.y); // where it would open
+        }
+        maximize_before_showing(window, normal);
     }
     // Full screen is not brought back: someone who quit in full screen opens a window, as other
     // desktop programs do (the saved state still says it, for what the window was).
@@ -371,8 +385,10 @@ WindowState WebWindow::state() {
     WindowState state = normal_;
     GdkWindow* gdk = gtk_widget_get_window(window_);
     GdkWindowState flags = gdk != nullptr ? gdk_window_get_state(gdk) : GdkWindowState{};
-    state.maximized = gtk_window_is_maximized(window);
-    state.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    const FillByHand* by_hand = filled_by_hand(window);
+    state.maximized = gtk_window_is_maximized(window) || (by_hand && by_hand->maximized());
+    state.fullscreen =
+        (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0 || (by_hand && by_hand->fullscreen());
     state.decorated = gtk_window_get_decorated(window);
     decorated_ = state.decorated;
     return state;
@@ -380,8 +396,11 @@ WindowState WebWindow::state() {
 
 WindowState WebWindow::remembered_state() const {
     WindowState state = normal_;
-    state.maximized = (flags_ & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-    state.fullscreen = (flags_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    const FillByHand* by_hand = filled_by_hand(GTK_WINDOW(window_));
+    state.maximized =
+        (flags_ & GDK_WINDOW_STATE_MAXIMIZED) != 0 || (by_hand && by_hand->maximized());
+    state.fullscreen =
+        (flags_ & GDK_WINDOW_STATE_FULLSCREEN) != 0 || (by_hand && by_hand->fullscreen());
     state.decorated = decorated_;
     return state;
 }
@@ -389,9 +408,10 @@ WindowState WebWindow::remembered_state() const {
 void WebWindow::remember_geometry() {
     GdkWindow* gdk = gtk_widget_get_window(window_);
     GdkWindowState flags = gdk != nullptr ? gdk_window_get_state(gdk) : GdkWindowState{};
+    // Filled by hand, the window's place is not its own: the one before stays.
     if ((flags & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
                   GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) != 0 ||
-        gdk == nullptr) {
+        gdk == nullptr || filled_by_hand(GTK_WINDOW(window_)) != nullptr) {
         return;
     }
     int width = 0, height = 0, x = 0, y = 0;
@@ -480,7 +500,8 @@ void WebWindow::fit_frame_in_work_area() {
     GdkWindow* gdk = gtk_widget_get_window(window_);
     if (frame_checked_ || gdk == nullptr || !gtk_widget_get_mapped(window_) ||
         (flags_ & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
-                   GDK_WINDOW_STATE_ICONIFIED)) != 0) {
+                   GDK_WINDOW_STATE_ICONIFIED)) != 0 ||
+        filled_by_hand(GTK_WINDOW(window_)) != nullptr) {
         return;
     }
     GtkWindow* window = GTK_WINDOW(window_);
