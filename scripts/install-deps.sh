@@ -18,7 +18,7 @@ packages=(
   zsh xdg-utils curl
   # test tools
   xvfb xauth dbus dbus-x11 dunst xdotool imagemagick x11-utils nodejs procps psmisc python3 weston
-  python3-gi gir1.2-gtk-3.0 openbox at-spi2-core python3-pyatspi trayer
+  python3-gi gir1.2-gtk-3.0 openbox at-spi2-core python3-pyatspi trayer sway
   # packaging and its checks
   dpkg-dev file lintian desktop-file-utils appstream
 )

@@ -29,6 +29,10 @@ class Failure(Exception):
     """A check that did not hold."""
 
 
+class Skipped(Exception):
+    """A check that cannot run on this machine; its message says why, on the check's line."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)

@@ -1,4 +1,5 @@
-"""Runs the end-to-end tests against a built tree: one line per test, then "N passed, N failed".
+"""Runs the end-to-end tests against a built tree: one line per test, then "N passed, N failed"
+(and ", N skipped" when a test cannot run on this machine, whose line says why).
 Words after the build folder keep only the tests whose "group: name" contains one of them. The
 groups run side by side, each in a process and a network namespace of its own; a group's lines
 come together once it is done."""
@@ -30,6 +31,7 @@ import tests_recovery
 import tests_side_doors
 import tests_bare_desktop
 import tests_start_command
+import tests_sway
 import tests_tray
 import tests_watchdog
 import tests_wayland
@@ -38,10 +40,10 @@ import tests_window
 GROUPS = (tests_command_line.GROUPS + tests_window.GROUPS + tests_panel_pages.GROUPS +
           tests_bare_desktop.GROUPS + tests_boot.GROUPS + tests_tray.GROUPS +
           tests_commands.GROUPS + tests_watchdog.GROUPS + tests_install.GROUPS +
-          tests_wayland.GROUPS + tests_start_command.GROUPS + tests_desktop.GROUPS +
-          tests_navigation.GROUPS + tests_navigation_guard.GROUPS + tests_downloads.GROUPS +
-          tests_side_doors.GROUPS +
-          tests_recovery.GROUPS + tests_bad_days.GROUPS)
+          tests_wayland.GROUPS + tests_sway.GROUPS + tests_start_command.GROUPS +
+          tests_desktop.GROUPS + tests_navigation.GROUPS + tests_navigation_guard.GROUPS +
+          tests_downloads.GROUPS + tests_side_doors.GROUPS + tests_recovery.GROUPS +
+          tests_bad_days.GROUPS)
 
 
 # Groups run side by side, each in a process and a network namespace of its own (their fixed
@@ -76,7 +78,9 @@ def run_group(index, build_dir, root, wanted):
 
     def report(name, error):
         nonlocal failed
-        if error is None:
+        if isinstance(error, harness.Skipped):
+            print(f"skip {name}: {error}", flush=True)
+        elif error is None:
             print(f"ok   {name}", flush=True)
         else:
             failed += 1
@@ -94,7 +98,7 @@ def run_group(index, build_dir, root, wanted):
             try:
                 body()
                 report(f"{group.name}: {name}", None)
-            except harness.Failure as error:
+            except (harness.Failure, harness.Skipped) as error:
                 report(f"{group.name}: {name}", error)
             except Exception:
                 report(f"{group.name}: {name}", traceback.format_exc())
@@ -176,7 +180,7 @@ def main(argv):
     root = harness.new_root()
     jobs = _jobs()
     print(f"e2e: {root} ({len(chosen)} groups, {jobs} at a time)", flush=True)
-    passed = failed = 0
+    passed = failed = skipped = 0
     started = time.monotonic()
     workers = Workers()
     for signum in (signal.SIGTERM, signal.SIGINT):
@@ -188,6 +192,7 @@ def main(argv):
             lines = output.splitlines()
             passed += sum(1 for line in lines if line.startswith("ok   "))
             counted = sum(1 for line in lines if line.startswith("FAIL "))
+            skipped += sum(1 for line in lines if line.startswith("skip "))
             if status != 0 and counted == 0:
                 counted = 1  # the group's process itself failed: what it said is below
                 lines.append(f"FAIL the group's process ended with status {status}")
@@ -209,7 +214,8 @@ def main(argv):
         passed += 1
         print("ok   nothing the tests started is still running")
 
-    print(f"{passed} passed, {failed} failed ({time.monotonic() - started:.0f} s)")
+    print(f"{passed} passed, {failed} failed{f', {skipped} skipped' if skipped else ''} "
+          f"({time.monotonic() - started:.0f} s)")
     if failed == 0:
         shutil.rmtree(root, ignore_errors=True)
     else:

@@ -21,8 +21,14 @@ LOGIN_REFUSAL = "No se pudo abrir «Conectar» — prueba otra vez…"
 class Driver:
     """One tramil-bare-desktop process: its output lines, and commands on its standard input."""
 
-    def __init__(self, stack, url, allow=(), support=None, name="driver"):
+    def __init__(self, stack, url, allow=(), support=None, name="driver", extra_env=None):
+        """`extra_env` as Stack.start_app takes it: None removes a variable."""
         env = stack.env()
+        for key, value in (extra_env or {}).items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
         env["BARE_DESKTOP_ALLOW"] = " ".join(allow)
         if support:
             env["BARE_DESKTOP_SUPPORT"] = support
