@@ -111,65 +111,120 @@ class Wayland(SharedStack):
 
 
 class NeverLost(Group):
-    """weston without a tray: a minimized window comes back to the screen with a second start,
-    seen on weston's own screenshots (the dark boot screen covering the middle of the output)."""
+    """weston, with and without a tray: the window comes back to the screen after «Cerrar
+    ventana» or «Minimizar», seen on weston's own screenshots (the dark boot screen covering the
+    middle of the output). The items are chosen through the accessibility tree (the headless
+    backend has no input devices)."""
 
     name = "wayland never lost"
     SIZE = (1400, 900)
 
     def checks(self):
         return [("without a tray a minimized window comes back with a second start",
-                 self.minimized_comes_back)]
+                 self.minimized_comes_back),
+                ("with a tray: «Cerrar ventana» hides the window and «Minimizar» minimizes it; "
+                 "«Abrir el panel» and a second start bring it back", self.with_tray)]
+
+    def weston(self, stack, socket):
+        """weston's headless backend for `stack`; returns the environment of its clients and
+        a function that gives the dark share of the middle of its output."""
+        compositor = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", f"--socket={socket}",
+             f"--width={self.SIZE[0]}", f"--height={self.SIZE[1]}", "--idle-time=0",
+             "--debug", "--use-pixman"],
+            env=dict(stack.env(), XDG_RUNTIME_DIR=stack.runtime),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(stack.dir, "weston.err"), "w"), start_new_session=True)
+        stack.at_end(lambda: _stop_process(compositor, group=True))
+        wait_until(lambda: os.path.exists(os.path.join(stack.runtime, socket)), 20,
+                   "weston's socket")
+        shots = os.path.join(stack.dir, "shots")
+        os.makedirs(shots)
+
+        def dark_share():
+            before = set(os.listdir(shots))
+            taken = subprocess.run(["weston-screenshooter"], cwd=shots, timeout=30,
+                                   env=dict(stack.env(), WAYLAND_DISPLAY=socket,
+                                            XDG_RUNTIME_DIR=stack.runtime),
+                                   capture_output=True, text=True)
+            check(taken.returncode == 0, f"weston-screenshooter: {taken.stderr}")
+            new = sorted(set(os.listdir(shots)) - before)
+            check(new, "weston-screenshooter wrote nothing")
+            width, height = self.SIZE
+            region = (width // 2 - 200, height // 2 - 100, 400, 200)
+            counts = stack.colours(os.path.join(shots, new[-1]), region)
+            dark = sum(n for colour, n in counts.items() if max(colour) <= 0x14)
+            return dark / sum(counts.values())
+
+        env = {"GDK_BACKEND": "wayland", "WAYLAND_DISPLAY": socket, "DISPLAY": None,
+               "NO_AT_BRIDGE": "0"}
+        return env, dark_share
+
+    def choose(self, stack, app, name):
+        done = stack._run(DEBIAN_PYTHON, os.path.join(HERE, "atspi_action.py"), str(app.pid),
+                          "menu item", name, timeout=60)
+        check(done.stdout.strip() == "done", f"«{name}»: {done.stdout} {done.stderr}")
+
+    def on_screen(self, dark_share, what):
+        wait_until(lambda: dark_share() > 0.5, 30, f"{what}: the window on weston's output", 1)
+
+    def off_screen(self, dark_share, what):
+        wait_until(lambda: dark_share() < 0.05, 30, f"{what}: the window off weston's output", 1)
 
     def minimized_comes_back(self):
         with SilentPanel() as panel, \
                 Stack(self.build_dir, self.root, "wayland-never-lost", tray=False) as stack:
-            socket = "wayland-never-lost"
-            compositor = subprocess.Popen(
-                ["weston", "--backend=headless-backend.so", f"--socket={socket}",
-                 f"--width={self.SIZE[0]}", f"--height={self.SIZE[1]}", "--idle-time=0",
-                 "--debug", "--use-pixman"],
-                env=dict(stack.env(), XDG_RUNTIME_DIR=stack.runtime),
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=open(os.path.join(stack.dir, "weston.err"), "w"), start_new_session=True)
-            stack.at_end(lambda: _stop_process(compositor, group=True))
-            wait_until(lambda: os.path.exists(os.path.join(stack.runtime, socket)), 20,
-                       "weston's socket")
-            env = {"GDK_BACKEND": "wayland", "WAYLAND_DISPLAY": socket, "DISPLAY": None,
-                   "PANEL_URL": panel.url, "NO_AT_BRIDGE": "0"}
-            shots = os.path.join(stack.dir, "shots")
-            os.makedirs(shots)
-
-            def dark_share():
-                before = set(os.listdir(shots))
-                taken = subprocess.run(["weston-screenshooter"], cwd=shots, timeout=30,
-                                       env=dict(stack.env(), WAYLAND_DISPLAY=socket,
-                                                XDG_RUNTIME_DIR=stack.runtime),
-                                       capture_output=True, text=True)
-                check(taken.returncode == 0, f"weston-screenshooter: {taken.stderr}")
-                new = sorted(set(os.listdir(shots)) - before)
-                check(new, "weston-screenshooter wrote nothing")
-                width, height = self.SIZE
-                region = (width // 2 - 200, height // 2 - 100, 400, 200)
-                counts = stack.colours(os.path.join(shots, new[-1]), region)
-                dark = sum(n for colour, n in counts.items() if max(colour) <= 0x14)
-                return dark / sum(counts.values())
-
+            env, dark_share = self.weston(stack, "wayland-never-lost")
+            env["PANEL_URL"] = panel.url
             app = stack.start_app("first", env)
             stack.log.wait_for("bandeja: no hay ninguna; cerrar la ventana la minimiza", 30)
             stack.log.wait_for("pantalla de carga: conectada", 30)
-            wait_until(lambda: dark_share() > 0.5, 30, "the boot screen on weston's output", 1)
-
-            done = stack._run(DEBIAN_PYTHON, os.path.join(HERE, "atspi_action.py"),
-                              str(app.pid), "menu item", "Minimizar", timeout=60)
-            check(done.stdout.strip() == "done", f"«Minimizar»: {done.stdout} {done.stderr}")
-            wait_until(lambda: dark_share() < 0.05, 30, "the window to leave weston's output", 1)
-
+            self.on_screen(dark_share, "the boot screen")
+            self.choose(stack, app, "Minimizar")
+            self.off_screen(dark_share, "«Minimizar»")
             second = stack.start_app("second", env)
             check(second.wait_exit(30) == 0, f"the second start ended with "
                   f"{second.proc.returncode}")
-            wait_until(lambda: dark_share() > 0.5, 30, "the window back on weston's output", 1)
+            self.on_screen(dark_share, "the second start")
             check(app.alive(), "the first instance ended")
+
+    def with_tray(self):
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, "wayland-tray-never-lost") as stack:
+            env, dark_share = self.weston(stack, "wayland-tray-never-lost")
+            env["PANEL_URL"] = panel.url
+            app = stack.start_app("first", env)
+            stack.log.wait_for("bandeja: hay una (StatusNotifierItem); cerrar la ventana la "
+                               "oculta", 30)
+            stack.log.wait_for("pantalla de carga: conectada", 30)
+            self.on_screen(dark_share, "the boot screen")
+            owner = menu_owner(stack, app.pid)
+            open_item = [number for number, _, label, _ in tray_layout(stack, owner)
+                         if label == "Abrir el panel"][0]
+            starts = []
+
+            def from_tray():
+                click(stack, owner, open_item)
+
+            def second_start():
+                mark = len(stack.log.messages())
+                second = stack.start_app(f"again-{len(starts)}", env)
+                starts.append(second)
+                check(second.wait_exit(30) == 0, f"a second start ended with "
+                      f"{second.proc.returncode}")
+                stack.log.wait_for("segunda apertura: se muestra la ventana que ya había", 20,
+                                   mark)
+
+            cases = [("Cerrar ventana", "«Abrir el panel»", from_tray),
+                     ("Cerrar ventana", "a second start", second_start),
+                     ("Minimizar", "«Abrir el panel»", from_tray),
+                     ("Minimizar", "a second start", second_start)]
+            for item, way, bring_back in cases:
+                self.choose(stack, app, item)
+                self.off_screen(dark_share, f"«{item}»")
+                bring_back()
+                self.on_screen(dark_share, f"«{item}», then {way}")
+                check(app.alive(), "the first instance ended")
 
 
 GROUPS = [Wayland, NeverLost]
