@@ -1,8 +1,9 @@
 """Tramil on a real window manager (openbox): closing and hiding follow whether a tray is there
-to bring the window back, the window items' shortcuts, where the first window opens and what a
-restored position off every monitor becomes, the first frames after exec, and the toolkit's own
-texts and dialog buttons read from the accessibility tree under the C locale, and the colours of
-the menu bar and of the glyph on an XEmbed tray, from the screen's pixels."""
+to bring the window back, a second start or the tray bringing it back on top, the window items'
+shortcuts, full screen and zoom on bare X (no window manager), where the first window opens and
+what a restored position off every monitor becomes, the first frames after exec, and the
+toolkit's own texts and dialog buttons read from the accessibility tree under the C locale, and
+the colours of the menu bar and of the glyph on an XEmbed tray, from the screen's pixels."""
 
 import contextlib
 import json
@@ -17,7 +18,7 @@ from harness import (DEBIAN_PYTHON, VERSION, Failure, Group, Stack, _stop_proces
                      contrast_ratio, wait_until)
 from pages import PageServer, html
 from tests_bare_desktop import Driver
-from tests_tray import SilentPanel, press
+from tests_tray import SilentPanel, click, menu_owner, press, tray_layout
 
 DEFAULT_PORT = 3460
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -1001,6 +1002,71 @@ report('languages', {language: navigator.language, languages: navigator.language
             check(server.wait_report("alert", 20) is True, "the alert did not close")
 
 
+class NeverLostOnX(Group):
+    """openbox, with and without a tray: after Ctrl+W or Ctrl+M a second start or the tray's
+    «Abrir el panel» brings the window back on the screen, on top of another window and active."""
+
+    name = "x never lost"
+
+    def checks(self):
+        return [
+            ("with a tray: after Ctrl+W (hidden) or Ctrl+M (minimized), «Abrir el panel» and a "
+             "second start bring the window back on top", self.with_tray),
+            ("without a tray: after Ctrl+W or Ctrl+M (both minimize) a second start brings the "
+             "window back on top", self.without_tray),
+        ]
+
+    def with_tray(self):
+        self.run("x-never-lost-tray", True, [
+            ("ctrl+w", "Withdrawn", "tray"), ("ctrl+w", "Withdrawn", "start"),
+            ("ctrl+m", "Iconic", "tray"), ("ctrl+m", "Iconic", "start")])
+
+    def without_tray(self):
+        self.run("x-never-lost-no-tray", False, [
+            ("ctrl+w", "Iconic", "start"), ("ctrl+m", "Iconic", "start")])
+
+    def run(self, name, tray, cases):
+        """Each case: the key, the window's state after it (WM_STATE; a hidden window may have
+        none), and how it is brought back."""
+        with SilentPanel() as panel, \
+                Stack(self.build_dir, self.root, name, tray=tray, wm=True) as stack:
+            env = {"PANEL_URL": panel.url}
+            app = stack.start_app(extra_env=env)
+            window = app.main_window()
+            stack.log.wait_for(SNI_TRAY if tray else NO_TRAY, 30)
+            open_item = None
+            if tray:
+                owner = menu_owner(stack, app.pid)
+                open_item = [number for number, _, label, _ in tray_layout(stack, owner)
+                             if label == "Abrir el panel"][0]
+            cover = Driver(stack, "about:blank", allow=("about:",), name="cover")
+            stack.at_end(cover.stop)
+            cover.wait_line("load-finished about:blank")
+            covering = cover.window(stack)
+            for n, (key, state, way) in enumerate(cases):
+                what = f"{key}, then {'«Abrir el panel»' if way == 'tray' else 'a second start'}"
+                press(stack, window, key)
+                wait_until(lambda: stack.wm_state(window) in
+                           ((state, None) if state == "Withdrawn" else (state,)), 20,
+                           f"{key}: the window {state} (it is {stack.wm_state(window)})")
+                stack.xdotool("windowactivate", "--sync", str(covering))
+                wait_until(lambda: stack.stacking()[-1:] == [covering], 20, "the cover on top")
+                if way == "tray":
+                    click(stack, owner, open_item)
+                else:
+                    mark = len(stack.log.messages())
+                    check(stack.start_app(f"again-{n}", env).wait_exit(30) == 0,
+                          f"{what}: the second start failed")
+                    stack.log.wait_for("segunda apertura: se muestra la ventana que ya había",
+                                       20, mark)
+                wait_until(lambda: stack.viewable(window) and
+                           stack.wm_state(window) == "Normal" and
+                           stack.stacking()[-1:] == [window], 20,
+                           f"{what}: the window on the screen and on top (state "
+                           f"{stack.wm_state(window)}, stacking {stack.stacking()})")
+            check(app.alive(), "the application ended")
+
+
 class BareXFill(Group):
     """Bare X without a window manager, where nobody answers a request for full screen or for
     maximized: F11 and «Zoom» fill the screen (the work area is the whole screen there) by the
@@ -1095,5 +1161,5 @@ class BareXFill(Group):
             check(stack.viewable(window) and app.alive(), "the window left the screen")
 
 
-GROUPS = [TrayPresence, TrayGlyph, MenuBarColours, FocusAndHighlight, Shortcuts, BareXFill,
-          Placement, FirstFrame, SpanishToolkit]
+GROUPS = [TrayPresence, TrayGlyph, MenuBarColours, FocusAndHighlight, Shortcuts, NeverLostOnX,
+          BareXFill, Placement, FirstFrame, SpanishToolkit]
