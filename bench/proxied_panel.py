@@ -1,6 +1,9 @@
 """The substitute panel (BUILD/tramil-dev-panel) behind a recording proxy, as the window benches
 use it: the proxy notes when the panel's document and Tramil's probes are asked for and answered,
-and adds a script to the document that reports its load event, the same for every program."""
+and who asked for the panel's api documents; it adds a script to the document that reports its
+load event, the same for every program. The document asked for as WORK_PAGE (the panel's own
+address with a query) is the same document with Tramil's idle work added (page_work.py), for a
+browser that is to do that work in its page, on the panel's origin."""
 
 import http.client
 import http.server
@@ -14,10 +17,28 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
 from pages import LoopbackServer  # noqa: E402
+sys.path.insert(0, HERE)
+from page_work import work_script  # noqa: E402
 
 LOADED_PATH = "/__bench_loaded"
 LOAD_BEACON = (b"<script>addEventListener('load', () => fetch('" + LOADED_PATH.encode() +
                b"', {cache: 'no-store'}));</script>")
+WORK_QUERY = "bench-work"
+WORK_PAGE = "/?" + WORK_QUERY
+API_PREFIX = "/api/"
+
+
+def requester(user_agent):
+    """Who sent a request, from its User-Agent: Chromium's page, a WebKit page, or a client that
+    names itself otherwise or not at all (Tramil's poller)."""
+    if "Chrome/" in user_agent:
+        return "chromium"
+    return "webkit" if "Mozilla" in user_agent else "client"
+
+
+def api_request(path, user_agent):
+    """The recorder's event for a request of one of the panel's api documents."""
+    return f"{path} by {requester(user_agent)}"
 
 
 def now_ns():
@@ -38,7 +59,7 @@ class Recorder:
             return [e for e in self.events if e[0] >= start_ns]
 
 
-def _proxy_handler(upstream_port, recorder):
+def _proxy_handler(upstream_port, recorder, work):
     class Proxy(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
@@ -49,27 +70,33 @@ def _proxy_handler(upstream_port, recorder):
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
+            user_agent = self.headers.get("User-Agent", "")
+            with_work = self.path == WORK_PAGE
+            path = "/" if with_work else self.path
             # Browsers name themselves; Tramil's probes of the panel do not.
-            page = self.path == "/" and "Mozilla" in self.headers.get("User-Agent", "")
-            if self.path == "/":
+            page = path == "/" and "Mozilla" in user_agent
+            if path == "/":
                 recorder.note("document requested" if page else "probe requested")
+            elif path.startswith(API_PREFIX):
+                recorder.note(api_request(path, user_agent))
             upstream = http.client.HTTPConnection("127.0.0.1", upstream_port, timeout=30)
             try:
-                upstream.request("GET", self.path)
+                upstream.request("GET", path)
                 answer = upstream.getresponse()
                 body = answer.read()
                 headers = [(k, v) for k, v in answer.getheaders()
                            if k.lower() not in ("content-length", "transfer-encoding",
                                                 "connection")]
                 if page and b"</body>" in body:
-                    body = body.replace(b"</body>", LOAD_BEACON + b"</body>", 1)
+                    added = LOAD_BEACON + (work if with_work else b"")
+                    body = body.replace(b"</body>", added + b"</body>", 1)
                 self.send_response(answer.status)
                 for k, v in headers:
                     self.send_header(k, v)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
-                if self.path == "/":
+                if path == "/":
                     recorder.note("document served" if page else "probe answered")
             finally:
                 upstream.close()
@@ -105,7 +132,8 @@ class ProxiedPanel:
             upstream_port = int(
                 self._panel.stdout.readline().strip().rstrip("/").rsplit(":", 1)[1])
             self._proxy = LoopbackServer(
-                "127.0.0.1", 0, _proxy_handler(upstream_port, self.recorder)).start()
+                "127.0.0.1", 0,
+                _proxy_handler(upstream_port, self.recorder, work_script().encode())).start()
             self.url = f"http://localhost:{self._proxy.port}"
         except BaseException:
             self.__exit__(None, None, None)
