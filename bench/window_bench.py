@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""First paint, load, memory and idle cost of Tramil's window beside `chromium --app`, the floor
-of the engine (a bare WebKitGTK window with its cheapest settings) and a bare window with the
-DMA-BUF renderer off only, all on the same substitute panel, printed as figures (no assertions).
+"""First paint, load, memory and idle cost of Tramil's window beside `chromium --app`, the same
+Chromium whose page does Tramil's idle work, the floor of the engine (a bare WebKitGTK window with
+its cheapest settings) and a bare window with the DMA-BUF renderer off only, all on the same
+substitute panel, printed as figures (no assertions).
 
     bench/window_bench.py BUILD-DIR [--runs N] [--idle SECONDS] [--idle-rounds N]
                                     [--also LABEL=BUILD-DIR]... [--env NAME:VAR=VALUE]...
@@ -11,6 +12,13 @@ It runs itself in a network namespace of its own (it binds loopback ports), afte
 Chromium when it is missing.
 
 The substitute panel (BUILD-DIR/tramil-dev-panel) is started once, behind a recording proxy.
+"chromium + work" is `chromium --app` on the panel's own address with a query the proxy answers
+with the panel's document and one more script (page_work.py): what Tramil does while the panel is
+shown, done by the page itself on the panel's origin. Every 5 s the paint watchdog's probe (the
+same script, which counts the page's animation frames), and on every third of those ticks the
+status poller's cycle: api/state and api/version fetched and parsed, one after the other, then the
+page's identity read from its meta tags (the same script). The scripts, paths and periods are read
+from Tramil's sources.
 Each start of a program has its own virtual display, session bus and HOME, and every program's
 window is WINDOW_SIZE (Tramil's own default size; the others are told it, and the size each
 window had is printed). The programs take turns, in the opposite order every other run:
@@ -27,7 +35,10 @@ window had is printed). The programs take turns, in the opposite order every oth
 - idle CPU, in IDLE_ROUNDS rounds (default 2) after the runs: every program started once more,
   in alternating order, each in a cgroup of its own; once all have loaded and settled, the CPU
   time of each cgroup over the same IDLE seconds (default 120), side by side, as a share of one
-  core, with the per-thread schedstat sum of the tree beside it.
+  core, with the per-thread schedstat sum of the tree beside it; the panel's api requests made
+  during each span, by who made them (Tramil's poller sends no browser's name, Chromium's page
+  does), so that Tramil's and the page's can be compared; and each program's idle ratio to
+  Chromium and to Chromium with the work, paired round by round.
 
 Every ratio is paired: the program's figure over Chromium's of the same run (or round), given as
 the median and the range over the runs. Tramil's memory above the floor is paired the same way.
@@ -37,12 +48,15 @@ Chromium is Debian's `chromium`, installed here when missing (never by CI) unles
 as root it needs --no-sandbox, passed only then. The bare window is bench/bare_window.c, built
 by this script. `--also old=../other/build` adds another Tramil build, named "tramil (old)",
 for before and after; `--env "tramil (old):VAR=1"` gives one program a variable; `--only tramil`
-keeps the programs whose names start so (Chromium and the floor are always kept: the ratios
-need them).
+keeps the programs whose names start so (both Chromiums and the floor are always kept: the
+ratios need them).
 
-The machine may be shared: the figures are medians of alternating runs, and still noisy."""
+A short run that goes through every step: `--runs 1 --idle 20 --idle-rounds 1` (about two
+minutes). The machine may be shared: the figures are medians of alternating runs, and still
+noisy."""
 
 import argparse
+import collections
 import os
 import shutil
 import statistics
@@ -60,8 +74,9 @@ import processes  # noqa: E402
 from dev_panel import free_port  # noqa: E402
 sys.path.insert(0, HERE)
 import tree_memory  # noqa: E402
+from page_work import tramil_work  # noqa: E402
 from cpu_group import CpuGroup  # noqa: E402
-from proxied_panel import ProxiedPanel, now_ns  # noqa: E402
+from proxied_panel import API_PREFIX, WORK_PAGE, ProxiedPanel, now_ns  # noqa: E402
 
 PANEL_BG = "f6f7f9"
 BOOT_BG = "0b0b0e"
@@ -70,7 +85,9 @@ SETTLE_S = 3
 RUN_LIMIT_S = 60
 WINDOW_SIZE = (1320, 860)  # Tramil's default window
 CHROMIUM = "chromium --app"
+CHROMIUM_WORK = "chromium + work"  # the same, its page doing Tramil's idle work
 FLOOR = "floor (bare)"
+ALWAYS_KEPT = (CHROMIUM, CHROMIUM_WORK, FLOOR)  # the ratios need them
 
 
 # Processes and their trees.
@@ -195,13 +212,14 @@ def programs(args, panel_url, helpers, chromium):
         found.append(Program(f"tramil ({label})", [os.path.join(folder, "tramil")],
                              {"PANEL_URL": panel_url}, tramil=True, build_dir=folder))
     if chromium:
-        argv = [chromium, f"--app={panel_url}/", "--disable-gpu", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--user-data-dir={profile}",
-                f"--window-size={WINDOW_SIZE[0]},{WINDOW_SIZE[1]}", "--window-position=0,0"]
+        options = ["--disable-gpu", "--no-first-run", "--disable-background-networking",
+                   "--disable-component-update", "--disable-sync", "--user-data-dir={profile}",
+                   f"--window-size={WINDOW_SIZE[0]},{WINDOW_SIZE[1]}", "--window-position=0,0"]
         if os.geteuid() == 0:
-            argv.append("--no-sandbox")
-        found.append(Program(CHROMIUM, argv))
+            options.append("--no-sandbox")
+        found.append(Program(CHROMIUM, [chromium, f"--app={panel_url}/", *options]))
+        # The panel's document with Tramil's probe and poll cycle run by the page itself.
+        found.append(Program(CHROMIUM_WORK, [chromium, f"--app={panel_url}{WORK_PAGE}", *options]))
     # The engine's cheapest settings: no DMA-BUF renderer, and no GL in GTK.
     found.append(Program(FLOOR, [helpers["bare_window"], f"{panel_url}/", "--no-dmabuf",
                                  "--size", size], {"GDK_GL": "disable"}))
@@ -326,7 +344,8 @@ def run_once(program, root, index, helpers, recorder, silent_panel=None):
 
 def idle_round(progs, order, root, index, helpers, recorder, seconds):
     """Every program started in `order`, each in a cgroup of its own, then all idle side by side
-    over the same `seconds`: {name: (cgroup share of a core, schedstat share)}."""
+    over the same `seconds`: {name: (cgroup share of a core, schedstat share)}, and the count of
+    each of the panel's api requests made during that span, by who made it ("PATH by WHO")."""
     groups = {p.name: CpuGroup(f"{os.path.basename(root)}-{index + i}")
               for i, p in enumerate(progs)}
     started = []
@@ -336,9 +355,11 @@ def idle_round(progs, order, root, index, helpers, recorder, seconds):
             started.append(run.__enter__())
         before = {r.program.name: (groups[r.program.name].ns(), schedstat_ns(r.pids()))
                   for r in started}
-        began = time.monotonic()
+        began, began_ns = time.monotonic(), now_ns()
         time.sleep(seconds)
-        span = time.monotonic() - began
+        span, ended_ns = time.monotonic() - began, now_ns()
+        requests = collections.Counter(what for t, what in recorder.since(began_ns)
+                                       if t <= ended_ns and what.startswith(API_PREFIX))
         shares = {}
         for r in started:
             group_before, threads_before = before[r.program.name]
@@ -347,7 +368,7 @@ def idle_round(progs, order, root, index, helpers, recorder, seconds):
             shares[r.program.name] = (
                 None if group_before is None else (group_after - group_before) / 1e9 / span,
                 (threads_after - threads_before) / 1e9 / span)
-        return shares
+        return shares, requests
     finally:
         for r in reversed(started):
             r.__exit__(None, None, None)
@@ -365,17 +386,32 @@ def text(value, unit, width=7, digits=0):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("build")
-    parser.add_argument("--runs", type=int, default=8)
-    parser.add_argument("--idle", type=int, default=120)
-    parser.add_argument("--idle-rounds", type=int, default=2)
-    parser.add_argument("--also", action="append", default=[])
-    parser.add_argument("--no-install", action="store_true")
+    work = tramil_work()
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0],
+        epilog=f"Programs: tramil, {CHROMIUM}, {CHROMIUM_WORK} (its page does Tramil's paint "
+        f"probe every {work['look_ms'] / 1000:g} s and its poll cycle every "
+        f"{work['look_ms'] * work['cycle_looks'] / 1000:g} s: {work['state_path']}, "
+        f"{work['version_path']}, the page's meta tags), {FLOOR}, the bare window with the "
+        f"DMA-BUF renderer off. A short run through every step: --runs 1 --idle 20 "
+        f"--idle-rounds 1.")
+    parser.add_argument("build", help="Tramil's build folder (tramil, tramil-dev-panel)")
+    parser.add_argument("--runs", type=int, default=8,
+                        help="alternating starts of every program for paint and memory "
+                        "(default 8; 0: idle only)")
+    parser.add_argument("--idle", type=int, default=120,
+                        help="seconds of each side-by-side idle span (default 120; 0: none)")
+    parser.add_argument("--idle-rounds", type=int, default=2,
+                        help="side-by-side idle rounds, in alternating order (default 2)")
+    parser.add_argument("--also", action="append", default=[], metavar="LABEL=BUILD-DIR",
+                        help="another Tramil build, named 'tramil (LABEL)'")
+    parser.add_argument("--no-install", action="store_true",
+                        help="do not install Debian's chromium when it is missing")
     parser.add_argument("--env", action="append", default=[], metavar="NAME:VAR=VALUE",
                         help="an environment variable for the program NAME (e.g. an --also)")
     parser.add_argument("--only", action="append", default=[],
-                        help="measure only the programs whose name starts with this")
+                        help="measure only the programs whose name starts with this (both "
+                        "Chromiums and the floor are always kept)")
     args = parser.parse_args()
     # Before the private network, which has no way out to the package archive.
     chromium = ensure_chromium(not args.no_install)
@@ -389,7 +425,7 @@ def main():
         with ProxiedPanel(args.build, root) as panel:
             recorder = panel.recorder
             progs = [p for p in programs(args, panel.url, helpers, chromium)
-                     if not args.only or p.name in (CHROMIUM, FLOOR)
+                     if not args.only or p.name in ALWAYS_KEPT
                      or any(p.name.startswith(o) for o in args.only)]
             for setting in args.env:
                 name, _, assignment = setting.partition(":")
@@ -413,16 +449,19 @@ def main():
                         index += 1
                 print(f"run {run + 1} of {args.runs} done", flush=True)
             idle = []  # per round: {name: (cgroup share, schedstat share)}
+            requests = []  # per round: {"PATH by WHO": count}
             for round_ in range(args.idle_rounds if args.idle else 0):
                 order = progs if round_ % 2 == 0 else list(reversed(progs))
-                idle.append(idle_round(progs, order, root, index, helpers, recorder, args.idle))
+                shares, made = idle_round(progs, order, root, index, helpers, recorder, args.idle)
+                idle.append(shares)
+                requests.append(made)
                 index += len(progs)
                 print(f"idle round {round_ + 1} of {args.idle_rounds} done", flush=True)
         loads.append(load_average())
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
-    report(args, progs, results, boots, idle, loads)
+    report(args, progs, results, boots, idle, requests, loads)
     return 0
 
 
@@ -435,6 +474,35 @@ def paired(rows, base, key, scale=1.0):
     """Median and range of the run-by-run ratios of `key` to the same run of `base`."""
     ratios = [r[key] / b[key] * scale for r, b in zip(rows, base) if r.get(key) and b.get(key)]
     return spread(ratios)
+
+
+def idle_ratios(idle, name, base):
+    """Median and range of the rounds' ratios of `name`'s idle CPU (cgroup) to `base`'s."""
+    return spread([shares[name][0] / shares[base][0] for shares in idle
+                   if shares[name][0] is not None and shares[base][0]])
+
+
+# Who makes the panel's api requests, as proxied_panel.requester names them.
+REQUESTERS = {"client": "Tramil's poller (a client without a browser's name)",
+              "chromium": "Chromium's page", "webkit": "a WebKit page"}
+
+
+def report_requests(requests, progs):
+    """The panel's api requests made during each idle span, by who made them."""
+    if not requests:
+        return
+    tramils = sum(1 for p in progs if p.tramil)
+    print(f"Requests for the panel's api during each span ({tramils} Tramil "
+          f"program{'' if tramils == 1 else 's'} idle), per round:")
+    paths = sorted({what.split(" by ")[0] for made in requests for what in made})
+    for who, label in REQUESTERS.items():
+        if not any(what.endswith(f" by {who}") for made in requests for what in made):
+            continue
+        cells = [", ".join(f"{path} {made[f'{path} by {who}']}" for path in paths)
+                 for made in requests]
+        print(f"  {label}: " + ";  ".join(cells))
+    if not paths:
+        print("  none")
 
 
 def spread(values):
@@ -450,7 +518,7 @@ def spread_text(found, unit="×", digits=2):
     return f"{mid:.{digits}f}{unit} ({low:.{digits}f}–{high:.{digits}f})"
 
 
-def report(args, progs, results, boots, idle, loads):
+def report(args, progs, results, boots, idle, requests, loads):
     print()
     print(f"Load average (1, 5, 15 min): {loads[0]} at the start, {loads[-1]} at the end.")
     print(f"Medians of {args.runs} alternating runs (shared machine: noisy): panel painted in ms "
@@ -483,6 +551,17 @@ def report(args, progs, results, boots, idle, loads):
                 cells.append(f"{text(group and group * 100, ' %', 0, 3)} "
                              f"[{text(threads and threads * 100, ' %', 0, 3)}]")
             print(f"  {p.name:<20}" + ";  ".join(cells))
+        report_requests(requests, progs)
+        bases = [b for b in (CHROMIUM, CHROMIUM_WORK) if b in results]
+        if bases:
+            print("Paired idle ratios (cgroup), round by round: median (range):")
+            print(f"  {'':<20}" + "".join(f"{'to ' + b:<28}" for b in bases))
+            for p in progs:
+                if p.name in bases and len(bases) == 1:
+                    continue
+                cells = ["—" if p.name == b else spread_text(idle_ratios(idle, p.name, b))
+                         for b in bases]
+                print(f"  {p.name:<20}" + "".join(f"{c:<28}" for c in cells))
     if CHROMIUM in results:
         base = results[CHROMIUM]
         print()
@@ -491,15 +570,13 @@ def report(args, progs, results, boots, idle, loads):
             if p.name == CHROMIUM:
                 continue
             rows = results[p.name]
-            idle_ratios = spread([shares[p.name][0] / shares[CHROMIUM][0] for shares in idle
-                                  if shares[p.name][0] is not None and shares[CHROMIUM][0]])
             print(f"  {p.name:<20}painted {spread_text(paired(rows, base, 'panel painted'))} "
                   f"(damage events {spread_text(paired(rows, base, 'panel damaged'))}), "
                   f"loaded {spread_text(paired(rows, base, 'loaded'))}, "
                   f"tree-local memory {spread_text(paired(rows, base, 'tree'))} "
                   f"(by file {spread_text(paired(rows, base, 'by file'))}, "
                   f"PSS {spread_text(paired(rows, base, 'pss'))}), "
-                  f"idle CPU {spread_text(idle_ratios)}")
+                  f"idle CPU {spread_text(idle_ratios(idle, p.name, CHROMIUM))}")
     if FLOOR in results:
         floor = results[FLOOR]
         print()
