@@ -3,12 +3,13 @@
 figures (no assertions).
 
     bench/idle_threads.py BUILD-DIR [--idle SECONDS] [--env VAR=VALUE]...
-                        [--program tramil|chromium|floor|bare|bare-no-dmabuf]
+                        [--program tramil|chromium|chromium-work|floor|bare|bare-no-dmabuf]
 
 It runs itself in a network namespace of its own (it binds loopback ports).
 
 The program starts as in window_bench.py (its own virtual display, session bus and HOME, the
-panel behind the recording proxy; chromium as `chromium --app` with that script's switches);
+panel behind the recording proxy; chromium as `chromium --app` with that script's switches,
+chromium-work as its "chromium + work", the page doing Tramil's idle work);
 once the panel's page has loaded and settled, every thread of its process tree is read twice,
 IDLE seconds apart (default 120): the time it ran (/proc/PID/task/TID/schedstat, in nanoseconds,
 finer than the clock ticks of stat) and its context switches, voluntary and not. Threads are
@@ -96,11 +97,13 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--idle", type=float, default=120)
     parser.add_argument("--program",
-                        choices=("tramil", "chromium", "floor", "bare", "bare-no-dmabuf"),
+                        choices=("tramil", "chromium", "chromium-work", "floor", "bare",
+                                 "bare-no-dmabuf"),
                         default="tramil")
     parser.add_argument("--env", action="append", default=[], metavar="VAR=VALUE")
     args = parser.parse_args()
-    if args.program == "chromium":  # installed before the private network, which has no way out
+    chromiums = {"chromium": window_bench.CHROMIUM, "chromium-work": window_bench.CHROMIUM_WORK}
+    if args.program in chromiums:  # installed before the private network, which has no way out
         window_bench.ensure_chromium(install=True)
     private_network.enter("idle_threads")
     build = os.path.abspath(args.build)
@@ -115,14 +118,14 @@ def main():
                     "bare": [helpers["bare_window"], f"{url}/"],
                     "bare-no-dmabuf": [helpers["bare_window"], f"{url}/", "--no-dmabuf"],
                     "floor": [helpers["bare_window"], f"{url}/", "--no-dmabuf"]}
-            if args.program == "chromium":
+            if args.program in chromiums:
                 chromium = window_bench.ensure_chromium(install=True)
                 if not chromium:
                     sys.exit("idle_threads: chromium is not installed and could not be")
                 found = window_bench.programs(argparse.Namespace(build=build, also=[]), url,
                                               helpers, chromium)
-                chrome, = (p for p in found if p.name == "chromium --app")
-                argv["chromium"] = chrome.argv
+                chrome, = (p for p in found if p.name == chromiums[args.program])
+                argv[args.program] = chrome.argv
             with harness.Stack(build, root, "idle") as stack:
                 env = stack.env()
                 env["PANEL_URL"] = url

@@ -1,6 +1,6 @@
 """The substitute panel (BUILD/tramil-dev-panel) behind a recording proxy, as the window benches
 use it: the proxy notes when the panel's document and Tramil's probes are asked for and answered,
-and who asked for the panel's api documents; it adds a script to the document that reports its
+and who asked for each of the panel's documents; it adds a script to the document that reports its
 load event, the same for every program. The document asked for as WORK_PAGE (the panel's own
 address with a query) is the same document with Tramil's idle work added (page_work.py), for a
 browser that is to do that work in its page, on the panel's origin."""
@@ -25,7 +25,6 @@ LOAD_BEACON = (b"<script>addEventListener('load', () => fetch('" + LOADED_PATH.e
                b"', {cache: 'no-store'}));</script>")
 WORK_QUERY = "bench-work"
 WORK_PAGE = "/?" + WORK_QUERY
-API_PREFIX = "/api/"
 
 
 def requester(user_agent):
@@ -36,8 +35,8 @@ def requester(user_agent):
     return "webkit" if "Mozilla" in user_agent else "client"
 
 
-def api_request(path, user_agent):
-    """The recorder's event for a request of one of the panel's api documents."""
+def request_event(path, user_agent):
+    """The recorder's event for any request that reaches the panel: "PATH by WHO"."""
     return f"{path} by {requester(user_agent)}"
 
 
@@ -75,10 +74,9 @@ def _proxy_handler(upstream_port, recorder, work):
             path = "/" if with_work else self.path
             # Browsers name themselves; Tramil's probes of the panel do not.
             page = path == "/" and "Mozilla" in user_agent
+            recorder.note(request_event(path, user_agent))
             if path == "/":
                 recorder.note("document requested" if page else "probe requested")
-            elif path.startswith(API_PREFIX):
-                recorder.note(api_request(path, user_agent))
             upstream = http.client.HTTPConnection("127.0.0.1", upstream_port, timeout=30)
             try:
                 upstream.request("GET", path)
@@ -100,6 +98,12 @@ def _proxy_handler(upstream_port, recorder, work):
                     recorder.note("document served" if page else "probe answered")
             finally:
                 upstream.close()
+
+        def handle(self):
+            try:
+                super().handle()
+            except (ConnectionResetError, BrokenPipeError):
+                pass  # a program stopped while its connection was open
 
         def log_message(self, *_):
             pass

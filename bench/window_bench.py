@@ -35,10 +35,10 @@ window had is printed). The programs take turns, in the opposite order every oth
 - idle CPU, in IDLE_ROUNDS rounds (default 2) after the runs: every program started once more,
   in alternating order, each in a cgroup of its own; once all have loaded and settled, the CPU
   time of each cgroup over the same IDLE seconds (default 120), side by side, as a share of one
-  core, with the per-thread schedstat sum of the tree beside it; the panel's api requests made
-  during each span, by who made them (Tramil's poller sends no browser's name, Chromium's page
-  does), so that Tramil's and the page's can be compared; and each program's idle ratio to
-  Chromium and to Chromium with the work, paired round by round.
+  core, with the per-thread schedstat sum of the tree beside it; the requests that reached the
+  panel during each span, by who made them (Tramil's own requests carry no browser's name,
+  Chromium's page's do), so that Tramil's and the page's can be compared; and each program's
+  idle ratio to Chromium and to Chromium with the work, paired round by round.
 
 Every ratio is paired: the program's figure over Chromium's of the same run (or round), given as
 the median and the range over the runs. Tramil's memory above the floor is paired the same way.
@@ -51,8 +51,8 @@ for before and after; `--env "tramil (old):VAR=1"` gives one program a variable;
 keeps the programs whose names start so (both Chromiums and the floor are always kept: the
 ratios need them).
 
-A short run that goes through every step: `--runs 1 --idle 20 --idle-rounds 1` (about two
-minutes). The machine may be shared: the figures are medians of alternating runs, and still
+A short run that goes through every step: `--runs 1 --idle 20 --idle-rounds 1` (a minute or
+so). The machine may be shared: the figures are medians of alternating runs, and still
 noisy."""
 
 import argparse
@@ -76,7 +76,7 @@ sys.path.insert(0, HERE)
 import tree_memory  # noqa: E402
 from page_work import tramil_work  # noqa: E402
 from cpu_group import CpuGroup  # noqa: E402
-from proxied_panel import API_PREFIX, WORK_PAGE, ProxiedPanel, now_ns  # noqa: E402
+from proxied_panel import WORK_PAGE, ProxiedPanel, now_ns  # noqa: E402
 
 PANEL_BG = "f6f7f9"
 BOOT_BG = "0b0b0e"
@@ -345,7 +345,7 @@ def run_once(program, root, index, helpers, recorder, silent_panel=None):
 def idle_round(progs, order, root, index, helpers, recorder, seconds):
     """Every program started in `order`, each in a cgroup of its own, then all idle side by side
     over the same `seconds`: {name: (cgroup share of a core, schedstat share)}, and the count of
-    each of the panel's api requests made during that span, by who made it ("PATH by WHO")."""
+    each request that reached the panel during that span, by who made it ("PATH by WHO")."""
     groups = {p.name: CpuGroup(f"{os.path.basename(root)}-{index + i}")
               for i, p in enumerate(progs)}
     started = []
@@ -359,7 +359,7 @@ def idle_round(progs, order, root, index, helpers, recorder, seconds):
         time.sleep(seconds)
         span, ended_ns = time.monotonic() - began, now_ns()
         requests = collections.Counter(what for t, what in recorder.since(began_ns)
-                                       if t <= ended_ns and what.startswith(API_PREFIX))
+                                       if t <= ended_ns and what.startswith("/"))
         shares = {}
         for r in started:
             group_before, threads_before = before[r.program.name]
@@ -482,17 +482,17 @@ def idle_ratios(idle, name, base):
                    if shares[name][0] is not None and shares[base][0]])
 
 
-# Who makes the panel's api requests, as proxied_panel.requester names them.
-REQUESTERS = {"client": "Tramil's poller (a client without a browser's name)",
+# Who makes the requests that reach the panel, as proxied_panel.requester names them.
+REQUESTERS = {"client": "Tramil's own (no browser's name)",
               "chromium": "Chromium's page", "webkit": "a WebKit page"}
 
 
 def report_requests(requests, progs):
-    """The panel's api requests made during each idle span, by who made them."""
+    """The requests that reached the panel during each idle span, by who made them."""
     if not requests:
         return
     tramils = sum(1 for p in progs if p.tramil)
-    print(f"Requests for the panel's api during each span ({tramils} Tramil "
+    print(f"Requests that reached the panel during each span ({tramils} Tramil "
           f"program{'' if tramils == 1 else 's'} idle), per round:")
     paths = sorted({what.split(" by ")[0] for made in requests for what in made})
     for who, label in REQUESTERS.items():
@@ -555,13 +555,13 @@ def report(args, progs, results, boots, idle, requests, loads):
         bases = [b for b in (CHROMIUM, CHROMIUM_WORK) if b in results]
         if bases:
             print("Paired idle ratios (cgroup), round by round: median (range):")
-            print(f"  {'':<20}" + "".join(f"{'to ' + b:<28}" for b in bases))
+            print((f"  {'':<20}" + "".join(f"{'to ' + b:<28}" for b in bases)).rstrip())
             for p in progs:
                 if p.name in bases and len(bases) == 1:
                     continue
                 cells = ["—" if p.name == b else spread_text(idle_ratios(idle, p.name, b))
                          for b in bases]
-                print(f"  {p.name:<20}" + "".join(f"{c:<28}" for c in cells))
+                print((f"  {p.name:<20}" + "".join(f"{c:<28}" for c in cells)).rstrip())
     if CHROMIUM in results:
         base = results[CHROMIUM]
         print()
