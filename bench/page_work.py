@@ -4,11 +4,13 @@ poller's cycle (the state document, the version record, and the page's identity 
 meta tags). The scripts, paths and periods are read from Tramil's sources, so the page runs
 exactly what Tramil evaluates in its own, as often.
 
-    work_script(source_root) -> the <script> element, as text"""
+    work_script(source_root) -> the <script> element, as text
+    bench/page_work.py [--pieces]: prints the script, or the pieces read (JSON)"""
 
 import json
 import os
 import re
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_ROOT = os.path.join(HERE, "..", "src")
@@ -95,4 +97,4 @@ def work_script(root=SOURCE_ROOT):
 
 
 if __name__ == "__main__":
-    print(work_script())
+    print(json.dumps(tramil_work()) if sys.argv[1:] == ["--pieces"] else work_script())
