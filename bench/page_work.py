@@ -74,9 +74,10 @@ def tramil_work(root=SOURCE_ROOT):
 def work_script(root=SOURCE_ROOT):
     """A <script> for the panel's document. On every look, as Tramil's watchdog thread: the probe,
     its answer turned to JSON as the engine hands it over. On every `cycle_looks`-th look, from
-    the first one on, as the poller thread (which starts its cycles on the ticks the looks wake
-    on): the state document fetched and parsed, then the version record, then the identity
-    script, one after the other. Every request reaches the server (no cache), same origin."""
+    the first one on, as the poller thread (whose pause is that many looks long, and whose wake-up
+    Tramil lets meet a look's when the two are due close together): the state document fetched
+    and parsed, then the version record, then the identity script, one after the other. Every
+    request reaches the server (no cache), same origin."""
     work = tramil_work(root)
     return f"""<script id="bench-work">(() => {{
   const answer = (value) => JSON.stringify(value);
