@@ -4,7 +4,8 @@
 # at most once per call. Works as root; otherwise uses sudo.
 # `install-deps.sh fuzz` installs what the fuzz build needs instead (scripts/fuzz.sh),
 # `install-deps.sh lint` the linters (scripts/check-tidy.sh, scripts/check-python.sh), and
-# `install-deps.sh all` every set in one go (CI).
+# `install-deps.sh bare` what the check of the package in a minimal root needs
+# (scripts/check-bare-install.sh), and `install-deps.sh all` every set in one go (CI).
 set -euo pipefail
 
 packages=(
@@ -27,10 +28,12 @@ packages=(
 fuzz_packages=(clang-16 libclang-rt-16-dev cmake ninja-build pkg-config
                libsoup-3.0-dev libsimdjson-dev nlohmann-json3-dev libidn2-dev libunistring-dev)
 lint_packages=(clang-tidy-16 flake8)
+bare_packages=(debootstrap iproute2 curl xvfb)
 case "${1:-}" in
   fuzz) packages=("${fuzz_packages[@]}") ;;
   lint) packages=("${lint_packages[@]}") ;;
-  all) packages+=("${fuzz_packages[@]}" "${lint_packages[@]}") ;;
+  bare) packages=("${bare_packages[@]}") ;;
+  all) packages+=("${fuzz_packages[@]}" "${lint_packages[@]}" "${bare_packages[@]}") ;;
 esac
 
 missing=()
