@@ -30,7 +30,8 @@ class OpenHelper : public ::testing::Test {
         ASSERT_TRUE(fs::exists(helper_)) << helper_;
         fs::create_directories(tools_);
         fs::create_directories(fakes_);
-        for (const char* tool : {"od", "tr", "awk", "sed", "dirname", "cat", "sleep"}) {
+        for (const char* tool :
+             {"od", "tr", "awk", "sed", "dirname", "cat", "sleep", "readlink", "rm"}) {
             for (const char* folder : {"/usr/bin/", "/bin/"}) {
                 if (fs::exists(std::string(folder) + tool)) {
                     fs::create_symlink(std::string(folder) + tool, tools_ / tool);
@@ -274,6 +275,68 @@ TEST_F(OpenHelper, ATerminalThatEndsBadlyAtOnceDidNotOpenTheLauncher) {
         EXPECT_EQ(running, c.ending.starts_with("exec sleep"));
         if (running) {
             ::kill(terminal, SIGKILL);
+        }
+    }
+}
+
+TEST_F(OpenHelper, AfterATerminalThatAbortsTheNextOneIsTriedUnlessTheLauncherStarted) {
+    const fs::path settings = dir_ / "ajustes.terminal";
+    const std::string abort_message =
+        "open: a x-terminal-emulator lo paró la señal 6 (SIGABRT) nada más empezar\n";
+    struct Case {
+        std::string name;
+        std::string before_abort; // what the aborting x-terminal-emulator does first
+        bool same_program;        // x-terminal-emulator is a link to the xterm found later
+        int status;
+        std::vector<std::string> started;
+    } cases[] = {
+        {"xterm runs it", "", false, 0, {"x-terminal-emulator", "xterm"}},
+        {"what it ran had started (the settings file is gone)",
+         "rm -f '" + settings.string() + "'",
+         false,
+         1,
+         {"x-terminal-emulator"}},
+        {"xterm is the same program", "", true, 1, {"x-terminal-emulator"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(fakes_);
+        fs::create_directories(fakes_);
+        fs::remove(dir_ / "calls");
+        fs::remove(dir_ / "terminal-done");
+        write_file(settings,
+                   "<key>CommandString</key><string>/bin/sh -c echo${IFS%??}ok</string>\n");
+        fake("xterm", 0, true);
+        const fs::path aborting = dir_ / "aborting-terminal";
+        write_file(aborting, "#!/bin/sh\nprintf '%s\\0' \"${0##*/}\" \"$#\" \"$@\" >> '" +
+                                 (dir_ / "calls").string() + "'\n" + c.before_abort +
+                                 "\nif [ \"${0##*/}\" = xterm ]; then shift; \"$@\" > '" +
+                                 (dir_ / "terminal-output").string() + "'; : > '" +
+                                 (dir_ / "terminal-done").string() +
+                                 "'; exit 0; fi\nkill -ABRT $$\n");
+        fs::permissions(aborting, fs::perms::owner_all);
+        if (c.same_program) {
+            fs::remove(fakes_ / "xterm");
+            fs::create_symlink(aborting, fakes_ / "xterm");
+            fs::create_symlink(fakes_ / "xterm", fakes_ / "x-terminal-emulator");
+        } else {
+            fs::create_symlink(aborting, fakes_ / "x-terminal-emulator");
+        }
+        auto result = run({"-a", "Terminal", settings.string()});
+        ASSERT_TRUE(result.finished);
+        ASSERT_TRUE(result.termination.exited);
+        EXPECT_EQ(result.termination.exit_status, c.status);
+        EXPECT_EQ(result.err, abort_message);
+        std::vector<std::string> started;
+        for (const Call& call : calls()) {
+            started.push_back(call[0]);
+            EXPECT_EQ((Call{call.begin() + 1, call.end()}),
+                      (Call{"-e", "/bin/sh", "-c", "echo${IFS%??}ok"}));
+        }
+        EXPECT_EQ(started, c.started);
+        if (c.status == 0) {
+            ASSERT_TRUE(terminal_finished());
+            EXPECT_EQ(read_file(dir_ / "terminal-output"), "ok\n");
         }
     }
 }
