@@ -103,10 +103,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # the C.UTF-8 locale with libc-bin.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "zsh, xdg-utils, python3, libglib2.0-bin, libgtk-3-common, libc-l10n")
-# The terminal launchers open a terminal emulator. xterm first: it starts on a minimal system
-# with no fonts beyond X's own, which is what apt installs when nothing else provides
-# x-terminal-emulator (left to itself, apt may pick one that aborts there).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xterm | x-terminal-emulator")
+# The terminal launchers open a terminal emulator. xterm, by name: it starts on a minimal system
+# with no fonts beyond X's own. An alternative "| x-terminal-emulator" would not get it there:
+# xdg-utils' recommended Perl modules recommend x-terminal-emulator too, and apt satisfies both
+# with the first provider it picks (zutty, which aborts there). The open helper tries the
+# next terminal after one that aborts, so xterm is reached even when that one is the default.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xterm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # CPack stages the package with the same folder modes.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})

@@ -147,8 +147,7 @@ class Installed(SharedStack):
         check(not [d for d in depends if d.startswith("libcurl")],
               f"Depends names libcurl: {depends}")
         recommends = _run(["dpkg-deb", "--field", deb, "Recommends"]).stdout.strip()
-        check(recommends.split("|")[0].strip() == "xterm" and "x-terminal-emulator" in recommends,
-              f"Recommends does not name xterm first: {recommends!r}")
+        check(recommends == "xterm", f"Recommends is not xterm alone: {recommends!r}")
         listing = _run(["dpkg-deb", "--contents", deb]).stdout
         for path in INSTALLED + ["share/man/man1/tramil.1.gz", "share/doc/tramil/copyright",
                                  "share/doc/tramil/changelog.gz"]:
