@@ -67,9 +67,10 @@ inside_install() {
   # No service starts while packages are configured.
   printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
   chmod 0755 "$root/usr/sbin/policy-rc.d"
+  # A root that is thrown away needs no fsync after each file dpkg writes.
   local apt=(chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin
     DEBIAN_FRONTEND=noninteractive LANG=C.UTF-8 apt-get -q
-    -o APT::Keep-Downloaded-Packages=true)
+    -o APT::Keep-Downloaded-Packages=true -o Dpkg::Options::=--force-unsafe-io)
   "${apt[@]}" update
   "${apt[@]}" install -y "$package"
   [ -z "$archives" ] || "${apt[@]}" autoclean
@@ -340,6 +341,10 @@ on_exit() {
   fi
 }
 trap on_exit EXIT
+# Ended from outside (CI's other steps failed, Ctrl+C): the namespaces end with their first
+# process, and the root is kept and named.
+trap 'exit 143' TERM
+trap 'exit 130' INT
 started=$SECONDS
 
 mkdir "$root"
