@@ -115,22 +115,25 @@ wait_gone() {
   [ ! -e "/proc/$1" ]
 }
 
-# Ends process $1 with SIGTERM (SIGKILL after 10 s); waits for it when it is a child.
+# Ends process $1 with SIGTERM, or SIGKILL after 10 s (status 1); waits for it when it is a
+# child.
 stop_process() {
+  local ended=0
   kill -TERM "$1" 2>/dev/null || true
-  wait_gone "$1" 100 || kill -KILL "$1" 2>/dev/null || true
+  if ! wait_gone "$1" 100; then
+    kill -KILL "$1" 2>/dev/null || true
+    ended=1
+  fi
   wait "$1" 2>/dev/null || true
+  return "$ended"
 }
 
-# Runs command $2… as the root's user, in root $1, with a session's environment (no session bus:
-# the package brings none).
-as_user() {
-  local root=$1
-  shift
-  chroot --userspec="$USER_NAME:$USER_NAME" "$root" /usr/bin/env -i \
-    HOME="/home/$USER_NAME" USER="$USER_NAME" LOGNAME="$USER_NAME" SHELL=/bin/bash \
-    PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 DISPLAY=:0 XDG_RUNTIME_DIR="/run/user/$uid" \
-    "$@"
+# Sets `as_user` to the command that runs a program as the root's user, in root $1, with a
+# session's environment (no session bus: the package brings none).
+user_command() {
+  as_user=(chroot --userspec="$USER_NAME:$USER_NAME" "$1" /usr/bin/env -i
+    HOME="/home/$USER_NAME" USER="$USER_NAME" LOGNAME="$USER_NAME" SHELL=/bin/bash
+    PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 DISPLAY=:0 XDG_RUNTIME_DIR="/run/user/$uid")
 }
 
 # The marker the session's tool wrote: its parent is xterm, its standard input a
@@ -152,19 +155,22 @@ check_terminal() {
   return 1
 }
 
-# The page's report of the command's reply, a request it made to the panel.
+# The page's report of the command's reply, a request it made to the panel: "ok=" or "error="
+# and the text.
 check_reply() {
-  local panel_log=$1 tenths=$((WAIT * 10))
-  while ! grep -q 'GET /respuesta' "$panel_log" 2>/dev/null && [ "$tenths" -gt 0 ]; do
+  local panel_log=$1 tenths=$((WAIT * 10)) reply
+  while ! grep -q 'GET /respuesta?' "$panel_log" 2>/dev/null && [ "$tenths" -gt 0 ]; do
     sleep 0.1
     tenths=$((tenths - 1))
   done
-  if ! grep -q 'GET /respuesta?ok=Claude%20Code%20abierto%20en%20Terminal\.' "$panel_log"; then
-    say "the page was not told that the session opened; the panel's log:"
+  reply=$(sed -n 's/.*"GET \/respuesta?\([^ ]*\) HTTP.*/\1/p' "$panel_log" 2>/dev/null | sed -n 1p)
+  reply=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(sys.argv[1]))' "$reply")
+  if [ "$reply" != "ok=Claude Code abierto en Terminal." ]; then
+    say "the page was not told that the session opened (its report: «$reply»); the panel's log:"
     cat "$panel_log" >&2 2>/dev/null || true
     return 1
   fi
-  echo "the page was told: Claude Code abierto en Terminal."
+  echo "the page was told: ${reply#ok=}"
 }
 
 # With the autostart entry on, `apt-get remove tramil` leaves it in HOME, and its TryExec then
@@ -172,7 +178,7 @@ check_reply() {
 check_autostart() {
   local root=$1 home=$2 entry try_exec
   entry=$home/.config/autostart/es.tramil.tramil.desktop
-  as_user "$root" /usr/bin/tramil --autostart on >/dev/null
+  "${as_user[@]}" /usr/bin/tramil --autostart on >/dev/null
   try_exec=$(sed -n 's/^TryExec=//p' "$entry" 2>/dev/null)
   if [ "$try_exec" != /usr/bin/tramil ]; then
     say "tramil --autostart on wrote no entry with TryExec=/usr/bin/tramil"
@@ -217,7 +223,9 @@ inside_run() {
   chown "$uid:$uid" "$root/run/user/$uid"
   chmod 0700 "$root/run/user/$uid"
 
-  as_user "$root" /usr/bin/tramil >"$work/tramil.out" 2>&1 &
+  user_command "$root"
+  # A simple command: the process started is chroot, which becomes Tramil.
+  "${as_user[@]}" /usr/bin/tramil >"$work/tramil.out" 2>&1 &
   tramil=$!
   echo "the lines of Tramil's log this check waits for:"
   {
@@ -226,11 +234,14 @@ inside_run() {
       wait_line "$log" "panel $PANEL: ready" &&
       wait_line "$log" "página: cargada $PANEL/" &&
       wait_line "$log" "Producir: Claude Code con $SESSION (" &&
-      check_terminal "$home" &&
-      check_reply "$home/panel.log"
+      check_reply "$home/panel.log" &&
+      check_terminal "$home"
   } || failed=1
 
-  stop_process "$tramil"
+  if ! stop_process "$tramil"; then
+    say "Tramil did not end within 10 s of SIGTERM"
+    failed=1
+  fi
   panel_pid=$(cut -d' ' -f1 "$home/.cache/tramil/launchctl/$LABEL.pid" 2>/dev/null || true)
   if [ -n "$panel_pid" ] && [ -e "/proc/$panel_pid" ]; then
     stop_process "$panel_pid"
