@@ -345,8 +345,11 @@ work=$(mktemp -d /var/tmp/tramil-bare-install.XXXXXX)
 root=$work/root
 finished=0
 on_exit() {
+  local status=$?
   if [ "$finished" -eq 1 ]; then
     rm -rf --one-file-system "$work"
+  elif [ "$status" -ge 128 ]; then
+    say "stopped by a signal; the root and the logs are kept in $work"
   else
     say "FAILED; the root and the logs are kept in $work"
   fi
@@ -369,11 +372,11 @@ else
     exit 1
   fi
   made="debootstrap --variant=minbase bookworm $mirror"
-  if [ -n "$tarball" ]; then
-    if tar -C "$root" -cf "$tarball.tmp" .; then
-      mv "$tarball.tmp" "$tarball"
+  if [ -n "$tarball" ] && partial=$(mktemp "$tarball.XXXXXX"); then
+    if tar -C "$root" -cf "$partial" .; then
+      mv "$partial" "$tarball"
     else
-      rm -f "$tarball.tmp"
+      rm -f "$partial"
     fi
   fi
 fi
@@ -385,8 +388,11 @@ cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 cp "$build/$package" "$root/tmp/$package"
 
 step=$SECONDS
-if ! unshare --mount --pid --fork --mount-proc --kill-child -- "$self" --install "$root" "/tmp/$package" \
-  "${cache:+$cache/apt-archives}" >"$work/install.log" 2>&1; then
+# Runs that share the cache take turns at apt's downloads.
+lock=()
+[ -z "$cache" ] || lock=(flock -w 1200 "$cache/apt-archives.lock")
+if ! "${lock[@]}" unshare --mount --pid --fork --mount-proc --kill-child -- "$self" --install \
+  "$root" "/tmp/$package" "${cache:+$cache/apt-archives}" >"$work/install.log" 2>&1; then
   say "apt-get install ./$package failed in the root; the end of its log ($work/install.log):"
   tail -n 30 "$work/install.log" >&2
   exit 1
