@@ -35,7 +35,7 @@ WAIT=90
 say() { echo "check-bare-install: $*" >&2; }
 
 # ---------------------------------------------------------------------------------------------
-# Inside the namespaces: this script run again with its part's name first.
+# Inside the namespaces: this script run again with --install or --run first.
 
 # Mounts what programs in root $1 need: /proc of this process namespace, a /dev of its own with a
 # private pseudo-terminal instance, /dev/shm, /sys read-only.
@@ -280,7 +280,7 @@ case "${1:-}" in
 esac
 
 # ---------------------------------------------------------------------------------------------
-# Outside: what is needed, the root, its user's files, then the two parts in namespaces.
+# Outside: what is needed, the root, its user's files, then --install and --run in namespaces.
 
 not_run() {
   echo "check-bare-install: not run: $*"
