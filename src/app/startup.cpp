@@ -193,6 +193,7 @@ void setup(Registry& registry, desktop::Backend& backend, BackgroundThreads thre
 
 int start(BackendFactory make_backend) {
     return_large_blocks_to_the_system();
+    keep_threads_in_one_heap();
     load_environment();
     log::open();
     std::optional<std::string> executable = executable_path();

@@ -16,4 +16,10 @@ void return_large_blocks_to_the_system() {
 #endif
 }
 
+void keep_threads_in_one_heap() {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 } // namespace tramil

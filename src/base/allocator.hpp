@@ -9,4 +9,10 @@ namespace tramil {
 // the life of the process: one 80 MiB answer left the process 37 MiB larger for good.
 void return_large_blocks_to_the_system();
 
+// Every thread allocates from the one heap. The C library otherwise gives each thread that
+// allocates a heap of its own (the poller's, the watchdog's, the probes', the workers'), each
+// keeping its own free and partly used pages; these threads allocate little and seldom, so they
+// would rarely wait for one another. Set before the first thread starts.
+void keep_threads_in_one_heap();
+
 } // namespace tramil
