@@ -8,6 +8,8 @@
 # from it:
 #   tray/<N>x<N>[@2].png     the glyph at the sizes of the hicolor theme's folders, for the XEmbed
 #                            tray, where Tramil draws the icon itself without an SVG renderer
+# The boot page's logo, ui/logo.svg, gives:
+#   ui/logo.png, ui/logo@2x.png  the logo at 64 px and 128 px, so that the page needs no SVG image
 # The results are committed; the build embeds them and needs none of the tools used here.
 # Needs an SVG renderer (rsvg-convert, or gdk-pixbuf-thumbnailer with the SVG loader), ImageMagick
 # and python3.
@@ -43,6 +45,9 @@ for size in 32 64 128 256 512 1024; do
   render "$master" "$size" "$work/$size.png"
 done
 
+
+render "$root/ui/logo.svg" 64 "$work/logo.png"
+render "$root/ui/logo.svg" 128 "$work/logo@2x.png"
 
 convert "$work/32.png" -depth 8 "rgba:$work/32x32.rgba"
 
@@ -88,4 +93,6 @@ install_file "$work/32x32.rgba" 32x32.rgba
 for folder in $tray_folders; do
   install_file "$work/tray/$folder.png" "tray/$folder.png"
 done
-echo "make-icons: icons written to $icons"
+install_file "$work/logo.png" ../ui/logo.png
+install_file "$work/logo@2x.png" ../ui/logo@2x.png
+echo "make-icons: icons written to $icons and the logo to $root/ui"

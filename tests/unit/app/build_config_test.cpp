@@ -162,6 +162,8 @@ TEST(BuildConfig, EveryBootPageFileRoundTripsWithItsType) {
         {"/pace.js", "text/javascript; charset=utf-8"},
         {"/pace.d.ts", "application/typescript"},
         {"/logo.svg", "image/svg+xml"},
+        {"/logo.png", "image/png"},
+        {"/logo@2x.png", "image/png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
