@@ -322,6 +322,8 @@ class Started:
             figures["load started"] = ms(lines.first(
                 lambda line: "página: empieza a cargar http" in line))
             figures["log loaded"] = ms(lines.first(lambda line: "página: cargada http" in line))
+            figures["boot loaded"] = ms(lines.first(
+                lambda line: "página: cargada tramil:" in line))
             figures["boot connected"] = ms(lines.first(
                 lambda line: "pantalla de carga: conectada" in line))
             figures["renderer"] = next((line.split("] ", 1)[-1] for _, line in lines.lines
@@ -614,6 +616,8 @@ def report(args, progs, results, boots, idle, requests, loads):
             ("first probe at the proxy", first.get("probe requested")),
             ("first probe answered", first.get("probe answered")),
             ("phase ready logged", first.get("ready")),
+            ("boot page loaded (log)", first.get("boot loaded")),
+            ("boot page connected (log)", first.get("boot connected")),
             ("panel requested at the proxy", first.get("document requested")),
             ("panel load started (log)", first.get("load started")),
             ("panel painted", first.get("panel painted")),
