@@ -1,6 +1,5 @@
 #include "shared/boot_status.hpp"
 
-#include "base/log.hpp"
 #include "shared/registry.hpp"
 
 #include <nlohmann/json.hpp>
@@ -29,10 +28,8 @@ void set_phase(BootState& boot_state, BootPhase phase, std::optional<std::string
         line += ": " + *reason;
     }
     bool refused = !boot_state.panel_address.valid();
-    if (boot_state.replace_status(BootStatus{phase, std::move(url), std::move(reason), refused},
-                                  attempt)) {
-        log::log_line(line);
-    }
+    boot_state.replace_status(BootStatus{phase, std::move(url), std::move(reason), refused},
+                              attempt, line);
 }
 
 std::string boot_status_json(const BootStatus& status) {

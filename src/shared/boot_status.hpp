@@ -24,10 +24,11 @@ struct BootStatus {
     bool refused = false;
 };
 
-// Replaces the status, then logs "panel {}: {}" (or "panel {}: {}: {}" with a reason). `attempt`
+// Replaces the status and logs "panel {}: {}" (or "panel {}: {}: {}" with a reason). `attempt`
 // is the open attempt the phase belongs to (0 before the first): a phase of an older attempt than
 // the one that wrote the status last is dropped without a trace, so two attempts running side by
-// side never leave the older one's phase behind.
+// side never leave the older one's phase behind. Whoever reads the new status finds its line in
+// the log already.
 void set_phase(BootState& boot_state, BootPhase phase,
                std::optional<std::string> reason = std::nullopt, std::uint64_t attempt = 0);
 

@@ -1,6 +1,7 @@
 #include "shared/registry.hpp"
 
 #include "base/fault.hpp"
+#include "base/log.hpp"
 
 #include <chrono>
 #include <exception>
@@ -22,7 +23,7 @@ BootStatus BootState::status() const {
     return status_;
 }
 
-bool BootState::replace_status(BootStatus status, std::uint64_t attempt) {
+bool BootState::replace_status(BootStatus status, std::uint64_t attempt, std::string_view line) {
     {
         std::lock_guard lock(status_mutex_);
         if (attempt < status_attempt_) {
@@ -30,6 +31,9 @@ bool BootState::replace_status(BootStatus status, std::uint64_t attempt) {
         }
         status_ = std::move(status);
         status_attempt_ = attempt;
+        if (!line.empty()) {
+            log::log_line(line);
+        }
     }
     status_changed_.notify_all();
     return true;

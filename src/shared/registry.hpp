@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tramil {
 
@@ -34,8 +35,10 @@ struct BootState {
     // A copy of the status, taken under its mutex.
     BootStatus status() const;
     // Replaces the status under its mutex, unless a newer open attempt (a higher `attempt`) has
-    // already written it; returns whether it did. Only set_phase calls it.
-    bool replace_status(BootStatus status, std::uint64_t attempt);
+    // already written it, and logs `line` (when not empty) before letting the mutex go: whoever
+    // reads the new status finds its line in the log already, and the log's lines come in the
+    // order of the changes. Returns whether it replaced the status. Only set_phase calls it.
+    bool replace_status(BootStatus status, std::uint64_t attempt, std::string_view line = {});
     // Returns the phase once it is no longer `phase`, or at `deadline` at the latest: a change
     // is seen the moment replace_status makes it.
     BootPhase wait_while_phase(BootPhase phase,

@@ -5,9 +5,14 @@
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tramil {
 namespace {
@@ -67,6 +72,54 @@ TEST(SetPhase, APhaseOfAnOlderAttemptThanTheLastWriterIsDropped) {
     const std::string waiting = "panel http://localhost:3460: waiting";
     EXPECT_THAT(log.messages(),
                 ElementsAre(waiting, waiting, "panel http://localhost:3460: ready", waiting));
+}
+
+TEST(SetPhase, WhoeverSeesAPhaseFindsItsLineLoggedAlready) {
+    LogCapture log;
+    BootState boot_state = boot_state_for(std::nullopt);
+    set_phase(boot_state, BootPhase::Waiting);
+    const std::string line = "panel http://localhost:3460: error: El panel no responde.";
+
+    // Standard error becomes a full pipe: the copy of the next line there holds set_phase up in
+    // the middle of logging it, until the pipe is read.
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    ::fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    while (::write(pipe_fds[1], filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(pipe_fds[1], F_SETFL, 0);
+    int saved_stderr = ::dup(STDERR_FILENO);
+    ::dup2(pipe_fds[1], STDERR_FILENO);
+
+    std::thread writer([&] { set_phase(boot_state, BootPhase::Error, "El panel no responde."); });
+    std::atomic<bool> seen{false};
+    bool logged_when_seen = false;
+    std::thread reader([&] {
+        while (boot_state.status().phase != BootPhase::Error) {
+            std::this_thread::yield();
+        }
+        std::vector<std::string> lines = log.messages();
+        logged_when_seen = std::find(lines.begin(), lines.end(), line) != lines.end();
+        seen = true;
+    });
+    // A reader that may see the phase while its line is held up sees it at once; give it a
+    // moment to, then let the line through.
+    for (int i = 0; i < 100 && !seen; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::string drained(1 << 16, '\0');
+    ssize_t got = ::read(pipe_fds[0], drained.data(), drained.size());
+    writer.join();
+    reader.join();
+    ::dup2(saved_stderr, STDERR_FILENO);
+    ::close(saved_stderr);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+
+    EXPECT_GT(got, 0);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(logged_when_seen) << "the status showed the phase before the log had its line";
 }
 
 TEST(SetPhase, AnInvalidAddressShowsTheRawValueReadAgain) {
