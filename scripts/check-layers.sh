@@ -7,6 +7,8 @@
 # src/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib/need.sh"
+need python3 python3
 exec python3 - "${1:-$root/src}" <<'PY'
 import os, re, sys
 

@@ -10,6 +10,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRAMIL_BUILD_DIR:-$root/build}
+source "$root/scripts/lib/need.sh"
+need lintian lintian
+need desktop-file-validate desktop-file-utils
+need appstreamcli appstream
+need dpkg-deb dpkg
+need ar binutils
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 package=tramil_${version}_amd64.deb

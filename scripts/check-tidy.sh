@@ -7,12 +7,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRAMIL_BUILD_DIR:-$root/build}
 
+source "$root/scripts/lib/need.sh"
 # clang 16 parses libstdc++ 12's C++20 headers (<source_location>), as the fuzz build needs too.
-run_tidy=$(command -v run-clang-tidy-16 || true)
-if [ -z "$run_tidy" ]; then
-  echo "check-tidy: run-clang-tidy-16 is missing (bash scripts/install-deps.sh lint)" >&2
-  exit 2
-fi
+need run-clang-tidy-16 clang-tidy-16 lint
+need clang-tidy-16 clang-tidy-16 lint
+run_tidy=$(command -v run-clang-tidy-16)
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "check-tidy: no $build/compile_commands.json; configure the build first (scripts/build.sh)" >&2
   exit 2

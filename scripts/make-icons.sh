@@ -17,6 +17,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 icons=$root/icons
 master=$icons/icon.svg
+source "$root/scripts/lib/need.sh"
+need convert imagemagick
+need identify imagemagick
+need python3 python3
+command -v gdk-pixbuf-thumbnailer >/dev/null || need rsvg-convert librsvg2-bin
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,11 +29,8 @@ trap 'rm -rf "$work"' EXIT
 render() { # svg size out.png
   if command -v rsvg-convert >/dev/null; then
     rsvg-convert -w "$2" -h "$2" -o "$work/raw.png" "$1"
-  elif command -v gdk-pixbuf-thumbnailer >/dev/null; then
-    gdk-pixbuf-thumbnailer -s "$2" "$1" "$work/raw.png"
   else
-    echo "make-icons: no SVG renderer (install librsvg2-bin)" >&2
-    exit 1
+    gdk-pixbuf-thumbnailer -s "$2" "$1" "$work/raw.png"
   fi
   # 8-bit RGBA, without time stamps or renderer notes, so that the same master gives the same bytes.
   convert "$work/raw.png" -strip -define png:exclude-chunks=date,time,tEXt,zTXt,iTXt \

@@ -15,6 +15,7 @@ import time
 import traceback
 
 import harness
+import needed_tools
 import private_network
 import processes
 import tests_bad_days
@@ -47,13 +48,14 @@ GROUPS = (tests_command_line.GROUPS + tests_window.GROUPS + tests_panel_pages.GR
 
 
 # Groups run side by side, each in a process and a network namespace of its own (their fixed
-# ports never meet), at most this many at once; TRAMIL_E2E_JOBS sets another number (1: one after
+# ports never meet), at most this many at once: a third as many as the CPUs this process may run
+# on (taskset, a container's cpuset), at most 6; TRAMIL_E2E_JOBS sets another number (1: one after
 # another).
 def _jobs():
     try:
         return max(1, int(os.environ["TRAMIL_E2E_JOBS"]))
     except (KeyError, ValueError):
-        return max(1, min(6, (os.cpu_count() or 1) // 3))
+        return max(1, min(6, len(os.sched_getaffinity(0)) // 3))
 
 
 def _keeps(word, group_name, check_name):
@@ -158,6 +160,10 @@ def main(argv):
     if len(argv) < 2:
         print("uso: run.sh CARPETA-DE-COMPILACIÓN [GRUPO | PARTE-DEL-NOMBRE…] | run.sh --list",
               file=sys.stderr)
+        return 2
+    absent = needed_tools.message(needed_tools.missing())
+    if absent:
+        print(absent, file=sys.stderr)
         return 2
     build_dir = os.path.abspath(argv[1])
     wanted = argv[2:]
