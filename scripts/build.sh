@@ -8,6 +8,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRAMIL_BUILD_DIR:-$root/build}
 options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${TRAMIL_WERROR:+"-DTRAMIL_WERROR=$TRAMIL_WERROR"})
 
+# One build of a folder at a time: a second (two start commands, two end-to-end runs of the same
+# build) waits for the first, then finds it up to date.
+mkdir -p "$build"
+exec {lock}>"$build/.build.lock"
+flock "$lock"
+
 if [ "${1:-}" != --quiet ]; then
   bash "$root/scripts/install-deps.sh"
   cmake -S "$root" -B "$build" "${options[@]}"
@@ -15,7 +21,6 @@ if [ "${1:-}" != --quiet ]; then
   exit 0
 fi
 
-mkdir -p "$build"
 log=$build/build.log
 : >"$log"
 failed() {

@@ -1,9 +1,11 @@
 """The programs and Python modules the end-to-end tests use, each with the Debian package that
 holds it: run.py names the packages of those missing before it starts anything."""
 
-import importlib
-import importlib.util
+import os
 import shutil
+import subprocess
+
+import harness
 
 # Program -> Debian package.
 PROGRAMS = {
@@ -30,35 +32,42 @@ PROGRAMS = {
     "cmake": "cmake",
 }
 
-# Python module -> Debian package; gi also needs the GTK 3 typelib.
+# Module of Debian's own Python (the helpers that talk to GTK and the accessibility bus run on it)
+# -> Debian package; "Gtk 3.0" is the GTK 3 typelib.
 MODULES = {
     "gi": "python3-gi",
     "pyatspi": "python3-pyatspi",
+    "Gtk 3.0": "gir1.2-gtk-3.0",
 }
 
+# Prints the modules of MODULES that Debian's Python lacks, one a line.
+_FIND_MODULES = """
+import importlib.util
+for name in ("gi", "pyatspi"):
+    if importlib.util.find_spec(name) is None:
+        print(name)
+try:
+    import gi
+    gi.require_version("Gtk", "3.0")
+except (ImportError, ValueError):
+    print("Gtk 3.0")
+"""
 
-def _has_gtk3_typelib():
-    try:
-        gi = importlib.import_module("gi")
-        gi.require_version("Gtk", "3.0")
-        gi.require_version("Gdk", "3.0")
-        return True
-    except (ImportError, ValueError):
-        return False
+
+def _modules_missing(python):
+    done = subprocess.run([python, "-c", _FIND_MODULES], capture_output=True, text=True,
+                          timeout=60)
+    return done.stdout.split("\n")
 
 
-def missing(which=shutil.which, has_module=None):
-    """[(what, package)] of everything not found, in table order; `which` and `has_module` find
-    a program and a module (the real ones unless told)."""
-    if has_module is None:
-        def has_module(name):
-            return importlib.util.find_spec(name) is not None
+def missing(which=shutil.which, python=harness.DEBIAN_PYTHON):
+    """[(what, package)] of everything not found, in table order."""
     found = [(name, package) for name, package in PROGRAMS.items() if which(name) is None]
-    found += [(f"python3: {name}", package) for name, package in MODULES.items()
-              if not has_module(name)]
-    if has_module("gi") and not _has_gtk3_typelib():
-        found.append(("GTK 3 typelib", "gir1.2-gtk-3.0"))
-    return found
+    if not os.access(python, os.X_OK):
+        return found + [(python, "python3")]
+    absent = _modules_missing(python)
+    return found + [(f"{python}: {name}", package) for name, package in MODULES.items()
+                    if name in absent]
 
 
 def message(absent):
