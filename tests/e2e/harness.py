@@ -15,6 +15,7 @@ import tempfile
 import time
 
 import x11
+import x_display
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 with open(os.path.join(SOURCE_DIR, "app.json"), encoding="utf-8") as _app_json:
@@ -283,6 +284,7 @@ class Stack:
         self.display = None
         self.bus_address = None
         self._xvfb = None
+        self._display_claim = None
         self._bus = None
         self._bus_child = None
         self._apps = []
@@ -334,6 +336,8 @@ class Stack:
                     _stop_process(self._bus)
             if self._xvfb:
                 _stop_process(self._xvfb)
+            if self._display_claim is not None:
+                os.close(self._display_claim)
             if os.path.exists(self.log.path):
                 shutil.copy(self.log.path, os.path.join(self.dir, "tramil.log"))
             shutil.rmtree(self.home, ignore_errors=True)
@@ -358,12 +362,13 @@ class Stack:
         os.chmod(path, 0o755)
 
     def _start_display(self):
+        number, self._display_claim = x_display.claim()
         read_end, write_end = os.pipe()
         w, h = self.screen
         self._xvfb = subprocess.Popen(
             # Only the abstract socket, which belongs to this network namespace: Xvfb would take
             # /tmp/.X11-unix/X0 from a display it cannot see from here (the user's own).
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{w}x{h}x24",
+            ["Xvfb", f":{number}", "-displayfd", str(write_end), "-screen", "0", f"{w}x{h}x24",
              "-nolisten", "tcp", "-nolisten", "unix", "-noreset", *self.xvfb_args],
             # The temporary HOME: the GL library would leave its shader cache in the real one.
             env=self._base_env(), pass_fds=[write_end], stdout=subprocess.DEVNULL,

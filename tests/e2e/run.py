@@ -191,19 +191,28 @@ def main(argv):
     workers = Workers()
     for signum in (signal.SIGTERM, signal.SIGINT):
         signal.signal(signum, workers.stop)
-    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        runs = [pool.submit(workers.run, i, build_dir, root, wanted) for i in chosen]
-        for run in concurrent.futures.as_completed(runs):
-            status, output = run.result()
-            lines = output.splitlines()
-            passed += sum(1 for line in lines if line.startswith("ok   "))
-            counted = sum(1 for line in lines if line.startswith("FAIL "))
-            skipped += sum(1 for line in lines if line.startswith("skip "))
-            if status != 0 and counted == 0:
-                counted = 1  # the group's process itself failed: what it said is below
-                lines.append(f"FAIL the group's process ended with status {status}")
-            failed += counted
-            print("\n".join(lines), flush=True)
+    # A group marked `alone` runs once every other has ended, by itself.
+    together = [i for i in chosen if not getattr(GROUPS[i], "alone", False)]
+    alone = [i for i in chosen if i not in together]
+
+    def runs():
+        with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+            futures = [pool.submit(workers.run, i, build_dir, root, wanted) for i in together]
+            for run in concurrent.futures.as_completed(futures):
+                yield run.result()
+        for i in alone:
+            yield workers.run(i, build_dir, root, wanted)
+
+    for status, output in runs():
+        lines = output.splitlines()
+        passed += sum(1 for line in lines if line.startswith("ok   "))
+        counted = sum(1 for line in lines if line.startswith("FAIL "))
+        skipped += sum(1 for line in lines if line.startswith("skip "))
+        if status != 0 and counted == 0:
+            counted = 1  # the group's process itself failed: what it said is below
+            lines.append(f"FAIL the group's process ended with status {status}")
+        failed += counted
+        print("\n".join(lines), flush=True)
 
     # Every group stops what it started: anything still running in the scratch space is a fault,
     # ended here so that it does not outlive the run.

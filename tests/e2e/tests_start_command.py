@@ -48,6 +48,9 @@ def _processes_of(home, executable):
 
 class StartCommand(SharedStack):
     name = "start command"
+    # The command builds the tree first: were the build behind the sources (a commit since, which
+    # changes the build's identity), it would link the executable anew under the other groups.
+    alone = True
     folder = "start-command"
 
     def __init__(self, build_dir, root):
