@@ -12,6 +12,21 @@ FOLDER = "/tmp/tramil-e2e-displays"
 FIRST, LAST = 100, 999  # well above the displays of people's sessions
 
 
+def _open_lock(path):
+    """The file at `path`, made when missing, opened read-only: another user's run may open one
+    this run made (and lock it). An existing file is opened without O_CREAT, which the kernel
+    refuses in a sticky folder for another user's file (fs.protected_regular)."""
+    while True:
+        try:
+            return os.open(path, os.O_RDONLY | os.O_CLOEXEC)
+        except FileNotFoundError:
+            pass
+        try:
+            return os.open(path, os.O_RDONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o644)
+        except FileExistsError:
+            pass  # made meanwhile by another run: open it as it is
+
+
 def claim():
     """(number, descriptor): a display number no other holder has, held until the descriptor
     is closed."""
@@ -21,8 +36,7 @@ def claim():
     except FileExistsError:
         pass
     for number in range(FIRST, LAST + 1):
-        fd = os.open(os.path.join(FOLDER, f"{number}.lock"), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC,
-                     0o666)
+        fd = _open_lock(os.path.join(FOLDER, f"{number}.lock"))
         try:
             fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
             return number, fd
