@@ -28,6 +28,7 @@ PROGRAMS = {
     "desktop-file-validate": "desktop-file-utils",
     "dpkg-deb": "dpkg",
     "unshare": "util-linux",
+    "flock": "util-linux",
     "zsh": "zsh",
     "cmake": "cmake",
 }

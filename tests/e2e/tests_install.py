@@ -134,8 +134,12 @@ class Installed(SharedStack):
                 check("librsvg" not in f.read(), "Tramil loaded an SVG renderer for an icon")
 
     def package_copy_opens(self):
-        _run(["cmake", "--build", self.build_dir, "--target", "package"], timeout=900)
-        deb = os.path.join(self.build_dir, PACKAGE)
+        # Under the build's lock (scripts/build.sh): another run of these tests, or a build, may
+        # be making this tree's package at the same time. The check reads a copy of its own.
+        deb = os.path.join(self.stack.dir, PACKAGE)
+        _run(["flock", os.path.join(self.build_dir, ".build.lock"), "sh", "-c",
+              'cmake --build "$0" --target package && cp "$0/$1" "$2"', self.build_dir, PACKAGE,
+              deb], timeout=900)
         check(os.path.isfile(deb), f"no {deb}")
         depends = [d.strip().split(" ")[0] for d in
                    _run(["dpkg-deb", "--field", deb, "Depends"]).stdout.split(",")]
