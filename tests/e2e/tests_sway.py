@@ -44,7 +44,8 @@ class Sway:
         self.stack = stack
         as_root = os.geteuid() == 0
         if shutil.which("sway") is None:
-            raise Skipped("sway is not installed (bash scripts/install-deps.sh)")
+            raise Skipped("sway is not installed: install the Debian package sway "
+                          "(bash scripts/install-deps.sh)")
         if as_root and not _user_mapped(SWAY_USER):
             raise Skipped("sway does not start as root, and this user namespace (unshare -r) "
                           "holds no other user to run it as; run the tests as root")
