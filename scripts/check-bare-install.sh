@@ -316,8 +316,14 @@ root_sources() {
 }
 
 [ "$(id -u)" -eq 0 ] || not_run "it needs root (debootstrap, chroot, mounts)"
-command -v debootstrap >/dev/null || not_run "no debootstrap (bash scripts/install-deps.sh all)"
-command -v Xvfb >/dev/null || not_run "no Xvfb (bash scripts/install-deps.sh)"
+command -v debootstrap >/dev/null ||
+  not_run "no debootstrap: install the Debian package debootstrap (install-deps.sh bare)"
+command -v Xvfb >/dev/null ||
+  not_run "no Xvfb: install the Debian package xvfb (install-deps.sh bare)"
+command -v curl >/dev/null ||
+  not_run "no curl: install the Debian package curl (install-deps.sh bare)"
+command -v ip >/dev/null ||
+  not_run "no ip: install the Debian package iproute2 (install-deps.sh bare)"
 probe=$(unshare --mount --net --pid --fork true 2>&1) ||
   not_run "no namespaces here (unshare: ${probe##*$'\n'})"
 mirror=$(list_sources | awk '$2 == "bookworm" { print $1; exit }')
