@@ -41,6 +41,9 @@ def _png_size(path):
 
 class Installed(SharedStack):
     name = "install"
+    # The package target builds the tree first: were the build behind the sources, it would link
+    # the executable anew under the other groups. Runs after them (run.py).
+    alone = True
     folder = "install"
 
     def __init__(self, build_dir, root):

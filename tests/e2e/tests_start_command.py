@@ -50,6 +50,7 @@ class StartCommand(SharedStack):
     name = "start command"
     # The command builds the tree first: were the build behind the sources (a commit since, which
     # changes the build's identity), it would link the executable anew under the other groups.
+    # Runs after them (run.py).
     alone = True
     folder = "start-command"
 
