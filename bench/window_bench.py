@@ -593,6 +593,17 @@ def report(args, progs, results, boots, idle, requests, loads):
                        if r.get("by file") and f.get("by file")]
             print(f"  {p.name:<20}{spread_text(spread(above), ' MiB', 1)} "
                   f"(by file {spread_text(spread(by_file), ' MiB', 1)})")
+        print()
+        print("Panel painted against the floor, paired run by run: ratio and difference, median "
+              "(range):")
+        for p in progs:
+            if p.name == FLOOR:
+                continue
+            later = [r["panel painted"] - f["panel painted"]
+                     for r, f in zip(results[p.name], floor)
+                     if r.get("panel painted") and f.get("panel painted")]
+            print(f"  {p.name:<20}{spread_text(paired(results[p.name], floor, 'panel painted'))}, "
+                  f"{spread_text(spread(later), ' ms', 0)}")
     for name, rows in boots.items():
         painted = [r['boot painted'] for r in rows if r.get('boot painted')]
         print()
