@@ -18,7 +18,7 @@ test("the page head", () => {
 test("the views, in order, with their ids, classes and texts", () => {
   const expected = [
     '<main>',
-    '<img class="logo" src="logo.svg" alt="" width="64" height="64">',
+    '<img class="logo" src="logo.png" srcset="logo@2x.png 2x" alt="" width="64" height="64">',
     '<section id="wait">',
     "<h1>Abriendo el panel…</h1>",
     // The step and the reason take the focus to tell a screen reader (no Tab stops).
@@ -72,6 +72,15 @@ test("the style sheet carries the design colours", () => {
   }
   assert.match(css, /animation: spin 0\.8s linear infinite/);
   assert.match(css, /prefers-reduced-motion: reduce\)\s*\{\s*\.spin \{ animation-duration: 2\.4s; \}/);
+});
+
+test("the mark in pixels: 64 × 64 and twice that, PNGs", () => {
+  for (const [name, size] of [["logo.png", 64], ["logo@2x.png", 128]]) {
+    const png = readFileSync(new URL(`../../ui/${name}`, import.meta.url));
+    assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], name);
+    assert.equal(png.toString("latin1", 12, 16), "IHDR", name);
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size], name);
+  }
 });
 
 test("the mark: 64 × 64 on a 38 × 38 view box, an accent rounded square", () => {
