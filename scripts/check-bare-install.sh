@@ -211,6 +211,9 @@ inside_run() {
   log=$home/Library/Logs/es.tramil.tramil/tramil.log
   ip link set lo up
   xvfb=$(start_display "$work")
+  # This namespace's /tmp is a fresh one: a folder of the project under /tmp is not there any
+  # more, and tools that look up their own folder from the working one (pyenv's shims) fail.
+  cd /
   if ! wait_file /tmp/.X11-unix/X0 100; then
     say "Xvfb did not start; its log:"
     cat "$work/xvfb.log" >&2
