@@ -697,16 +697,7 @@ Size WebWindow::logical_size() const {
 }
 
 GdkMonitor* WebWindow::monitor() const {
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkWindow* gdk = gtk_widget_get_window(window_);
-    GdkMonitor* found = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
-    if (found == nullptr) {
-        found = gdk_display_get_primary_monitor(display);
-    }
-    if (found == nullptr && gdk_display_get_n_monitors(display) > 0) {
-        found = gdk_display_get_monitor(display, 0);
-    }
-    return found;
+    return monitor_of(GTK_WINDOW(window_));
 }
 
 std::optional<Size> WebWindow::monitor_size() const {

@@ -48,20 +48,6 @@ Kept& keep(GtkWindow* window) {
     return UserData<Kept>::of(made);
 }
 
-// The monitor the window is on, or the one a new window opens on.
-GdkMonitor* monitor_of(GtkWindow* window) {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-    GdkMonitor* found = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
-    if (found == nullptr) {
-        found = gdk_display_get_primary_monitor(display);
-    }
-    if (found == nullptr && gdk_display_get_n_monitors(display) > 0) {
-        found = gdk_display_get_monitor(display, 0);
-    }
-    return found;
-}
-
 Rect rect(const GdkRectangle& r) {
     return {r.x, r.y, r.width, r.height};
 }
@@ -121,6 +107,19 @@ void toggle(GtkWindow* window, Fill which) {
 }
 
 } // namespace
+
+GdkMonitor* monitor_of(GtkWindow* window) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    GdkMonitor* found = gdk != nullptr ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+    if (found == nullptr) {
+        found = gdk_display_get_primary_monitor(display);
+    }
+    if (found == nullptr && gdk_display_get_n_monitors(display) > 0) {
+        found = gdk_display_get_monitor(display, 0);
+    }
+    return found;
+}
 
 void toggle_fullscreen(GtkWindow* window) {
     toggle(window, Fill::FullScreen);

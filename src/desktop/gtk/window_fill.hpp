@@ -11,6 +11,9 @@
 
 namespace tramil::desktop::gtk {
 
+// The monitor the window is on, or the one a new window opens on; nullptr without any.
+GdkMonitor* monitor_of(GtkWindow* window);
+
 // Turns full screen, or maximized, the other way.
 void toggle_fullscreen(GtkWindow* window);
 void toggle_maximized(GtkWindow* window);

@@ -26,6 +26,14 @@ class CheckLayers : public ::testing::Test {
             {"/bin/bash", (SOURCE / "scripts/check-layers.sh").string(), tree().string()},
             {"PATH=/usr/local/bin:/usr/bin:/bin"});
     }
+    // The check with `line` planted in `file`, which is then put back as it was.
+    ProgramRun check_with(const std::string& file, const std::string& line) {
+        std::string original = read_file(tree() / file);
+        plant(file, line);
+        ProgramRun run = check();
+        write_file(tree() / file, original);
+        return run;
+    }
     TempDir home;
 };
 
@@ -55,13 +63,10 @@ TEST_F(CheckLayers, RefusesWhatPointsUpOrOutOrRoundInACycle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + ": " + c.line);
-        std::string original = read_file(tree() / c.file);
-        plant(c.file, c.line);
-        ProgramRun run = check();
+        ProgramRun run = check_with(c.file, c.line);
         ASSERT_TRUE(run.finished);
         EXPECT_FALSE(run.termination.success());
         EXPECT_NE(run.err.find(c.complaint), std::string::npos) << run.err;
-        write_file(tree() / c.file, original);
     }
 }
 
@@ -85,14 +90,11 @@ TEST_F(CheckLayers, RefusesTheLinuxDesktopOutsideItsCorners) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + ": " + c.line);
-        std::string original = read_file(tree() / c.file);
-        plant(c.file, c.line);
-        ProgramRun run = check();
+        ProgramRun run = check_with(c.file, c.line);
         ASSERT_TRUE(run.finished);
         EXPECT_FALSE(run.termination.success());
         EXPECT_NE(run.err.find(c.file + ":"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find(c.complaint), std::string::npos) << run.err;
-        write_file(tree() / c.file, original);
     }
 }
 
